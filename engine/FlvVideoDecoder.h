@@ -1,0 +1,37 @@
+// Sorenson H.263 ("flv") decoding through libavcodec; the picture is handed over as RGB565.
+// Playback thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "shell/crtdbg.h"
+
+struct AVCodec;
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+
+class CFlvVideoDecoder : public TrackedObject {
+public:
+    CFlvVideoDecoder();
+    // 0, ERR_OUT_OF_MEMORY, ERR_CODEC_OPEN or ERR_CODEC_MISSING.
+    virtual int Open(int bytesPerPixel);
+    // Decodes one sample into `out` (room in *inoutBytes; on success the picture's byte count).
+    // skipConvert: decode only, leave `out` untouched. 0 or ERR_TOO_LARGE.
+    virtual int Decode(const uint8_t* data, uint32_t length, uint8_t* out, uint32_t* inoutBytes,
+                       uint8_t* gotPicture, int* width, int* height, int skipConvert);
+    virtual void Close();
+    virtual ~CFlvVideoDecoder();
+
+private:
+    const AVCodec* codec_ = nullptr;
+    AVCodecContext* context_ = nullptr;
+    AVFrame* picture_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    uint8_t* paddedInput_ = nullptr;
+    uint32_t paddedCapacity_ = 0;
+    int bytesPerPixel_ = 0;
+    uint32_t decodedCount_ = 0;
+};
+
+extern CFlvVideoDecoder* g_currentVideoDecoder;

@@ -1,0 +1,39 @@
+// The process-wide state of the stream ring buffer, shared by the download thread (writer), the
+// demultiplexer's reads (reader) and the player. Every field is atomic: writer and reader share no lock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/Event.h"
+
+struct StreamBuffer {
+    std::atomic<uint8_t*> bufferMemory{nullptr};  // PLAYER_BUFFER_SIZE + 65536 bytes, or null
+    std::atomic<uint8_t*> ringStart{nullptr};
+    std::atomic<uint8_t*> writePos{nullptr};
+    std::atomic<uint8_t*> readPos{nullptr};
+    std::atomic<uint32_t> writerLaps{0};
+    std::atomic<uint32_t> readerLaps{0};
+    std::atomic<const uint8_t*> consumedPos{nullptr};
+    std::atomic<uint32_t> bytesDownloaded{0};
+    // StreamProgress: expected length of the stream and bytes delivered to the demultiplexer.
+    std::atomic<uint32_t> streamLength{0};
+    std::atomic<uint32_t> parserPosition{0};
+    std::atomic<int32_t> downloadState{0};  // 0 preloading, 1 preloaded, 2 finished
+    std::atomic<int32_t> stopRequested{0};
+    Event readEvent{Event::ManualReset};
+    std::atomic<int32_t> playingFlag{0};
+    std::atomic<int32_t> underrunFlag{0};
+    std::atomic<int> playerThread{0};  // kernel thread id of the playback thread, 0 if none
+};
+
+constexpr uint32_t STREAM_SPILL_SIZE = 65536;
+
+extern StreamBuffer g_streamBuffer;
+
+// Allocates the ring once per process (PLAYER_BUFFER_SIZE + spill); false if the allocation failed.
+bool AllocateStreamBuffer();
+void ReleaseStreamBuffer();
+// The state a finished download leaves: length = `length`, parser position 0, download finished,
+// stop flag clear. Used by sources whose whole data is at hand (local files).
+void SetStreamCompleteState(uint32_t length);

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs every Debian package that the build, the tests, the benchmarks and the tools need.
+# Safe to run again.
+set -euo pipefail
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends \
+  build-essential cmake ninja-build pkg-config git ca-certificates python3 \
+  libavcodec-dev libavutil-dev libswscale-dev libmad0-dev libsdl2-dev libcurl4-openssl-dev \
+  libgtk-3-dev libwebkit2gtk-4.1-dev libcpp-httplib-dev \
+  libgtest-dev libgmock-dev libbenchmark-dev \
+  ffmpeg mpv xvfb xauth xdotool x11-utils imagemagick \
+  clang-14 libclang-rt-14-dev clang-format-14 curl time >/dev/null
+echo "setup: packages installed"
