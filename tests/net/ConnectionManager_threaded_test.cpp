@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "net/ConnectionManager.h"
+#include "platform/Tick.h"
+
+namespace {
+
+// A connection service whose status changes are fed by the test.
+class FakeConnectionPlatform : public ConnectionPlatform {
+  public:
+    uint32_t MapUrl(const std::string& address, NetworkGuid& destination) override {
+        std::lock_guard lock(mutex);
+        mapped.push_back(address);
+        destination.bytes[0] = 7;
+        return mapFailure;
+    }
+    uint32_t EstablishConnection(const ConnectionRequest& request, intptr_t& handle) override {
+        std::lock_guard lock(mutex);
+        requests.push_back(request);
+        if (establishFailure) return establishFailure;
+        handle = ++nextHandle;
+        ++pending;
+        maxPending = std::max(maxPending, pending);
+        return 0;
+    }
+    WaitResult WaitForChange(intptr_t, Event& stop) override {
+        for (;;) {
+            if (stop.Wait(5)) return WaitResult::Stopped;
+            std::lock_guard lock(mutex);
+            if (!statuses.empty()) return WaitResult::StatusChanged;
+        }
+    }
+    uint32_t ConnectionStatus(intptr_t, uint32_t& status) override {
+        std::lock_guard lock(mutex);
+        status = statuses.front();
+        statuses.pop_front();
+        return 0;
+    }
+    void ReleaseConnection(intptr_t handle, int cache) override {
+        std::lock_guard lock(mutex);
+        --pending;
+        released.push_back({handle, cache});
+    }
+    void LaunchErrorReport(const std::string& file, const std::string& parameters) override {
+        std::lock_guard lock(mutex);
+        reports.push_back(file + " " + parameters);
+    }
+    void Feed(uint32_t status) {
+        std::lock_guard lock(mutex);
+        statuses.push_back(status);
+    }
+    template <class Pred>
+    bool WaitFor(Pred pred) {
+        for (int i = 0; i < 400; ++i) {
+            {
+                std::lock_guard lock(mutex);
+                if (pred()) return true;
+            }
+            SleepMs(5);
+        }
+        return false;
+    }
+
+    std::mutex mutex;
+    uint32_t mapFailure = 0, establishFailure = 0;
+    std::vector<std::string> mapped, reports;
+    std::vector<ConnectionRequest> requests;
+    std::vector<std::pair<intptr_t, int>> released;
+    std::deque<uint32_t> statuses;
+    intptr_t nextHandle = 0;
+    int pending = 0, maxPending = 0;
+};
+
+}  // namespace
+
+TEST(ConnectionManager, WithoutAPlatformConnectDoesNothing) {
+    CConnectionManager manager;
+    EXPECT_EQ(manager.Connect("http://127.0.0.1/x"), 0u);
+}
+
+TEST(ConnectionManager, StatusDispatchEndsOrKeepsTheWatch) {
+    struct Case {
+        std::vector<uint32_t> statuses;
+        int cache;
+        const char* report;
+    } cases[] = {
+        {{CONNMGR_STATUS_CONNECTED, 0x41, CONNMGR_STATUS_DISCONNECTED}, 1, nullptr},  // caches
+        {{0x24}, 0, ":MSREMNET -CMERROR 0x24 -report"},
+        {{0x05, CONNMGR_STATUS_CONNECTED, 0x2B}, 0, ":MSREMNET -CMERROR 0x2b -report"},
+    };
+    for (const auto& c : cases) {
+        FakeConnectionPlatform platform;
+        CConnectionManager manager(&platform);
+        ASSERT_EQ(manager.Connect("http://127.0.0.1/page"), 0u);
+        for (uint32_t s : c.statuses) platform.Feed(s);
+        ASSERT_TRUE(platform.WaitFor([&] { return !platform.released.empty(); }));
+        std::lock_guard lock(platform.mutex);
+        EXPECT_EQ(platform.released[0].second, c.cache);
+        EXPECT_EQ(platform.reports.size(), c.report ? 1u : 0u);
+        if (c.report) {
+            EXPECT_EQ(platform.reports[0], c.report);
+        }
+        EXPECT_EQ(platform.requests[0].priority, CONNMGR_PRIORITY_USERINTERACTIVE);
+        EXPECT_EQ(platform.requests[0].destination.bytes[0], 7);
+    }
+}
+
+TEST(ConnectionManager, ASecondConnectStopsTheFirstWatchFirst) {
+    FakeConnectionPlatform platform;
+    CConnectionManager manager(&platform);
+    manager.Connect("http://127.0.0.1/a");
+    manager.Connect("http://127.0.0.1/b");
+    ASSERT_TRUE(platform.WaitFor([&] { return !platform.released.empty(); }));
+    {
+        std::lock_guard lock(platform.mutex);
+        EXPECT_EQ(platform.maxPending, 1);
+        EXPECT_EQ(platform.mapped.size(), 2u);
+    }
+    // The destructor ends a running watch promptly and releases its connection.
+    const uint32_t start = GetTickCountMs();
+    {
+        CConnectionManager other(&platform);
+        other.Connect("http://127.0.0.1/c");
+    }
+    EXPECT_LT(GetTickCountMs() - start, 3500u);
+}
+
+TEST(ConnectionManager, MappingAndEstablishFailures) {
+    FakeConnectionPlatform platform;
+    platform.mapFailure = 0x80004005u;
+    CConnectionManager manager(&platform);
+    EXPECT_EQ(manager.Connect("bad"), 0x80004005u);
+    platform.mapFailure = 0;
+    platform.establishFailure = 0x80004005u;
+    EXPECT_EQ(manager.Connect("http://127.0.0.1/"), 0u);
+    ASSERT_TRUE(platform.WaitFor([&] { return !platform.reports.empty(); }));
+    std::lock_guard lock(platform.mutex);
+    EXPECT_TRUE(platform.released.empty());
+}
