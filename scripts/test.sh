@@ -7,6 +7,16 @@ cd "$root"
 fuzz_seconds=${QELOZY_FUZZ_SECONDS:-60}
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 
+# GUI tests need a display: give them a virtual one unless one is there already.
+if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
+  display=:$((100 + RANDOM % 100))
+  Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
+  export DISPLAY=$display
+  sleep 1
+fi
+
 echo "== release build and tests"
 scripts/build.sh build
 (cd build && ctest --output-on-failure -j2 --timeout 900)
