@@ -1,26 +1,25 @@
 // The byte source for local files. The file is mapped read-only for the source's life, so that the
-// packets queued by the player (pointers into delivered data) stay valid until consumed.
+// packets queued by the player (pointers into delivered data) stay valid until the source is
+// closed; the parser's read buffer is not used.
+//
+// Open leaves the stream state a finished download leaves (length = file size, parser position 0,
+// download finished, stop flag clear). Only regular files are accepted; of a file of 4 GiB or more
+// only the first 4 GiB − 1 bytes are played (the stream positions are 32-bit).
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include "engine/MemorySource.h"
 
-#include "engine/PipelineInterfaces.h"
-#include "shell/crtdbg.h"
-
-class CFileSource : public IMediaSource, public TrackedObject {
-public:
+class CFileSource : public CMemorySource {
+  public:
     CFileSource() = default;
-    ~CFileSource();
+    ~CFileSource() override;
 
-    // 0 on success, 1 when the file cannot be opened. Leaves the stream state of a finished download.
+    // 0 on success, 1 when the file cannot be opened (or mapped). Closes a file opened before.
     int Open(const char* path) override;
+    // Unmaps the file; packets taken from it become invalid.
     void Close() override;
-    int Read(int part, uint8_t* buffer, uint32_t size, void* context) override;
-    void Skip(uint32_t n) override;
 
-private:
-    const uint8_t* data_ = nullptr;
-    std::size_t size_ = 0;
-    std::size_t position_ = 0;
+  private:
+    void* mapping_ = nullptr;
+    std::size_t mappedBytes_ = 0;
 };

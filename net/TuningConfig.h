@@ -25,9 +25,25 @@ struct TuningConfig {
     int32_t PLAYER_PRIORITY;
 };
 
+// Holds the defaults from program start.
 extern TuningConfig g_tuning;
+
+// Limits of the entry table of ApplyTuningText.
+constexpr int TUNING_MAX_ENTRIES = 32;
+constexpr int TUNING_MAX_TEXT = 31;  // characters of a key or a value
 
 // Stores all eighteen defaults.
 void SetTuningDefaults();
+
 // Parses config.db text (NUL-terminated, 8-bit) and stores the values of the entries it finds.
+// Each line holds KEY;VALUE; (anything after the second ';' is ignored). A line ends at its first
+// LF (a CR before it belongs to the line break); the last line is taken even without a line break.
+// The search for the two ';' is not limited to the line: a line without them runs into the next one
+// and gives a key that matches nothing; when fewer than two ';' remain, parsing ends. Keys are
+// compared exactly (case-sensitive); unknown keys are ignored; a later entry wins. Values are read
+// like atoi (leading blanks, optional sign, digits up to the first non-digit, none gives 0),
+// clamped to the 32-bit range. Not range-checked otherwise.
+// Limits: an entry whose key or value is longer than TUNING_MAX_TEXT characters is ignored (not
+// truncated, so a cut number never replaces a default); after TUNING_MAX_ENTRIES entries have been
+// taken the rest of the text is ignored.
 void ApplyTuningText(const char* text);

@@ -1,0 +1,39 @@
+// A byte source over a block of memory that the caller keeps alive: every delivered block points
+// into it, so packets queued by the player stay valid as long as the block does. Used by tests, the
+// fuzzer, the benchmark and, with a mapped file, by CFileSource.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/PipelineInterfaces.h"
+#include "shell/crtdbg.h"
+
+class CMemorySource : public IMediaSource, public TrackedObject {
+  public:
+    CMemorySource() = default;
+    // `data` is not owned. At most 4 GiB − 1 bytes are served (the stream positions are 32-bit).
+    CMemorySource(const uint8_t* data, std::size_t size) { SetData(data, size); }
+    // Virtual so that owners may delete a file source through either class.
+    virtual ~CMemorySource() = default;
+
+    void SetData(const uint8_t* data, std::size_t size);
+
+    // Rewinds and leaves the stream state of a finished download of the whole block (`url` is
+    // ignored). Returns 0.
+    int Open(const char* url) override;
+    void Close() override;
+    // Delivers a pointer into the block, never a copy: `buffer` is not used. At the end of the
+    // block fewer bytes (possibly none) than asked are delivered. Returns 0.
+    int Read(int part, uint8_t* buffer, uint32_t size, void* context) override;
+    // Advances the read position by n bytes, at most to the end of the block.
+    void Skip(uint32_t n) override;
+
+    std::size_t Size() const { return size_; }
+    std::size_t Position() const { return position_; }
+
+  protected:
+    const uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t position_ = 0;
+};

@@ -1,0 +1,138 @@
+#include "net/TuningConfig.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr TuningConfig kDefaults = {
+    .LOOP_TCP_NO_OF_TIMES = 3,
+    .USE_TCP_BASED = 1,
+    .MAINFRAME_THREAD_PRIORITY = 2,
+    .PLAYER_THREAD_SLEEP_TIME = 0,
+    .ENABLE_TIMEOUT_OPTION = 0,
+    .CONNECTION_OPEN_TIMEOUT = 5000,
+    .CONNECTION_SEND_TIMEOUT = 5000,
+    .CONNECTION_READ_TIMEOUT = 5000,
+    .ENABLE_SKIP_BLITTING_FRAMES = 0,
+    .SKIP_NO_OF_FRAMES = 5,
+    .TRIGGER_INTERNET_READ_THREAD = 3,
+    .INTERNET_BUFFER_READ_SIZE = 1024,
+    .INTERNET_READ_SLEEP = 10,
+    .INTERNET_READ_EVENT = 0,
+    .INITIAL_PRELOAD = 512000,
+    .PLAYER_BUFFER_SIZE = 5120000,
+    .INTERNET_PRIORITY = 1,
+    .PLAYER_PRIORITY = 0,
+};
+
+struct TuningKey {
+    const char* name;
+    int32_t TuningConfig::*field;
+};
+
+#define QZ_TUNING_KEY(name) \
+    { #name, &TuningConfig::name }
+constexpr TuningKey kKeys[] = {
+    QZ_TUNING_KEY(LOOP_TCP_NO_OF_TIMES),
+    QZ_TUNING_KEY(USE_TCP_BASED),
+    QZ_TUNING_KEY(MAINFRAME_THREAD_PRIORITY),
+    QZ_TUNING_KEY(PLAYER_THREAD_SLEEP_TIME),
+    QZ_TUNING_KEY(ENABLE_TIMEOUT_OPTION),
+    QZ_TUNING_KEY(CONNECTION_OPEN_TIMEOUT),
+    QZ_TUNING_KEY(CONNECTION_SEND_TIMEOUT),
+    QZ_TUNING_KEY(CONNECTION_READ_TIMEOUT),
+    QZ_TUNING_KEY(ENABLE_SKIP_BLITTING_FRAMES),
+    QZ_TUNING_KEY(SKIP_NO_OF_FRAMES),
+    QZ_TUNING_KEY(TRIGGER_INTERNET_READ_THREAD),
+    QZ_TUNING_KEY(INTERNET_BUFFER_READ_SIZE),
+    QZ_TUNING_KEY(INTERNET_READ_SLEEP),
+    QZ_TUNING_KEY(INTERNET_READ_EVENT),
+    QZ_TUNING_KEY(INITIAL_PRELOAD),
+    QZ_TUNING_KEY(PLAYER_BUFFER_SIZE),
+    QZ_TUNING_KEY(INTERNET_PRIORITY),
+    QZ_TUNING_KEY(PLAYER_PRIORITY),
+};
+#undef QZ_TUNING_KEY
+
+struct TuningEntry {
+    char key[TUNING_MAX_TEXT + 1];
+    char value[TUNING_MAX_TEXT + 1];
+};
+
+bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// atoi without its undefined overflow: the result is clamped to the 32-bit range.
+int32_t ParseDecimal(const char* text) {
+    while (IsBlank(*text)) ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-') negative = *text++ == '-';
+    int64_t magnitude = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        magnitude = magnitude * 10 + (*text - '0');
+        if (magnitude > int64_t(INT32_MAX) + 1) magnitude = int64_t(INT32_MAX) + 1;
+    }
+    const int64_t value = negative ? -magnitude : magnitude;
+    return value > INT32_MAX ? INT32_MAX : static_cast<int32_t>(value);
+}
+
+// The first ';' in [from, from + limit) of a text ending at `end`, or null.
+const char* FindSeparator(const char* from, const char* end, std::size_t limit) {
+    const std::size_t left = static_cast<std::size_t>(end - from);
+    return static_cast<const char*>(std::memchr(from, ';', left < limit ? left : limit));
+}
+
+}  // namespace
+
+TuningConfig g_tuning = kDefaults;
+
+void SetTuningDefaults() { g_tuning = kDefaults; }
+
+void ApplyTuningText(const char* text) {
+    if (!text) return;
+    const std::size_t length = std::strlen(text);
+    const char* const end = text + length;
+
+    // An entry needs two ';' at or after its start: find where the last two begin, so that each
+    // line looks no further than a key or value can reach (keeps the parse linear).
+    const char* secondLast = nullptr;
+    const char* last = nullptr;
+    for (const char* c = end; c != text;) {
+        if (*--c != ';') continue;
+        if (!last) {
+            last = c;
+        } else {
+            secondLast = c;
+            break;
+        }
+    }
+
+    TuningEntry table[TUNING_MAX_ENTRIES];
+    int count = 0;
+    const char* p = text;
+    while (p < end && count < TUNING_MAX_ENTRIES) {
+        if (!secondLast || p > secondLast) break;  // fewer than two ';' remain
+        const char* lineBreak = static_cast<const char*>(std::memchr(p, '\n', end - p));
+        const char* nextLine = lineBreak ? lineBreak + 1 : end;
+
+        const char* keyEnd = FindSeparator(p, end, TUNING_MAX_TEXT + 1);
+        const char* valueEnd =
+            keyEnd ? FindSeparator(keyEnd + 1, end, TUNING_MAX_TEXT + 1) : nullptr;
+        if (keyEnd && valueEnd) {
+            TuningEntry& entry = table[count++];
+            std::memcpy(entry.key, p, keyEnd - p);
+            entry.key[keyEnd - p] = '\0';
+            std::memcpy(entry.value, keyEnd + 1, valueEnd - keyEnd - 1);
+            entry.value[valueEnd - keyEnd - 1] = '\0';
+        }
+        p = nextLine;
+    }
+
+    for (int i = 0; i < count; ++i) {
+        for (const TuningKey& key : kKeys) {
+            if (std::strcmp(table[i].key, key.name) == 0) {
+                g_tuning.*key.field = ParseDecimal(table[i].value);
+                break;
+            }
+        }
+    }
+}
