@@ -1,4 +1,12 @@
 // Draws 16-bit frames centred onto the screen surface, in the video window or full screen.
+//
+// Contract: construct with the two windows (either may be the same object); Init once (UI or play
+// thread); then SetFullScreen lays the picture out, and must be called once before frames show.
+// Draw runs on the playback thread; SetFullScreen, IsFullScreen, GetInfo and the display change
+// (ReleaseSurfaces, CreateSurfaces, SetFullScreen, GetInfo) may run on the UI thread at the same
+// time: every field is guarded by the renderer's lock. The windows must outlive the renderer. Full
+// screen moves fullScreenWindow; if that is also the video window and its back-end applies moves,
+// the area grows by the task bar's height.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +17,7 @@
 #include "shell/crtdbg.h"
 
 class IVideoRenderer : public TrackedObject {
-public:
+  public:
     virtual ~IVideoRenderer() = default;
     virtual void SetFullScreen(bool fullScreen) = 0;
     virtual int Init() = 0;
@@ -21,23 +29,41 @@ public:
     virtual void ReleaseSurfaces() = 0;
 };
 
+// Height of the handheld's task bar, which full screen covers by moving the main window up.
+constexpr int TASK_BAR_HEIGHT = 26;
+// In the normal window the picture sits this many rows above the screen's centre.
+constexpr int VIDEO_WINDOW_LIFT = 11;
+constexpr unsigned FULL_SCREEN_ON_FLAGS =
+    SHFS_HIDETASKBAR | SHFS_HIDESIPBUTTON | SHFS_HIDESTARTICON;
+constexpr unsigned FULL_SCREEN_OFF_FLAGS =
+    SHFS_SHOWTASKBAR | SHFS_SHOWSIPBUTTON | SHFS_SHOWSTARTICON;
+
 class CDirectDrawRenderer : public IVideoRenderer {
-public:
+  public:
     CDirectDrawRenderer(Window* fullScreenWindow, Window* videoWindow);
     ~CDirectDrawRenderer() override;
+    // Full screen: hides the bars of fullScreenWindow and moves it up over the task bar. Both ways
+    // the area is videoWindow's size, centred on the screen.
     void SetFullScreen(bool fullScreen) override;
+    // 0, or -1 after telling the user (no screen, or its probe failed).
     int Init() override;
     bool IsFullScreen() override;
     int GetInfo(int* width, int* height, int* bitsPerPixel) override;
+    // Copies one frame of areaWidth x areaHeight 16-bit pixels (rows of areaWidth * 2 bytes) onto
+    // the screen. Only the first `bytes` bytes of `pixels` are read (a short frame leaves the rest
+    // of the area as it was), and only pixels that fall on the surface are written. A failed lock
+    // drops the frame. Returns 0.
     int Draw(const uint8_t* pixels, uint32_t bytes) override;
+    // Takes the process's screen and probes it once for its format and size; 1 on success, 0 on
+    // failure.
     int CreateSurfaces(Window* window) override;
     void ReleaseSurfaces() override;
 
-private:
+  private:
     std::mutex lock_;
     ScreenSurface* primary_ = nullptr;
-    Window* fullScreenWindow_;
-    Window* videoWindow_;
+    Window* const fullScreenWindow_;
+    Window* const videoWindow_;
     Window* currentWindow_ = nullptr;
     int areaWidth_ = 0, areaHeight_ = 0;
     bool fullScreen_ = false;

@@ -1,4 +1,10 @@
-// A window the video renderer lays the picture out in, in screen coordinates.
+// A window the video renderer lays the picture out in, in screen coordinates ("the screen" is the
+// ScreenSurface the renderer draws on).
+//
+// Threads: the renderer and the player call these from the UI thread and from the playback thread
+// (the latter when leaving full screen on pause). Every back-end accepts calls from any thread:
+// GetRect answers from state it keeps itself, Move and SetFullScreen hand the work to the UI thread
+// where they must.
 #pragma once
 
 struct WindowRect {
@@ -14,7 +20,7 @@ constexpr unsigned SHFS_SHOWSTARTICON = 0x0010;
 constexpr unsigned SHFS_HIDESTARTICON = 0x0020;
 
 class Window {
-public:
+  public:
     virtual ~Window() = default;
     virtual WindowRect GetRect() const = 0;
     virtual void Move(int x, int y, int width, int height, bool repaint) = 0;

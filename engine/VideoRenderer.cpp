@@ -1,0 +1,146 @@
+#include "engine/VideoRenderer.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#include "platform/MessageBox.h"
+
+namespace {
+
+// The layout keeps 16-bit copies of the area, so that frameBytes stays within 32 bits.
+int AreaExtent(int from, int to) {
+    const long long extent = static_cast<long long>(to) - from;
+    return static_cast<int>(std::clamp<long long>(extent, 0, 32767));
+}
+
+// Copies the visible part of a w x h frame placed at (x0, y0) on the locked surface. At most
+// `sourcePixels` pixels of the frame are read.
+void CopyClipped(const SurfaceLock& surface, const uint8_t* pixels, uint64_t sourcePixels, int w,
+                 int h, int x0, int y0) {
+    const int columnStart = std::max(0, -x0);
+    const int columnEnd = std::min(w, surface.width - x0);
+    const int rowStart = std::max(0, -y0);
+    const int rowEnd = std::min(h, surface.height - y0);
+    for (int row = rowStart; row < rowEnd; ++row) {
+        const uint64_t rowFirst = static_cast<uint64_t>(row) * w;
+        if (rowFirst >= sourcePixels) break;
+        const int available = static_cast<int>(std::min<uint64_t>(w, sourcePixels - rowFirst));
+        const int end = std::min(columnEnd, available);
+        if (end <= columnStart) continue;
+        const uint8_t* src = pixels + (rowFirst + columnStart) * 2;
+        uint8_t* dst = surface.pixels + static_cast<ptrdiff_t>(y0 + row) * surface.pitch +
+                       static_cast<ptrdiff_t>(x0 + columnStart) * surface.xPitch;
+        if (surface.xPitch == 2) {
+            std::memcpy(dst, src, static_cast<size_t>(end - columnStart) * 2);
+            continue;
+        }
+        for (int column = columnStart; column < end; ++column) {
+            std::memcpy(dst, src, 2);
+            dst += surface.xPitch;
+            src += 2;
+        }
+    }
+}
+
+}  // namespace
+
+CDirectDrawRenderer::CDirectDrawRenderer(Window* fullScreenWindow, Window* videoWindow)
+    : fullScreenWindow_(fullScreenWindow), videoWindow_(videoWindow) {}
+
+CDirectDrawRenderer::~CDirectDrawRenderer() { ReleaseSurfaces(); }
+
+int CDirectDrawRenderer::Init() {
+    if (!GetScreenSurface()) {
+        ShowMessageBox("LoadDirectDraw failed", "Error");
+        return -1;
+    }
+    return CreateSurfaces(videoWindow_) == 1 ? 0 : -1;
+}
+
+int CDirectDrawRenderer::CreateSurfaces(Window* /*window*/) {
+    ScreenSurface* surface = GetScreenSurface();
+    if (!surface) {
+        ShowMessageBox("Can't create direct draw", "Error");
+        return 0;
+    }
+    std::lock_guard guard(lock_);
+    primary_ = surface;
+    SurfaceLock probe;
+    if (!surface->Lock(probe)) return 0;
+    bitsPerPixel_ = probe.bitsPerPixel;
+    xPitch_ = probe.xPitch;
+    pitch_ = probe.pitch;
+    surfaceWidth_ = probe.width;
+    surfaceHeight_ = probe.height;
+    surface->Unlock(false);
+    return 1;
+}
+
+void CDirectDrawRenderer::ReleaseSurfaces() {
+    // The screen belongs to the platform layer: releasing only forgets it.
+    std::lock_guard guard(lock_);
+    primary_ = nullptr;
+}
+
+void CDirectDrawRenderer::SetFullScreen(bool fullScreen) {
+    // Window calls stay outside the lock: a back-end may hand them to the UI thread.
+    if (fullScreen && fullScreenWindow_) {
+        const WindowRect r = fullScreenWindow_->GetRect();
+        fullScreenWindow_->SetFullScreen(FULL_SCREEN_ON_FLAGS);
+        fullScreenWindow_->Move(r.left, r.top - TASK_BAR_HEIGHT, r.right,
+                                r.bottom + TASK_BAR_HEIGHT, true);
+    }
+    const WindowRect video = videoWindow_ ? videoWindow_->GetRect() : WindowRect{};
+
+    std::lock_guard guard(lock_);
+    fullScreen_ = fullScreen;
+    currentWindow_ = fullScreen ? fullScreenWindow_ : videoWindow_;
+    areaWidth_ = AreaExtent(video.left, video.right);
+    areaHeight_ = AreaExtent(video.top, video.bottom);
+    frameBytes_ = static_cast<uint32_t>(areaWidth_) * static_cast<uint32_t>(areaHeight_) * 2;
+    offsetX_ = surfaceWidth_ > areaWidth_ ? (surfaceWidth_ - areaWidth_) / 2 : 0;
+    offsetY_ = surfaceHeight_ > areaHeight_ ? (surfaceHeight_ - areaHeight_) / 2 : 0;
+}
+
+bool CDirectDrawRenderer::IsFullScreen() {
+    std::lock_guard guard(lock_);
+    return fullScreen_;
+}
+
+int CDirectDrawRenderer::GetInfo(int* width, int* height, int* bitsPerPixel) {
+    std::lock_guard guard(lock_);
+    if (width) *width = areaWidth_;
+    if (height) *height = areaHeight_;
+    if (bitsPerPixel) *bitsPerPixel = bitsPerPixel_;
+    return 0;
+}
+
+int CDirectDrawRenderer::Draw(const uint8_t* pixels, uint32_t bytes) {
+    std::lock_guard guard(lock_);
+    if (!primary_) return 0;
+    SurfaceLock surface;
+    if (!primary_->Lock(surface)) return 0;
+    // Anything but a 16-bit surface would take these pixels for something else: drop the frame.
+    if (surface.bitsPerPixel != 16 || !surface.pixels) {
+        primary_->Unlock(false);
+        return 0;
+    }
+    const int w = areaWidth_;
+    const int h = areaHeight_;
+    // The whole frame is never more than the area, nor more than the caller gave.
+    const uint32_t copyBytes = pixels ? std::min(bytes, frameBytes_) : 0;
+    // In the normal window the picture sits a little above the screen's centre.
+    const int x0 = offsetX_;
+    const int y0 = offsetY_ - (fullScreen_ ? 0 : VIDEO_WINDOW_LIFT);
+    // The geometry comes from this lock, not from the probe: the surface may have changed since.
+    const bool wholeFrameFits =
+        x0 == 0 && y0 >= 0 && w <= surface.width && y0 + h <= surface.height;
+    if (copyBytes > 0 && surface.xPitch == 2 && surface.pitch == w * 2 && wholeFrameFits) {
+        std::memcpy(surface.pixels + static_cast<ptrdiff_t>(y0) * surface.pitch, pixels, copyBytes);
+    } else if (copyBytes > 0) {
+        CopyClipped(surface, pixels, copyBytes / 2, w, h, x0, y0);
+    }
+    primary_->Unlock(true);
+    return 0;
+}
