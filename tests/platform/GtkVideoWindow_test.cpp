@@ -1,0 +1,253 @@
+#include "platform/gtk/GtkVideoWindow.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/VideoRenderer.h"
+#include "platform/gtk/GtkPlayerWindow.h"
+#include "platform/gtk/GtkScreenSurface.h"
+#include "platform/memory/MemoryWindow.h"
+
+namespace {
+
+bool HaveDisplay() {
+    const char* display = std::getenv("DISPLAY");
+    return display && *display;
+}
+
+// Whether a window manager runs that confirms full screen (a bare virtual display has none). Such a
+// manager announces itself on the root window.
+bool DesktopConfirmsFullScreen(GtkWidget* widget) {
+    GdkWindow* root = gdk_screen_get_root_window(gtk_widget_get_screen(widget));
+    GdkAtom type;
+    gint format = 0, length = 0;
+    guchar* data = nullptr;
+    const bool found =
+        gdk_property_get(root, gdk_atom_intern_static_string("_NET_SUPPORTING_WM_CHECK"), GDK_NONE,
+                         0, 1, FALSE, &type, &format, &length, &data);
+    g_free(data);
+    return found && length > 0;
+}
+
+// Runs the main loop on this (the UI) thread until `done` or about five seconds.
+bool PumpUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+std::vector<uint8_t> SolidFrame(int w, int h, uint16_t colour) {
+    std::vector<uint8_t> frame(static_cast<size_t>(w) * h * 2);
+    for (size_t i = 0; i < frame.size(); i += 2) std::memcpy(&frame[i], &colour, 2);
+    return frame;
+}
+
+// Red, green, blue of a pixel of a widget drawn off screen.
+struct Rgb {
+    int r, g, b;
+};
+
+class GtkVideoWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!HaveDisplay()) GTEST_SKIP() << "no display (DISPLAY is unset)";
+        if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "the display cannot be opened";
+    }
+    void TearDown() override { SetScreenSurface(nullptr); }
+
+    static std::vector<Rgb> Snapshot(GtkWidget* widget, int& width, int& height) {
+        width = gtk_widget_get_allocated_width(widget);
+        height = gtk_widget_get_allocated_height(widget);
+        cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+        cairo_t* cr = cairo_create(image);
+        gtk_widget_draw(widget, cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(image);
+        std::vector<Rgb> pixels;
+        const uint8_t* data = cairo_image_surface_get_data(image);
+        const int stride = cairo_image_surface_get_stride(image);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                uint32_t v;
+                std::memcpy(&v, data + y * stride + x * 4, 4);
+                pixels.push_back({static_cast<int>(v >> 16 & 255), static_cast<int>(v >> 8 & 255),
+                                  static_cast<int>(v & 255)});
+            }
+        cairo_surface_destroy(image);
+        return pixels;
+    }
+};
+
+TEST_F(GtkVideoWindowTest, FrameDrawnOnThePlaybackThreadIsPresented) {
+    GtkVideoWindow window(176, 144, "video test");
+    GtkScreenSurface surface(176, 144);
+    window.SetContent(surface.Widget());
+    gtk_widget_show_all(GTK_WIDGET(window.Widget()));
+    SetScreenSurface(&surface);
+    MemoryWindow video({0, 0, 160, 120});
+    CDirectDrawRenderer renderer(&window, &video);
+    ASSERT_EQ(renderer.Init(), 0);
+    renderer.SetFullScreen(false);
+    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(surface.Widget()); }));
+    const uint32_t presentedBefore = surface.PresentedCount();
+
+    std::thread playback([&] {
+        const auto frame = SolidFrame(160, 120, 0xF800);
+        for (int i = 0; i < 20; ++i)
+            renderer.Draw(frame.data(), static_cast<uint32_t>(frame.size()));
+    });
+    playback.join();
+    ASSERT_TRUE(PumpUntil([&] { return surface.PresentedCount() > presentedBefore; }));
+
+    int width = 0, height = 0;
+    const auto shown = Snapshot(surface.Widget(), width, height);
+    ASSERT_GT(width, 0);
+    ASSERT_GT(height, 0);
+    const Rgb centre = shown[static_cast<size_t>(height / 2) * width + width / 2];
+    EXPECT_GT(centre.r, 200);
+    EXPECT_LT(centre.g, 40);
+    EXPECT_LT(centre.b, 40);
+    const Rgb corner = shown[static_cast<size_t>(height - 1) * width];
+    EXPECT_LT(corner.r + corner.g + corner.b, 40);
+}
+
+TEST_F(GtkVideoWindowTest, FullScreenSwitchesFromAnyThreadRunOnTheUiThread) {
+    GtkVideoWindow window(176, 144, "video test");
+    GtkScreenSurface surface(176, 144);
+    window.SetContent(surface.Widget());
+    std::vector<bool> hookCalls;
+    std::vector<bool> hookOnUiThread;
+    const auto uiThread = std::this_thread::get_id();
+    window.SetFullScreenHook([&](bool fullScreen) {
+        hookCalls.push_back(fullScreen);
+        hookOnUiThread.push_back(std::this_thread::get_id() == uiThread);
+    });
+    gtk_widget_show_all(GTK_WIDGET(window.Widget()));
+    SetScreenSurface(&surface);
+    MemoryWindow video({0, 0, 176, 144});
+    CDirectDrawRenderer renderer(&window, &video);
+    ASSERT_EQ(renderer.Init(), 0);
+    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(window.Widget())); }));
+
+    std::thread([&] { renderer.SetFullScreen(true); }).join();
+    EXPECT_TRUE(window.FullScreenRequested());
+    EXPECT_EQ(window.MoveCount(), 1u);
+    const WindowRect rect = window.GetRect();  // the screen's rectangle, whatever the desktop does
+    EXPECT_EQ(rect.right, 176);
+    EXPECT_EQ(rect.bottom, 144);
+    ASSERT_TRUE(PumpUntil([&] { return hookCalls.size() == 1; }));
+    const bool confirmed = DesktopConfirmsFullScreen(GTK_WIDGET(window.Widget()));
+    if (confirmed) {
+        EXPECT_TRUE(PumpUntil([&] { return window.FullScreenShown(); }));
+    }
+
+    // Leaving full screen on pause comes from the playback thread.
+    std::thread([&] { window.SetFullScreen(FULL_SCREEN_OFF_FLAGS); }).join();
+    EXPECT_FALSE(window.FullScreenRequested());
+    ASSERT_TRUE(PumpUntil([&] { return hookCalls.size() == 2; }));
+    if (confirmed) {
+        EXPECT_TRUE(PumpUntil([&] { return !window.FullScreenShown(); }));
+    }
+    EXPECT_EQ(hookCalls, (std::vector<bool>{true, false}));
+    EXPECT_EQ(hookOnUiThread, (std::vector<bool>{true, true}));
+}
+
+TEST_F(GtkVideoWindowTest, WindowClassIsTheProgramsName) {
+    GtkVideoWindow window(100, 80, "video test");
+    gtk_widget_realize(GTK_WIDGET(window.Widget()));
+    GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window.Widget()));
+    ASSERT_NE(gdkWindow, nullptr);
+    GdkAtom type;
+    gint format = 0, length = 0;
+    guchar* data = nullptr;
+    ASSERT_TRUE(gdk_property_get(gdkWindow, gdk_atom_intern_static_string("WM_CLASS"), GDK_NONE, 0,
+                                 1024, FALSE, &type, &format, &length, &data));
+    // Two NUL-terminated strings: instance name, then class.
+    const std::string value(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
+    g_free(data);
+    const size_t split = value.find('\0');
+    ASSERT_NE(split, std::string::npos);
+    EXPECT_EQ(value.substr(split + 1, 6), "QeloZy");
+}
+
+// The player tool's window: playback on a worker, closing the window stops it, the worker ends the
+// loop.
+TEST_F(GtkVideoWindowTest, PlayerWindowRunsUntilThePlaybackQuits) {
+    ScreenSurface* const before = GetScreenSurface();
+    std::thread worker;
+    std::atomic<bool> stop{false};
+    std::atomic<int> drawn{0};
+    int closeRequests = 0;
+    WindowRect videoRect{};
+    bool surfaceInstalled = false;
+    const int result = RunGtkVideoWindow(
+        200, 150,
+        [&](Window* fullScreenWindow, Window* videoWindow) {
+            videoRect = videoWindow->GetRect();
+            surfaceInstalled = GetScreenSurface() != nullptr;
+            worker = std::thread([&, fullScreenWindow, videoWindow] {
+                {
+                    CDirectDrawRenderer renderer(fullScreenWindow, videoWindow);
+                    if (renderer.Init() == 0) {
+                        renderer.SetFullScreen(false);
+                        const auto frame = SolidFrame(200, 150, 0x07E0);
+                        while (!stop) {
+                            renderer.Draw(frame.data(), static_cast<uint32_t>(frame.size()));
+                            ++drawn;
+                            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                        }
+                    }
+                }
+                QuitGtkVideoWindow();
+            });
+            // The user closes the window a little later.
+            g_timeout_add(
+                300,
+                [](gpointer) -> gboolean {
+                    GList* windows = gtk_window_list_toplevels();
+                    for (GList* w = windows; w; w = w->next)
+                        if (gtk_widget_get_visible(GTK_WIDGET(w->data)))
+                            gtk_window_close(GTK_WINDOW(w->data));
+                    g_list_free(windows);
+                    return G_SOURCE_REMOVE;
+                },
+                nullptr);
+        },
+        [&] {
+            ++closeRequests;
+            stop = true;
+        });
+    if (worker.joinable()) worker.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(surfaceInstalled);
+    EXPECT_EQ(videoRect.right, 200);
+    EXPECT_EQ(videoRect.bottom, 150);
+    EXPECT_GE(closeRequests, 1);
+    EXPECT_GT(drawn.load(), 0);
+    EXPECT_EQ(GetScreenSurface(), before);
+}
+
+TEST(GtkPlayerWindowWithoutDisplayTest, FailsWithoutCallingAnything) {
+    if (HaveDisplay() || std::getenv("WAYLAND_DISPLAY")) GTEST_SKIP() << "a display is available";
+    bool called = false;
+    EXPECT_EQ(RunGtkVideoWindow(
+                  100, 100, [&](Window*, Window*) { called = true; }, [&] { called = true; }),
+              -1);
+    EXPECT_FALSE(called);
+}
+
+}  // namespace
