@@ -11,11 +11,15 @@ bool AllocateStreamBuffer() {
     if (g_tuning.PLAYER_BUFFER_SIZE <= 0) return false;
     const size_t bytes = static_cast<size_t>(g_tuning.PLAYER_BUFFER_SIZE) + STREAM_SPILL_SIZE;
     auto* memory = static_cast<uint8_t*>(std::calloc(bytes, 1));
+    g_streamBuffer.ringSize.store(memory ? static_cast<uint32_t>(g_tuning.PLAYER_BUFFER_SIZE) : 0);
     g_streamBuffer.bufferMemory.store(memory);
     return memory != nullptr;
 }
 
-void ReleaseStreamBuffer() { std::free(g_streamBuffer.bufferMemory.exchange(nullptr)); }
+void ReleaseStreamBuffer() {
+    std::free(g_streamBuffer.bufferMemory.exchange(nullptr));
+    g_streamBuffer.ringSize.store(0);
+}
 
 void SetStreamCompleteState(uint32_t length) {
     g_streamBuffer.streamLength.store(length);

@@ -1,5 +1,6 @@
 // The process-wide state of the stream ring buffer, shared by the download thread (writer), the
-// demultiplexer's reads (reader) and the player. Every field is atomic: writer and reader share no lock.
+// demultiplexer's reads (reader) and the player. Every field is atomic: writer and reader share no
+// lock.
 #pragma once
 
 #include <atomic>
@@ -25,6 +26,11 @@ struct StreamBuffer {
     std::atomic<int32_t> playingFlag{0};
     std::atomic<int32_t> underrunFlag{0};
     std::atomic<int> playerThread{0};  // kernel thread id of the playback thread, 0 if none
+    // Ring size S (PLAYER_BUFFER_SIZE at allocation); one lap holds S - 1 stream bytes.
+    std::atomic<uint32_t> ringSize{0};
+    // Stream offset of readPos (written by Read and Skip only): with bytesDownloaded it tells how
+    // many bytes lie ahead of the reader and, with consumedPos, how far the writer may go.
+    std::atomic<uint64_t> readOffset{0};
 };
 
 constexpr uint32_t STREAM_SPILL_SIZE = 65536;

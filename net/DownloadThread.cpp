@@ -1,0 +1,262 @@
+#include "net/DownloadThread.h"
+
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "engine/PipelineInterfaces.h"
+#include "net/StreamBuffer.h"
+#include "net/TuningConfig.h"
+#include "platform/HttpClient.h"
+#include "platform/Thread.h"
+#include "platform/Tick.h"
+
+StreamWaits g_streamWaits;
+
+namespace {
+
+constexpr uint32_t kChunkSize = 65536;
+constexpr int kSliceMs = 10;
+constexpr uint32_t kMinRingSize = 4096;
+
+StreamBuffer& sb = g_streamBuffer;
+
+bool Stopping() { return sb.stopRequested.load() != 0; }
+
+// Sleeps `ms` in short slices; false as soon as stopRequested is seen.
+bool SleepUnlessStopped(int ms) {
+    const uint32_t start = GetTickCountMs();
+    for (;;) {
+        if (Stopping()) return false;
+        const int elapsed = static_cast<int>(GetTickCountMs() - start);
+        if (elapsed >= ms) return true;
+        SleepMs(ms - elapsed < kSliceMs ? ms - elapsed : kSliceMs);
+    }
+}
+
+// Stream offset of the player's consumedPos. The player lags the reader by less than one lap (the
+// writer never gets a lap ahead of it), so the pointer's place in the ring and the reader's offset
+// fix its lap. Null (nothing consumed yet) is the stream start.
+uint64_t ConsumedOffset(const uint8_t* ring, uint64_t lap) {
+    const uint8_t* consumed = sb.consumedPos.load(std::memory_order_acquire);
+    const uint64_t r = sb.readOffset.load(std::memory_order_acquire);
+    if (!consumed || consumed < ring || consumed > ring + lap + STREAM_SPILL_SIZE) return 0;
+    const uint64_t consumedInLap = static_cast<uint64_t>(consumed - ring) % lap;
+    const uint64_t behind = (r % lap + lap - consumedInLap) % lap;
+    return behind > r ? 0 : r - behind;
+}
+
+void PublishWriter(uint8_t* ring, uint64_t lap, uint64_t written) {
+    sb.writePos.store(ring + written % lap);
+    sb.writerLaps.store(static_cast<uint32_t>(written / lap));
+    sb.bytesDownloaded.store(static_cast<uint32_t>(written), std::memory_order_release);
+}
+
+void EndEarly() {
+    sb.streamLength.store(sb.bytesDownloaded.load());
+    sb.downloadState.store(2);
+}
+
+}  // namespace
+
+void ResetStreamState(uint32_t streamLength) {
+    uint8_t* memory = sb.bufferMemory.load();
+    sb.ringStart.store(memory);
+    sb.writePos.store(memory);
+    sb.readPos.store(memory);
+    sb.writerLaps.store(0);
+    sb.readerLaps.store(0);
+    sb.readOffset.store(0);
+    sb.consumedPos.store(nullptr);
+    sb.bytesDownloaded.store(0);
+    sb.streamLength.store(streamLength);
+    sb.parserPosition.store(0);
+    sb.downloadState.store(0);
+    sb.stopRequested.store(0);
+    sb.playingFlag.store(0);
+    sb.underrunFlag.store(0);
+    sb.readEvent.Reset();
+}
+
+int DownloadThread(DownloadTransport transport) {
+    uint8_t chunk[kChunkSize] = {};
+    const bool socketTransport = transport.socket >= 0;
+    const uint64_t contentLength = transport.contentLength;
+    int retries = 0;
+    if (sb.bytesDownloaded.load() >= contentLength) {
+        sb.downloadState.store(2);
+        return 0;
+    }
+    // A chunk of more than half a lap could never fit beside the reader's data.
+    const uint32_t ringSize = sb.ringSize.load();
+    uint32_t readSize = g_tuning.INTERNET_BUFFER_READ_SIZE <= 0
+                            ? 1
+                            : static_cast<uint32_t>(g_tuning.INTERNET_BUFFER_READ_SIZE);
+    if (readSize > kChunkSize) readSize = kChunkSize;
+    if (ringSize >= kMinRingSize && readSize > (ringSize - 1) / 2) readSize = (ringSize - 1) / 2;
+    for (;;) {
+        // 1. A chunk: the bytes that came with the response head first.
+        long n;
+        if (socketTransport) {
+            if (transport.leftoverCount > 0) {
+                n = transport.leftoverCount;
+                std::memcpy(chunk, transport.leftover, transport.leftoverCount);
+                transport.leftoverCount = 0;
+            } else {
+                do {
+                    n = recv(transport.socket, chunk, readSize, 0);
+                } while (n < 0 && errno == EINTR);
+                if (n < 0) {
+                    if (++retries > g_tuning.LOOP_TCP_NO_OF_TIMES) {
+                        EndEarly();
+                        return 0;
+                    }
+                    SleepUnlessStopped(g_streamWaits.receiveRetryMs);
+                    if (sb.bytesDownloaded.load() >= contentLength) {
+                        sb.downloadState.store(2);
+                        return 0;
+                    }
+                    continue;
+                }
+                retries = 0;
+            }
+        } else {
+            n = transport.client ? transport.client->Read(chunk, readSize) : -1;
+            if (n < 0) {
+                EndEarly();
+                return 0;
+            }
+        }
+        // 2. The server ended the body.
+        if (n == 0) {
+            EndEarly();
+            return 0;
+        }
+        // 3, 4.
+        if (Stopping()) {
+            sb.downloadState.store(1);
+            return 0;
+        }
+        uint8_t* const ring = sb.bufferMemory.load();
+        if (!ring || ringSize < kMinRingSize) {
+            sb.downloadState.store(2);
+            return 0;
+        }
+        const uint64_t lap = ringSize - 1;
+        uint64_t written = sb.bytesDownloaded.load();
+        // Never store more than announced: the length bounds the 32-bit counters.
+        if (written + static_cast<uint64_t>(n) > contentLength)
+            n = static_cast<long>(contentLength - written);
+        // 5. First chunk: positions at the ring start.
+        if (written == 0) {
+            sb.ringStart.store(ring);
+            sb.writePos.store(ring);
+        }
+        // 6, 7. Store the chunk, keeping off what the player still needs (the stream bytes from
+        // its consumedPos on): what fits is stored and published at once, the rest waits for room.
+        const bool wraps = written % lap + static_cast<uint64_t>(n) > lap;
+        const uint8_t* from = chunk;
+        uint64_t remaining = static_cast<uint64_t>(n);
+        bool waited = false;
+        while (remaining > 0) {
+            const uint64_t limit = ConsumedOffset(ring, lap) + lap - 1;
+            if (written >= limit) {
+                // A full ring holds all the preload it can: let playback start.
+                if (!waited && sb.downloadState.load() == 0) sb.downloadState.store(1);
+                waited = true;
+                if (!SleepUnlessStopped(wraps ? g_streamWaits.fullRingWrapMs
+                                              : g_streamWaits.fullRingMs)) {
+                    sb.downloadState.store(1);
+                    return 0;
+                }
+                if (!wraps)
+                    SetThreadPriorityLevel(sb.playerThread.load(), g_tuning.PLAYER_PRIORITY);
+                continue;
+            }
+            const uint64_t k = remaining < limit - written ? remaining : limit - written;
+            const uint64_t inLap = written % lap;
+            const uint64_t first = k < lap - inLap ? k : lap - inLap;
+            std::memcpy(ring + inLap, from, first);
+            std::memcpy(ring, from + first, k - first);
+            from += k;
+            remaining -= k;
+            written += k;
+            PublishWriter(ring, lap, written);
+        }
+        // 8. Pacing.
+        if (sb.downloadState.load() == 0 &&
+            static_cast<int32_t>(written) >= g_tuning.INITIAL_PRELOAD)
+            sb.downloadState.store(1);
+        if (sb.downloadState.load() != 0) {
+            if (g_tuning.INTERNET_READ_EVENT != 0)
+                sb.readEvent.Wait(1);
+            else
+                SleepUnlessStopped(g_tuning.INTERNET_READ_SLEEP);
+            if (Stopping()) {
+                sb.downloadState.store(2);
+                return 0;
+            }
+        }
+        // 9.
+        if (written >= contentLength) {
+            sb.downloadState.store(2);
+            return 0;
+        }
+    }
+}
+
+int StreamRead(IStreamParser* sink, int part, uint32_t size, void* context) {
+    uint8_t* const ring = sb.bufferMemory.load();
+    const uint32_t ringSize = sb.ringSize.load();
+    if (!ring || ringSize < 2) return 0;
+    const uint64_t lap = ringSize - 1;
+    const uint64_t r = sb.readOffset.load();
+    const uint64_t inLap = r % lap;
+    const bool crosses = inLap + size > lap;
+    uint8_t* const block = ring + inLap;
+    // A block must fit beside the writer's lap and, across the end, in the spill area.
+    bool ready = size < lap / 2 && size <= STREAM_SPILL_SIZE + 1;
+    if (ready) {
+        bool waiting = false;
+        for (;;) {
+            if (r + size < sb.bytesDownloaded.load(std::memory_order_acquire)) break;
+            if (sb.playingFlag.load() != 0) sb.underrunFlag.store(1);
+            if (waiting && Stopping()) {
+                ready = false;
+                break;
+            }
+            if (static_cast<uint64_t>(sb.parserPosition.load()) + size >= sb.streamLength.load()) {
+                ready = false;
+                break;
+            }
+            SleepUnlessStopped(crosses ? g_streamWaits.readWaitWrapMs : g_streamWaits.readWaitMs);
+            waiting = true;
+        }
+    }
+    uint32_t got = 0;
+    if (ready) {
+        if (crosses) {
+            const uint64_t first = lap - inLap;
+            std::memcpy(ring + lap, ring, size - first);
+        }
+        got = size;
+        const uint64_t next = r + size;
+        sb.readPos.store(ring + next % lap);
+        sb.readerLaps.store(static_cast<uint32_t>(next / lap));
+        sb.readOffset.store(next, std::memory_order_release);
+    }
+    if (sink) sink->ReceiveData(part, block, got, size, context);
+    return 0;
+}
+
+void StreamSkip(uint32_t n) {
+    uint8_t* const ring = sb.bufferMemory.load();
+    const uint32_t ringSize = sb.ringSize.load();
+    const uint64_t next = sb.readOffset.load() + n;
+    sb.readOffset.store(next, std::memory_order_release);
+    if (ring && ringSize >= 2) {
+        sb.readPos.store(ring + next % (ringSize - 1));
+        sb.readerLaps.store(static_cast<uint32_t>(next / (ringSize - 1)));
+    }
+}

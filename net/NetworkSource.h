@@ -1,0 +1,52 @@
+// The byte source for "http://" locations: one GET, then a download thread fills the process-wide
+// stream ring (g_streamBuffer) while the demultiplexer pulls blocks out of it in place. The
+// transport is chosen by USE_TCP_BASED at every Open: nonzero, the socket client; 0, the platform
+// HTTP client. There is one network source at a time.
+#pragma once
+
+#include <cstdint>
+#include <thread>
+
+#include "engine/PipelineInterfaces.h"
+#include "net/SocketHttpGet.h"
+#include "shell/crtdbg.h"
+
+class HttpClient;
+
+class CNetworkSource : public IMediaSource, public TrackedObject {
+  public:
+    CNetworkSource() = default;
+    // Closes what is still open.
+    ~CNetworkSource();
+    CNetworkSource(const CNetworkSource&) = delete;
+    CNetworkSource& operator=(const CNetworkSource&) = delete;
+
+    // Connects, sends the GET, checks the response head and starts the download thread. 0, or:
+    // 32 connect failed (socket) / client not set up (HTTP client); 34 unusable URL, name lookup or
+    // connect failed, or a redirect (socket); 35 send failed; 36 no usable response (no complete
+    // head; HTTP client: status not 200); 37 URL without "://" or path (HTTP client); -1 the thread
+    // did not start. Resets the stream state (streamLength = announced length; a socket response
+    // without Content-Length streams up to 512,000,000 bytes, an HTTP client one is empty).
+    int Open(const char* url) override;
+    // Sets stopRequested, ends the connection and waits for the download thread, then releases
+    // the socket or client. Safe to call more than once.
+    void Close() override;
+    int Read(int part, uint8_t* buffer, uint32_t size, void* context) override;
+    void Skip(uint32_t n) override;
+
+    // The stream length announced by the server at the last Open (0 before).
+    uint32_t ContentLength() const { return contentLength_; }
+
+  private:
+    int OpenSocket(const char* url);
+    int OpenHttpClient(const char* url);
+    int StartDownload();
+
+    uint32_t contentLength_ = 0;
+    SocketHttpResponse socketResponse_;  // socket transport: socket and header leftover
+    HttpClient* client_ = nullptr;       // HTTP client transport
+    std::thread downloadThread_;
+};
+
+// The length assumed for a socket response without Content-Length.
+constexpr uint32_t NETWORK_UNKNOWN_LENGTH = 512000000;

@@ -1,0 +1,57 @@
+// The socket HTTP client: one GET with a fixed request text over a plain TCP socket, and the
+// parsing of the response head it receives in a single receive. Used by the network source and the
+// page downloader.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Limits of the fixed text buffers: a host, a path and a whole request must fit in this many bytes
+// including the terminating NUL; longer ones are refused.
+constexpr size_t HTTP_TEXT_BUFFER_SIZE = 1024;
+// The response head must arrive in one receive of at most this many bytes.
+constexpr size_t HTTP_HEAD_RECEIVE_MAX = 1023;
+
+// The request; the first %s is the path, the second the host without port.
+extern const char HTTP_REQUEST_TEMPLATE[];
+
+// The '/' that starts the path of `url` (the first '/' after "://"), or null if either is missing.
+const char* FindUrlPath(const char* url);
+
+// Host and port of `url`: the text between "://" and the path's '/' goes to `host` (a buffer of
+// HTTP_TEXT_BUFFER_SIZE bytes); a ':' in it ends the host and starts a decimal port, else the port
+// is
+// 80. Returns 0, or 37 with port -1 when "://" or the '/' is missing or the host text does not fit.
+int ParseHostPort(const char* url, char* host, int* port);
+
+// Fills HTTP_REQUEST_TEMPLATE into `buffer`; the request length, or -1 if it does not fit in
+// `size`.
+int BuildHttpRequest(char* buffer, size_t size, const char* path, const char* host);
+
+// What the network source relies on in the bytes of the first receive.
+struct HttpResponseHead {
+    bool redirect = false;  // a "Location: " line
+    bool hasLength = false;
+    uint32_t contentLength = 0;  // "Content-Length: " value; 0 when absent
+    int bodyOffset = -1;  // offset after the empty line that ends the head; -1 if the head is cut
+};
+
+// Examines `count` received bytes (the status line is not). Only the head is searched: the bytes up
+// to the empty line, or all of them when there is none. Pure; any input is safe.
+HttpResponseHead ParseHttpResponseHead(const uint8_t* data, size_t count);
+
+struct SocketHttpResponse {
+    int socket = -1;
+    uint32_t contentLength = 0;  // 0 when the response announced none
+    // Body bytes that came with the head, for the first chunk of the download.
+    uint8_t leftover[HTTP_HEAD_RECEIVE_MAX] = {};
+    uint32_t leftoverCount = 0;
+};
+
+// Connects to the host of `url`, sends the GET and receives the response head once (with
+// LOOP_TCP_NO_OF_TIMES further attempts while the receive fails). The socket carries the send and
+// receive time-outs CONNECTION_SEND_TIMEOUT and CONNECTION_READ_TIMEOUT. Returns 0 with
+// `response->socket` connected; otherwise the socket is closed and the result is -1 (unusable URL,
+// name lookup or socket creation failed, or a redirect, which also shows "Video information not
+// available!!!"), 32 (connect failed), 35 (send failed) or 36 (no complete head in the receive).
+int SocketHttpGet(const char* url, SocketHttpResponse* response);

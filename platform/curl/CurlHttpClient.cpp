@@ -1,0 +1,234 @@
+// HttpClient on libcurl's multi interface, driven from the calling thread: Get and Read run
+// curl_multi_perform/curl_multi_poll until the wanted bytes are there. Body bytes received by one
+// perform are kept in a pending buffer; the socket is read again only when that buffer is empty, so
+// TCP flow control follows the reader's pace.
+#include <curl/curl.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/HttpClient.h"
+#include "platform/Tick.h"
+#include "shell/crtdbg.h"
+
+namespace {
+
+constexpr int kPollSliceMs = 50;
+
+void GlobalInitOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+class CurlHttpClient : public HttpClient, public TrackedObject {
+  public:
+    CurlHttpClient() {
+        GlobalInitOnce();
+        easy_ = curl_easy_init();
+        multi_ = curl_multi_init();
+    }
+
+    ~CurlHttpClient() override {
+        if (multi_ && easy_ && added_) curl_multi_remove_handle(multi_, easy_);
+        if (headers_) curl_slist_free_all(headers_);
+        if (easy_) curl_easy_cleanup(easy_);
+        if (multi_) curl_multi_cleanup(multi_);
+    }
+
+    bool Valid() const { return easy_ && multi_; }
+
+    int Get(const char* url, const HttpGetOptions& options) override {
+        if (!Valid() || added_) return HTTP_SETUP_FAILED;
+        receiveTimeoutMs_ = options.receiveTimeoutMs;
+        if (options.extraHeaders) {
+            const char* line = options.extraHeaders;
+            while (*line) {
+                const char* end = std::strstr(line, "\r\n");
+                const size_t length = end ? static_cast<size_t>(end - line) : std::strlen(line);
+                if (length > 0) {
+                    std::string text(line, length);
+                    curl_slist* grown = curl_slist_append(headers_, text.c_str());
+                    if (!grown) return HTTP_SETUP_FAILED;
+                    headers_ = grown;
+                }
+                line += length + (end ? 2 : 0);
+            }
+        }
+        bool ok = curl_easy_setopt(easy_, CURLOPT_URL, url) == CURLE_OK;
+        ok = ok && curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
+        ok = ok && curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
+        ok = ok && curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK;
+        ok = ok && curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &OnBody) == CURLE_OK;
+        ok = ok && curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this) == CURLE_OK;
+        ok = ok && curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &OnHeader) == CURLE_OK;
+        ok = ok && curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this) == CURLE_OK;
+        if (options.userAgent)
+            ok = ok && curl_easy_setopt(easy_, CURLOPT_USERAGENT, options.userAgent) == CURLE_OK;
+        if (headers_) ok = ok && curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_) == CURLE_OK;
+        if (options.connectTimeoutMs > 0)
+            ok = ok && curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS,
+                                        static_cast<long>(options.connectTimeoutMs)) == CURLE_OK;
+        if (!ok) return HTTP_SETUP_FAILED;
+        if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) return HTTP_SETUP_FAILED;
+        added_ = true;
+
+        uint32_t lastProgress = GetTickCountMs();
+        while (!headDone_) {
+            if (aborted_.load()) return HTTP_NO_RESPONSE;
+            int running = 0;
+            if (curl_multi_perform(multi_, &running) != CURLM_OK) return HTTP_NO_RESPONSE;
+            if (headDone_) break;
+            if (CheckDone()) return MapFailure(result_);
+            if (!connected_) {
+                curl_off_t connectTime = 0;
+                curl_easy_getinfo(easy_, CURLINFO_CONNECT_TIME_T, &connectTime);
+                connected_ = connectTime > 0;
+                if (connected_) progress_ = true;
+            }
+            if (progress_) {
+                progress_ = false;
+                lastProgress = GetTickCountMs();
+            } else if (connected_ && receiveTimeoutMs_ > 0 &&
+                       static_cast<int>(GetTickCountMs() - lastProgress) >= receiveTimeoutMs_) {
+                return HTTP_NO_RESPONSE;
+            }
+            curl_multi_poll(multi_, nullptr, 0, kPollSliceMs, nullptr);
+        }
+        long code = 0;
+        curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &code);
+        status_ = static_cast<int>(code);
+        return HTTP_OK;
+    }
+
+    int Status() const override { return status_; }
+
+    bool ContentLength(uint64_t* length) const override {
+        curl_off_t value = -1;
+        if (!added_ ||
+            curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &value) != CURLE_OK ||
+            value < 0)
+            return false;
+        *length = static_cast<uint64_t>(value);
+        return true;
+    }
+
+    long Read(uint8_t* buffer, size_t size) override {
+        if (!added_ || !headDone_) return -1;
+        uint32_t lastProgress = GetTickCountMs();
+        while (pendingOffset_ == pending_.size()) {
+            pending_.clear();
+            pendingOffset_ = 0;
+            if (aborted_.load()) return -1;
+            if (finished_) return result_ == CURLE_OK ? 0 : -1;
+            int running = 0;
+            if (curl_multi_perform(multi_, &running) != CURLM_OK) return -1;
+            if (pendingOffset_ < pending_.size()) break;
+            if (CheckDone()) return result_ == CURLE_OK ? 0 : -1;
+            if (progress_) {
+                progress_ = false;
+                lastProgress = GetTickCountMs();
+            } else if (receiveTimeoutMs_ > 0 &&
+                       static_cast<int>(GetTickCountMs() - lastProgress) >= receiveTimeoutMs_) {
+                return -1;
+            }
+            curl_multi_poll(multi_, nullptr, 0, kPollSliceMs, nullptr);
+        }
+        if (aborted_.load()) return -1;
+        const size_t available = pending_.size() - pendingOffset_;
+        const size_t n = available < size ? available : size;
+        std::memcpy(buffer, pending_.data() + pendingOffset_, n);
+        pendingOffset_ += n;
+        return static_cast<long>(n);
+    }
+
+    void Abort() override {
+        aborted_.store(true);
+        if (multi_) curl_multi_wakeup(multi_);
+    }
+
+  private:
+    static size_t OnBody(char* data, size_t size, size_t count, void* self) {
+        auto* client = static_cast<CurlHttpClient*>(self);
+        const size_t bytes = size * count;
+        client->progress_ = true;
+        client->headDone_ = true;
+        client->pending_.insert(client->pending_.end(), data, data + bytes);
+        return bytes;
+    }
+
+    static size_t OnHeader(char* data, size_t size, size_t count, void* self) {
+        auto* client = static_cast<CurlHttpClient*>(self);
+        const size_t bytes = size * count;
+        client->progress_ = true;
+        client->connected_ = true;
+        if (bytes >= 5 && std::memcmp(data, "HTTP/", 5) == 0) {
+            client->informational_ = bytes >= 10 && data[9] == '1';
+        } else if ((bytes == 2 && data[0] == '\r' && data[1] == '\n') ||
+                   (bytes == 1 && data[0] == '\n')) {
+            // The empty line ends a head; a 1xx head is followed by the real one.
+            if (!client->informational_) client->headDone_ = true;
+        }
+        return bytes;
+    }
+
+    // True once the transfer has finished (result_ holds its outcome).
+    bool CheckDone() {
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == easy_) {
+                finished_ = true;
+                result_ = message->data.result;
+            }
+        }
+        return finished_;
+    }
+
+    int MapFailure(CURLcode code) const {
+        switch (code) {
+            case CURLE_OK:
+                return HTTP_NO_RESPONSE;
+            case CURLE_UNSUPPORTED_PROTOCOL:
+            case CURLE_URL_MALFORMAT:
+            case CURLE_COULDNT_RESOLVE_PROXY:
+            case CURLE_COULDNT_RESOLVE_HOST:
+            case CURLE_COULDNT_CONNECT:
+                return HTTP_CONNECT_FAILED;
+            case CURLE_OPERATION_TIMEDOUT:
+                return connected_ ? HTTP_NO_RESPONSE : HTTP_CONNECT_FAILED;
+            case CURLE_SEND_ERROR:
+                return HTTP_SEND_FAILED;
+            default:
+                return HTTP_NO_RESPONSE;
+        }
+    }
+
+    CURL* easy_ = nullptr;
+    CURLM* multi_ = nullptr;
+    curl_slist* headers_ = nullptr;
+    bool added_ = false;
+    bool headDone_ = false;
+    bool informational_ = false;
+    bool connected_ = false;
+    bool progress_ = false;
+    bool finished_ = false;
+    CURLcode result_ = CURLE_OK;
+    int status_ = 0;
+    int receiveTimeoutMs_ = 0;
+    std::vector<uint8_t> pending_;
+    size_t pendingOffset_ = 0;
+    std::atomic<bool> aborted_{false};
+};
+
+}  // namespace
+
+HttpClient* CreateHttpClient() {
+    auto* client = new CurlHttpClient();
+    if (client && !client->Valid()) {
+        delete client;
+        return nullptr;
+    }
+    return client;
+}

@@ -1,0 +1,384 @@
+// The download thread and the ring reads, fed through a local socket pair: a writer thread, a
+// playback-side reader and consumer, and the faults of the socket body.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <ostream>
+#include <thread>
+#include <vector>
+
+#include "net/DownloadThread.h"
+#include "net/StreamBuffer.h"
+#include "net/TuningConfig.h"
+#include "platform/Tick.h"
+#include "support/RingConsumer.h"
+
+namespace {
+
+std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
+    std::vector<uint8_t> bytes(n);
+    for (auto& b : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(seed >> 16);
+    }
+    return bytes;
+}
+
+// The ring reads as a media source.
+class RingSource : public IMediaSource {
+  public:
+    int Open(const char*) override { return 0; }
+    void Close() override {}
+    int Read(int part, uint8_t*, uint32_t size, void* context) override {
+        return StreamRead(sink, part, size, context);
+    }
+    void Skip(uint32_t n) override { StreamSkip(n); }
+};
+
+// Records one delivery.
+class LastBlock : public IStreamParser {
+  public:
+    void ReceiveData(int, const uint8_t* d, uint32_t g, uint32_t, void*) override {
+        data = d;
+        got = g;
+        calls++;
+        g_streamBuffer.parserPosition.fetch_add(g);
+    }
+    void SourceFailed(int, int) override {}
+    int ReadFileHeader() override { return 0; }
+    int ReadNextTag() override { return 0; }
+    const uint8_t* data = nullptr;
+    uint32_t got = 0;
+    int calls = 0;
+};
+
+// Feeds a body into one end of a socket pair; the download thread reads the other end.
+class Feeder {
+  public:
+    struct Plan {
+        size_t sendBytes;  // how much of the body to send
+        size_t pieceSize = 8192;
+        int pauseAfter = -1;  // byte count after which to pause once
+        int pauseMs = 0;
+        bool closeAtEnd = true;  // false: stay silent until the test ends
+    };
+
+    Feeder(const std::vector<uint8_t>& body, Plan plan) : body_(body), plan_(plan) {
+        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds_), 0);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~Feeder() {
+        stop_.store(true);
+        shutdown(fds_[1], SHUT_RDWR);
+        thread_.join();
+        close(fds_[0]);
+        close(fds_[1]);
+    }
+    int ReaderSocket() const { return fds_[0]; }
+    void SetReceiveTimeout(int ms) {
+        timeval tv{ms / 1000, (ms % 1000) * 1000};
+        setsockopt(fds_[0], SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    }
+
+  private:
+    void Run() {
+        size_t sent = 0;
+        bool paused = false;
+        while (sent < plan_.sendBytes && !stop_.load()) {
+            size_t n = std::min(plan_.pieceSize, plan_.sendBytes - sent);
+            if (plan_.pauseAfter >= 0 && !paused &&
+                sent + n > static_cast<size_t>(plan_.pauseAfter))
+                n = static_cast<size_t>(plan_.pauseAfter) - sent;
+            if (n > 0) {
+                const ssize_t w = send(fds_[1], body_.data() + sent, n, MSG_NOSIGNAL);
+                if (w <= 0) return;
+                sent += static_cast<size_t>(w);
+            }
+            if (plan_.pauseAfter >= 0 && !paused && sent == static_cast<size_t>(plan_.pauseAfter)) {
+                paused = true;
+                SleepMs(plan_.pauseMs);
+            }
+        }
+        if (plan_.closeAtEnd) {
+            shutdown(fds_[1], SHUT_WR);
+        } else {
+            while (!stop_.load()) SleepMs(5);
+        }
+    }
+
+    const std::vector<uint8_t>& body_;
+    Plan plan_;
+    int fds_[2] = {-1, -1};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+class DownloadRingTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        SetTuningDefaults();
+        g_tuning.INTERNET_READ_SLEEP = 0;
+        g_streamWaits = StreamWaits{};
+        g_streamWaits.fullRingMs = 5;
+        g_streamWaits.fullRingWrapMs = 5;
+        g_streamWaits.readWaitMs = 2;
+        g_streamWaits.readWaitWrapMs = 2;
+        UseRing(100000);
+    }
+    void TearDown() override {
+        g_streamWaits = StreamWaits{};
+        ReleaseStreamBuffer();
+    }
+    void UseRing(int32_t size) {
+        ReleaseStreamBuffer();
+        g_tuning.PLAYER_BUFFER_SIZE = size;
+        ASSERT_TRUE(AllocateStreamBuffer());
+    }
+    // Starts the download thread on the feeder's socket.
+    std::thread Start(const Feeder& feeder, uint32_t contentLength) {
+        ResetStreamState(contentLength);
+        DownloadTransport transport;
+        transport.contentLength = contentLength;
+        transport.socket = feeder.ReaderSocket();
+        return std::thread([transport] { DownloadThread(transport); });
+    }
+    // The stream's last byte is never delivered (a read needs more bytes ahead than it takes);
+    // check it in the ring.
+    static uint8_t RingByteAt(uint64_t offset) {
+        const uint64_t lap = g_streamBuffer.ringSize.load() - 1;
+        return g_streamBuffer.bufferMemory.load()[offset % lap];
+    }
+};
+
+struct WrapCase {
+    const char* name;
+    int32_t ringSize;
+    int32_t readSize;
+    size_t streamBytes;
+    RingConsumer::Options consumer;
+};
+
+void PrintTo(const WrapCase& c, std::ostream* os) { *os << c.name; }
+
+class DownloadRingWrapTest : public DownloadRingTest,
+                             public ::testing::WithParamInterface<WrapCase> {};
+
+TEST_P(DownloadRingWrapTest, EveryByteArrivesIntactWhileTheRingWraps) {
+    const WrapCase& c = GetParam();
+    UseRing(c.ringSize);
+    g_tuning.INTERNET_BUFFER_READ_SIZE = c.readSize;
+    const auto body = RandomBytes(c.streamBytes, 7);
+    Feeder feeder(body, {.sendBytes = body.size(), .pieceSize = 3000});
+    std::thread writer = Start(feeder, static_cast<uint32_t>(body.size()));
+    RingSource source;
+    RingConsumer consumer(body, c.consumer);
+    const uint64_t delivered = consumer.Run(&source);
+    writer.join();
+
+    EXPECT_EQ(consumer.Mismatches(), 0);
+    EXPECT_EQ(g_streamBuffer.downloadState.load(), 2);
+    EXPECT_EQ(g_streamBuffer.bytesDownloaded.load(), body.size());
+    EXPECT_EQ(g_streamBuffer.streamLength.load(), body.size());
+    // Only the final block, which would need bytes beyond the end, is refused.
+    EXPECT_GT(delivered + c.consumer.maxBlock + 1, body.size());
+    for (uint64_t o = delivered; o < body.size(); ++o) ASSERT_EQ(RingByteAt(o), body[o]) << o;
+    EXPECT_EQ(g_streamBuffer.writerLaps.load(), c.streamBytes / (c.ringSize - 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DownloadRingWrapTest,
+    ::testing::Values(
+        WrapCase{"SmallRingSmallChunks", 100000, 1024, 2000000, {}},
+        WrapCase{"SmallRingLargestChunks",
+                 100000,
+                 65536,
+                 2000000,
+                 {.maxBlock = 30000, .maxQueued = 100, .maxQueuedBytes = 45000}},
+        WrapCase{"SmallRingTinyBlocksLongQueue",
+                 100000,
+                 4096,
+                 600000,
+                 {.maxBlock = 200, .maxQueued = 600, .maxQueuedBytes = 60000, .seed = 3}},
+        WrapCase{"SmallRingSlowPlayer",
+                 100000,
+                 1024,
+                 400000,
+                 {.maxBlock = 8000, .maxQueued = 10, .consumeSleepMs = 1, .seed = 5}},
+        WrapCase{"DefaultRing",
+                 5120000,
+                 1024,
+                 11000000,
+                 {.maxBlock = 65536, .maxQueued = 600, .maxQueuedBytes = 2000000, .seed = 9}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DownloadRingTest, ReadWaitsForMoreThanItTakesAndEndsOnTheExactRemainder) {
+    const auto body = RandomBytes(10000, 11);
+    Feeder feeder(body, {.sendBytes = body.size(), .pauseAfter = 5000, .pauseMs = 400});
+    g_streamWaits.readWaitMs = 500;
+    std::thread writer = Start(feeder, 10000);
+    g_streamBuffer.playingFlag.store(1);
+    LastBlock sink;
+    // Exactly 5000 bytes are there for a while: the read needs one more and waits for the rest.
+    while (g_streamBuffer.bytesDownloaded.load() < 5000) SleepMs(1);
+    const uint32_t start = GetTickCountMs();
+    StreamRead(&sink, PART_TAG_BODY, 5000, nullptr);
+    EXPECT_GE(GetTickCountMs() - start, 200u);
+    ASSERT_EQ(sink.got, 5000u);
+    EXPECT_EQ(std::memcmp(sink.data, body.data(), 5000), 0);
+    EXPECT_EQ(g_streamBuffer.underrunFlag.load(), 1);
+    writer.join();
+    // All 10000 bytes are stored; asking for exactly the 5000 that remain ends the stream.
+    StreamRead(&sink, PART_TAG_BODY, 5000, nullptr);
+    EXPECT_EQ(sink.got, 0u);
+    StreamRead(&sink, PART_TAG_BODY, 4999, nullptr);
+    ASSERT_EQ(sink.got, 4999u);
+    EXPECT_EQ(std::memcmp(sink.data, body.data() + 5000, 4999), 0);
+}
+
+TEST_F(DownloadRingTest, ServerClosingAfterHalfEndsTheStreamAtWhatArrived) {
+    const auto body = RandomBytes(300000, 13);
+    Feeder feeder(body, {.sendBytes = 150000});
+    std::thread writer = Start(feeder, 300000);
+    RingSource source;
+    RingConsumer consumer(body, {});
+    const uint64_t delivered = consumer.Run(&source);
+    writer.join();
+    EXPECT_EQ(g_streamBuffer.downloadState.load(), 2);
+    EXPECT_EQ(g_streamBuffer.streamLength.load(), 150000u);
+    EXPECT_EQ(consumer.Mismatches(), 0);
+    EXPECT_LE(delivered, 150000u);
+    EXPECT_GT(delivered + 20001, 150000u);
+}
+
+TEST_F(DownloadRingTest, ShortStreamFinishesWithoutPassingThroughPreloaded) {
+    const auto body = RandomBytes(60000, 17);
+    Feeder feeder(
+        body, {.sendBytes = body.size(), .pieceSize = 1000, .pauseAfter = 30000, .pauseMs = 100});
+    std::atomic<bool> sawPreloaded{false};
+    std::atomic<bool> done{false};
+    std::thread monitor([&] {
+        while (!done.load()) {
+            if (g_streamBuffer.downloadState.load() == 1) sawPreloaded.store(true);
+            std::this_thread::yield();
+        }
+    });
+    std::thread writer = Start(feeder, 60000);
+    writer.join();
+    done.store(true);
+    monitor.join();
+    EXPECT_EQ(g_streamBuffer.downloadState.load(), 2);
+    EXPECT_FALSE(sawPreloaded.load());
+}
+
+TEST_F(DownloadRingTest, PreloadStateFollowsTheThresholdThenPacing) {
+    g_tuning.INITIAL_PRELOAD = 20000;
+    g_tuning.INTERNET_READ_SLEEP = 200;
+    const auto body = RandomBytes(60000, 19);
+    Feeder feeder(body, {.sendBytes = body.size()});
+    std::thread writer = Start(feeder, 60000);
+    // Back to back up to the preload, then one chunk of 1024 per 200 ms.
+    while (g_streamBuffer.downloadState.load() == 0) SleepMs(1);
+    const uint32_t atPreload = g_streamBuffer.bytesDownloaded.load();
+    EXPECT_GE(atPreload, 20000u);
+    EXPECT_LT(atPreload, 20000u + 3 * 1024u);
+    SleepMs(500);
+    EXPECT_LE(g_streamBuffer.bytesDownloaded.load(), atPreload + 4 * 1024u);
+    g_streamBuffer.stopRequested.store(1);
+    writer.join();
+    EXPECT_EQ(g_streamBuffer.downloadState.load(), 2);  // stopped after the pacing pause
+}
+
+TEST_F(DownloadRingTest, SilentSocketEndsAfterTheRetriesOfTimedOutReceives) {
+    g_tuning.LOOP_TCP_NO_OF_TIMES = 2;
+    g_streamWaits.receiveRetryMs = 50;
+    const auto body = RandomBytes(100000, 23);
+    Feeder feeder(body, {.sendBytes = 30000, .closeAtEnd = false});
+    feeder.SetReceiveTimeout(150);
+    std::thread writer = Start(feeder, 100000);
+    while (g_streamBuffer.bytesDownloaded.load() < 30000) SleepMs(1);
+    const uint32_t start = GetTickCountMs();
+    writer.join();
+    const uint32_t elapsed = GetTickCountMs() - start;
+    // Three receives of 150 ms with two 50 ms pauses between them.
+    EXPECT_GE(elapsed, 400u);
+    EXPECT_LT(elapsed, 3000u);
+    EXPECT_EQ(g_streamBuffer.downloadState.load(), 2);
+    EXPECT_EQ(g_streamBuffer.streamLength.load(), 30000u);
+}
+
+TEST_F(DownloadRingTest, StopEndsAFullRingWaitPromptly) {
+    g_streamWaits = StreamWaits{};  // the real 5 s full-ring wait
+    const auto body = RandomBytes(400000, 29);
+    Feeder feeder(body, {.sendBytes = body.size()});
+    std::thread writer = Start(feeder, 400000);
+    // Nothing is consumed: the writer fills one lap and waits. A full ring counts as preloaded.
+    while (g_streamBuffer.downloadState.load() == 0) SleepMs(1);
+    SleepMs(100);
+    EXPECT_LT(g_streamBuffer.bytesDownloaded.load(), 100000u);
+    EXPECT_GT(g_streamBuffer.bytesDownloaded.load(), 95000u);
+    const uint32_t start = GetTickCountMs();
+    g_streamBuffer.stopRequested.store(1);
+    writer.join();
+    EXPECT_LT(GetTickCountMs() - start, 1000u);
+    EXPECT_EQ(g_streamBuffer.downloadState.load(), 1);
+}
+
+TEST_F(DownloadRingTest, StopEndsAWaitingReadWithNoBytes) {
+    g_streamWaits = StreamWaits{};  // the real 500 ms read wait
+    const auto body = RandomBytes(100000, 31);
+    Feeder feeder(body, {.sendBytes = 1000, .closeAtEnd = false});
+    std::thread writer = Start(feeder, 100000);
+    while (g_streamBuffer.bytesDownloaded.load() < 1000) SleepMs(1);
+    std::thread stopper([] {
+        SleepMs(150);
+        g_streamBuffer.stopRequested.store(1);
+    });
+    LastBlock sink;
+    StreamRead(&sink, PART_TAG_HEAD, 15, nullptr);  // there: delivered at once
+    EXPECT_EQ(sink.got, 15u);
+    const uint32_t start = GetTickCountMs();
+    StreamRead(&sink, PART_TAG_BODY, 5000, nullptr);
+    EXPECT_EQ(sink.got, 0u);
+    EXPECT_EQ(sink.calls, 2);
+    EXPECT_LT(GetTickCountMs() - start, 1500u);
+    stopper.join();
+    // The writer sits in a receive without time-out: the connection's end releases it.
+    shutdown(feeder.ReaderSocket(), SHUT_RDWR);
+    writer.join();
+}
+
+TEST_F(DownloadRingTest, SkipMovesThroughTheRingEnd) {
+    const auto body = RandomBytes(250000, 37);
+    Feeder feeder(body, {.sendBytes = body.size()});
+    std::thread writer = Start(feeder, 250000);
+    LastBlock sink;
+    uint64_t offset = 0;
+    // Read and skip alternately across two ring ends; consume as we go.
+    while (offset + 40000 < 250000) {
+        StreamRead(&sink, PART_TAG_BODY, 20000, nullptr);
+        ASSERT_EQ(sink.got, 20000u);
+        ASSERT_EQ(std::memcmp(sink.data, body.data() + offset, 20000), 0) << offset;
+        g_streamBuffer.consumedPos.store(sink.data);
+        StreamSkip(17000);
+        offset += 37000;
+    }
+    g_streamBuffer.stopRequested.store(1);
+    writer.join();
+}
+
+TEST_F(DownloadRingTest, NoRingMeansNoDeliveryAndAFinishedDownload) {
+    ReleaseStreamBuffer();
+    const auto body = RandomBytes(5000, 41);
+    Feeder feeder(body, {.sendBytes = body.size()});
+    std::thread writer = Start(feeder, 5000);
+    writer.join();
+    EXPECT_EQ(g_streamBuffer.downloadState.load(), 2);
+    LastBlock sink;
+    StreamRead(&sink, PART_FILE_HEADER, 9, nullptr);
+    EXPECT_EQ(sink.calls, 0);
+}
+
+}  // namespace

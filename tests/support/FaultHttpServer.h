@@ -1,0 +1,70 @@
+// A small HTTP server on 127.0.0.1 (ephemeral port) that serves one body and can misbehave in the
+// ways networks do. Every connection reads the request head, records it, and answers by the mode.
+// The destructor stops the accept and connection threads and closes every socket.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class FaultHttpServer {
+  public:
+    enum class Mode {
+        Normal,           // 200 with Content-Length, head and first body bytes in one send
+        CloseAfterHalf,   // announces the whole length, sends half, closes
+        StallMidBody,     // announces the whole length, sends half, then stays silent
+        SlowTrickle,      // the body in small pieces with pauses (SetTrickle)
+        NoContentLength,  // 200 without Content-Length, the body, then closes
+        Redirect,         // 302 with "Location: "
+        NotFound,         // 404 with Content-Length and the body
+        SplitHead,        // the head in two sends with a pause between
+        LongHead,         // a head longer than 1,023 bytes
+        SilentHead,       // reads the request, never answers
+    };
+
+    FaultHttpServer(std::vector<uint8_t> body, Mode mode = Mode::Normal);
+    ~FaultHttpServer();
+    FaultHttpServer(const FaultHttpServer&) = delete;
+    FaultHttpServer& operator=(const FaultHttpServer&) = delete;
+
+    bool Ok() const { return listenSocket_ >= 0; }
+    int Port() const { return port_; }
+    // "http://127.0.0.1:<port>" + path.
+    std::string Url(const std::string& path = "/video.flv") const;
+
+    // SlowTrickle: `bytes` every `intervalMs`.
+    void SetTrickle(size_t bytes, int intervalMs);
+    // Size of each send of the body (default 16384).
+    void SetSendSize(size_t bytes);
+
+    // The bytes of the last request head received (up to and including the empty line).
+    std::string LastRequest() const;
+    int Connections() const { return connections_.load(); }
+
+  private:
+    void AcceptLoop();
+    void Serve(int socket);
+    bool SendAll(int socket, const uint8_t* data, size_t size);
+    // Sleeps up to `ms`; false if the server is stopping.
+    bool Pause(int ms);
+
+    std::vector<uint8_t> body_;
+    Mode mode_;
+    int listenSocket_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> connections_{0};
+    std::atomic<size_t> trickleBytes_{512};
+    std::atomic<int> trickleIntervalMs_{20};
+    std::atomic<size_t> sendSize_{16384};
+    mutable std::mutex mutex_;
+    std::condition_variable stopCv_;
+    std::string lastRequest_;
+    std::vector<int> clientSockets_;
+    std::vector<std::thread> clientThreads_;
+    std::thread acceptThread_;
+};
