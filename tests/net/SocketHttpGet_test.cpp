@@ -1,0 +1,232 @@
+// The socket HTTP client: URL splitting, the request text, the response-head rules and the result
+// codes against a local server.
+#include "net/SocketHttpGet.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "net/TuningConfig.h"
+#include "platform/MessageBox.h"
+#include "platform/Tick.h"
+#include "support/FaultHttpServer.h"
+
+namespace {
+
+// The request as the stream servers expect it, written out independently of the code.
+std::string ExpectedRequest(const std::string& path, const std::string& host) {
+    return "GET " + path +
+           " HTTP/1.1\r\nAccept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, "
+           "application/x-ms-application, application/vnd.ms-xpsdocument, application/xaml+xml, "
+           "application/x-ms-xbap, application/x-shockwave-flash, application/vnd.ms-excel, "
+           "application/vnd.ms-powerpoint, application/msword, */*\r\nAccept-Language: "
+           "en-us\r\nUA-CPU: x86\r\nHost: " +
+           host +
+           "\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 6.0; SLCC1; .NET CLR "
+           "2.0.50727; Media Center PC 5.0; .NET CLR 3.0.04506; .NET CLR 3.5.20404)\r\nConnection: "
+           "Keep-Alive\r\n\r\n";
+}
+
+TEST(ParseHostPortTest, SplitsHostAndPort) {
+    struct Case {
+        const char* url;
+        int result;
+        const char* host;
+        int port;
+    } cases[] = {
+        {"http://videos.example/a/b.flv", 0, "videos.example", 80},
+        {"http://10.1.2.3:8080/get?x=/y", 0, "10.1.2.3", 8080},
+        {"http://host:/x", 0, "host", 0},
+        {"https://h:65535/", 0, "h", 65535},
+        {"http://host", 37, "", -1},
+        {"host/x.flv", 37, "", -1},
+        {"", 37, "", -1},
+    };
+    for (const Case& c : cases) {
+        char host[HTTP_TEXT_BUFFER_SIZE];
+        int port = 1234;
+        EXPECT_EQ(ParseHostPort(c.url, host, &port), c.result) << c.url;
+        EXPECT_STREQ(host, c.host) << c.url;
+        EXPECT_EQ(port, c.port) << c.url;
+    }
+    EXPECT_STREQ(FindUrlPath("http://h:1/p/q?x=/y"), "/p/q?x=/y");
+    EXPECT_EQ(FindUrlPath("http://h:1"), nullptr);
+}
+
+TEST(ParseHostPortTest, RefusesAHostThatDoesNotFitItsBuffer) {
+    char host[HTTP_TEXT_BUFFER_SIZE];
+    int port = 0;
+    const std::string fits = "http://" + std::string(1023, 'h') + "/";
+    EXPECT_EQ(ParseHostPort(fits.c_str(), host, &port), 0);
+    EXPECT_EQ(std::string(host).size(), 1023u);
+    const std::string tooLong = "http://" + std::string(1024, 'h') + "/";
+    EXPECT_EQ(ParseHostPort(tooLong.c_str(), host, &port), 37);
+    EXPECT_EQ(port, -1);
+}
+
+TEST(HttpRequestTest, FillsTheTemplateByteForByte) {
+    EXPECT_EQ(std::string(HTTP_REQUEST_TEMPLATE).size(), 523u);
+    char buffer[HTTP_TEXT_BUFFER_SIZE];
+    const int length = BuildHttpRequest(buffer, sizeof buffer, "/v/clip.flv?id=7", "media.example");
+    EXPECT_EQ(std::string(buffer, static_cast<size_t>(length)),
+              ExpectedRequest("/v/clip.flv?id=7", "media.example"));
+    // 519 fixed bytes: a path and host of 504 together still fit with the NUL, 505 do not.
+    EXPECT_EQ(BuildHttpRequest(buffer, sizeof buffer, std::string(500, 'p').c_str(), "hhhh"), 1023);
+    EXPECT_EQ(BuildHttpRequest(buffer, sizeof buffer, std::string(501, 'p').c_str(), "hhhh"), -1);
+}
+
+TEST(HttpResponseHeadTest, FindsRedirectLengthAndEndOfHead) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool redirect;
+        bool hasLength;
+        uint32_t length;
+        int bodyOffset;
+    } cases[] = {
+        {"length then body", "HTTP/1.1 200 OK\r\nContent-Length: 1234\r\n\r\nFLV", false, true, 1234,
+         41},
+        {"length as last line", "HTTP/1.1 200 OK\r\nX: y\r\nContent-Length: 77\r\n\r\n", false,
+         true, 77, 45},
+        {"no length", "HTTP/1.0 200 OK\r\nServer: s\r\n\r\n", false, false, 0, 30},
+        {"redirect whatever the status", "HTTP/1.1 200 OK\r\nLocation: /x\r\n\r\n", true, false, 0,
+         33},
+        {"redirect at the last offset", "HTTP/1.1 302 Found\r\nLocation: ", true, false, 0, -1},
+        {"lower-case location", "HTTP/1.1 302 Found\r\nlocation: /x\r\n\r\n", false, false, 0, 36},
+        {"location without blank", "HTTP/1.1 302 Found\r\nLocation:/x\r\n\r\n", false, false, 0,
+         35},
+        {"head cut", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n", false, true, 5, -1},
+        {"negative length", "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n", false, true, 0, 39},
+        {"huge length", "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\n", false,
+         true, 0xFFFFFFFFu, 57},
+        {"header names in the body are body", "HTTP/1.1 200 OK\r\n\r\nLocation: x\r\nContent-Length: 9",
+         false, false, 0, 19},
+        {"empty", "", false, false, 0, -1},
+    };
+    for (const Case& c : cases) {
+        const auto head = ParseHttpResponseHead(reinterpret_cast<const uint8_t*>(c.bytes.data()),
+                                                c.bytes.size());
+        EXPECT_EQ(head.redirect, c.redirect) << c.name;
+        EXPECT_EQ(head.hasLength, c.hasLength) << c.name;
+        EXPECT_EQ(head.contentLength, c.length) << c.name;
+        EXPECT_EQ(head.bodyOffset, c.bodyOffset) << c.name;
+    }
+}
+
+class SocketHttpGetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetTuningDefaults();
+        g_tuning.CONNECTION_READ_TIMEOUT = 300;
+        previous_ = SetMessageBoxHandler([this](const std::string& text, const std::string& caption) {
+            messages_.push_back(caption + ": " + text);
+        });
+    }
+    void TearDown() override {
+        SetMessageBoxHandler(previous_);
+        if (response_.socket >= 0) close(response_.socket);
+    }
+    static std::vector<uint8_t> Body(size_t n) {
+        std::vector<uint8_t> body(n);
+        for (size_t i = 0; i < n; ++i) body[i] = static_cast<uint8_t>(i * 7 + 3);
+        return body;
+    }
+    int Get(const std::string& url) {
+        if (response_.socket >= 0) close(response_.socket);
+        return SocketHttpGet(url.c_str(), &response_);
+    }
+
+    SocketHttpResponse response_;
+    std::vector<std::string> messages_;
+    MessageBoxHandler previous_;
+};
+
+TEST_F(SocketHttpGetTest, SendsTheRequestTextAndHandsOnTheBodyBytesOfTheHeadReceive) {
+    const auto body = Body(5000);
+    FaultHttpServer server(body);
+    ASSERT_TRUE(server.Ok());
+    ASSERT_EQ(Get(server.Url("/media/clip.flv?k=v")), 0);
+    EXPECT_GE(response_.socket, 0);
+    EXPECT_EQ(response_.contentLength, 5000u);
+    // The server sends the head with the first 600 body bytes.
+    ASSERT_EQ(response_.leftoverCount, 600u);
+    EXPECT_EQ(std::vector<uint8_t>(response_.leftover, response_.leftover + 600),
+              std::vector<uint8_t>(body.begin(), body.begin() + 600));
+    EXPECT_EQ(server.LastRequest(), ExpectedRequest("/media/clip.flv?k=v", "127.0.0.1"));
+    EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(SocketHttpGetTest, ResultCodesOfTheResponseHead) {
+    struct Case {
+        FaultHttpServer::Mode mode;
+        int result;
+        uint32_t length;
+    } cases[] = {
+        {FaultHttpServer::Mode::NotFound, 0, 3000},  // a 404 with a body is a stream
+        {FaultHttpServer::Mode::NoContentLength, 0, 0},
+        {FaultHttpServer::Mode::SplitHead, 36, 0},
+        {FaultHttpServer::Mode::LongHead, 36, 3000},
+        {FaultHttpServer::Mode::Redirect, -1, 0},
+    };
+    for (const Case& c : cases) {
+        FaultHttpServer server(Body(3000), c.mode);
+        ASSERT_TRUE(server.Ok());
+        EXPECT_EQ(Get(server.Url()), c.result) << static_cast<int>(c.mode);
+        EXPECT_EQ(response_.socket >= 0, c.result == 0);
+        if (c.mode != FaultHttpServer::Mode::LongHead) {
+            EXPECT_EQ(response_.contentLength, c.length) << static_cast<int>(c.mode);
+        }
+    }
+    EXPECT_EQ(messages_, std::vector<std::string>{"Zy: Video information not available!!!"});
+}
+
+TEST_F(SocketHttpGetTest, UnusableAddressesAndConnectFailures) {
+    // A port nobody listens on.
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+    close(s);
+    const std::string closedPort = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+
+    struct Case {
+        std::string url;
+        int result;
+    } cases[] = {
+        {closedPort + "/v.flv", 32},
+        {"http://nonexistent.invalid/v.flv", -1},
+        {"http://1nonexistent.invalid/v.flv", -1},  // starts with a digit: not a name, not an address
+        {closedPort, -1},                            // no path
+        {"127.0.0.1/v.flv", -1},
+        {"http://127.0.0.1:99999/v.flv", -1},
+        {"http://127.0.0.1/" + std::string(1100, 'p'), -1},
+        {"http://127.0.0.1:1/" + std::string(490, 'p'), 32},  // still fits: connect attempted
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Get(c.url), c.result) << c.url.substr(0, 60);
+        EXPECT_LT(response_.socket, 0);
+    }
+    EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(SocketHttpGetTest, ASilentServerIsReceivedFromOncePlusTheRetries) {
+    FaultHttpServer server(Body(100), FaultHttpServer::Mode::SilentHead);
+    g_tuning.CONNECTION_READ_TIMEOUT = 200;
+    for (int retries : {0, 2}) {
+        g_tuning.LOOP_TCP_NO_OF_TIMES = retries;
+        const uint32_t start = GetTickCountMs();
+        EXPECT_EQ(Get(server.Url()), 36);
+        const uint32_t elapsed = GetTickCountMs() - start;
+        EXPECT_GE(elapsed, 180u * static_cast<uint32_t>(retries + 1)) << retries;
+        EXPECT_LT(elapsed, 200u * static_cast<uint32_t>(retries + 1) + 1500u) << retries;
+    }
+}
+
+}  // namespace
