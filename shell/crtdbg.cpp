@@ -7,7 +7,8 @@
 
 namespace {
 
-// Every allocation site goes through this header, so records name this file and these lines.
+// Every allocation site goes through this file, so records and warnings name it and these lines.
+constexpr char kTrackerFile[] = "crtdbg.cpp";
 constexpr int kAllocationLine = 95;
 constexpr int kWarningLine = 184;
 
@@ -59,7 +60,7 @@ void* TrackedNew(std::size_t size, const char* /*file*/, int /*line*/) {
         return nullptr;
     }
     std::lock_guard lock(g_lock);
-    SourceFileEntry* file = FindOrAddFile(__FILE__);
+    SourceFileEntry* file = FindOrAddFile(kTrackerFile);
     if (!file) {
         std::free(record);
         std::free(block);
@@ -91,7 +92,7 @@ void TrackedDelete(void* block) {
         std::free(found);
     } else {
         std::fprintf(stderr, "%s(%i) : Warning : deletes memory pointer not allocated with new!\n",
-                     __FILE__, kWarningLine);
+                     kTrackerFile, kWarningLine);
     }
     std::free(block);
 }
@@ -107,14 +108,16 @@ std::string TrackedLeakReport() {
     std::string report = "Detected memory leaks!\nDumping objects ->\n";
     char line[512];
     for (AllocationRecord* r = g_head; r; r = r->next) {
-        std::snprintf(line, sizeof line, "%s(%i) : normal block at 0x%08lX, %zu bytes long\n Data <",
-                      r->file->name, r->line, static_cast<unsigned long>(reinterpret_cast<uintptr_t>(r->block)),
+        std::snprintf(line, sizeof line,
+                      "%s(%i) : normal block at 0x%08lX, %zu bytes long\n Data <", r->file->name,
+                      r->line, static_cast<unsigned long>(reinterpret_cast<uintptr_t>(r->block)),
                       r->size);
         report += line;
         // The first bytes of the block, as the classic dump shows them.
         const auto* bytes = static_cast<const unsigned char*>(r->block);
         std::size_t shown = r->size < 16 ? r->size : 16;
-        for (std::size_t i = 0; i < shown; ++i) report += (bytes[i] >= 32 && bytes[i] < 127) ? char(bytes[i]) : ' ';
+        for (std::size_t i = 0; i < shown; ++i)
+            report += (bytes[i] >= 32 && bytes[i] < 127) ? char(bytes[i]) : ' ';
         report += "> ";
         for (std::size_t i = 0; i < shown; ++i) {
             std::snprintf(line, sizeof line, "%02X ", bytes[i]);
@@ -125,5 +128,7 @@ std::string TrackedLeakReport() {
     return report;
 }
 
-void* TrackedObject::operator new(std::size_t size) noexcept { return TrackedNew(size, __FILE__, __LINE__); }
+void* TrackedObject::operator new(std::size_t size) noexcept {
+    return TrackedNew(size, __FILE__, __LINE__);
+}
 void TrackedObject::operator delete(void* block) noexcept { TrackedDelete(block); }
