@@ -1,0 +1,170 @@
+// The local file source: opening, the stream state it leaves, and blocks that stay valid.
+#include "engine/FileSource.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "net/StreamBuffer.h"
+#include "support/TestMedia.h"
+
+namespace {
+
+struct Delivery {
+    int part;
+    const uint8_t* data;
+    uint32_t got;
+    uint32_t wanted;
+    void* context;
+};
+
+class RecordingParser : public IStreamParser {
+  public:
+    void ReceiveData(int part, const uint8_t* data, uint32_t got, uint32_t wanted,
+                     void* context) override {
+        deliveries.push_back({part, data, got, wanted, context});
+    }
+    void SourceFailed(int, int) override {}
+    int ReadFileHeader() override { return 0; }
+    int ReadNextTag() override { return 0; }
+
+    std::vector<Delivery> deliveries;
+};
+
+std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+    const std::string path = TestMediaDir() + "/" + name + "." + std::to_string(getpid());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return path;
+}
+
+std::vector<uint8_t> Pattern(size_t n) {
+    std::vector<uint8_t> bytes(n);
+    for (size_t i = 0; i < n; ++i) bytes[i] = uint8_t(i * 31 + (i >> 8));
+    return bytes;
+}
+
+TEST(FileSource, OpenFailsForWhatIsNoReadableFile) {
+    CFileSource source;
+    EXPECT_EQ(source.Open(nullptr), 1);
+    EXPECT_EQ(source.Open((TestMediaDir() + "/does-not-exist.flv").c_str()), 1);
+    EXPECT_EQ(source.Open(TestMediaDir().c_str()), 1);  // a folder
+    EXPECT_EQ(source.Open("/dev/zero"), 1);             // not a regular file
+}
+
+TEST(FileSource, OpenLeavesTheStateOfAFinishedDownload) {
+    const std::string path = WriteFile("state.bin", Pattern(12345));
+    g_streamBuffer.streamLength = 5;
+    g_streamBuffer.parserPosition = 777;
+    g_streamBuffer.downloadState = 0;
+    g_streamBuffer.stopRequested = 1;
+    CFileSource source;
+    ASSERT_EQ(source.Open(path.c_str()), 0);
+    EXPECT_EQ(g_streamBuffer.streamLength.load(), 12345u);
+    EXPECT_EQ(g_streamBuffer.parserPosition.load(), 0u);
+    EXPECT_EQ(g_streamBuffer.downloadState.load(), 2);
+    EXPECT_EQ(g_streamBuffer.stopRequested.load(), 0);
+    source.Close();
+    unlink(path.c_str());
+}
+
+TEST(FileSource, DeliveredBlocksStayValidUntilClose) {
+    const std::vector<uint8_t> bytes = Pattern(200000);
+    const std::string path = WriteFile("blocks.bin", bytes);
+    auto* source = new CFileSource();
+    ASSERT_NE(source, nullptr);
+    RecordingParser parser;
+    source->sink = &parser;
+    ASSERT_EQ(source->Open(path.c_str()), 0);
+    unlink(path.c_str());  // the mapping keeps the data
+
+    std::vector<uint8_t> parserBuffer(65536);
+    int token = 0;
+    const uint32_t sizes[] = {9, 15, 65536, 15, 40000, 15, 1};
+    for (uint32_t size : sizes) {
+        EXPECT_EQ(source->Read(PART_TAG_BODY, parserBuffer.data(), size, &token), 0);
+    }
+    size_t offset = 0;
+    for (const Delivery& d : parser.deliveries) {
+        EXPECT_EQ(d.got, d.wanted);
+        EXPECT_EQ(d.context, &token);
+        EXPECT_NE(d.data, parserBuffer.data());  // never the overwritten parser buffer
+        // Still the file's bytes after all later reads.
+        EXPECT_EQ(0, std::memcmp(d.data, bytes.data() + offset, d.got));
+        offset += d.got;
+    }
+
+    // The end: a short block, then nothing.
+    parser.deliveries.clear();
+    source->Read(PART_TAG_HEAD, nullptr, 100000, nullptr);
+    source->Read(PART_TAG_HEAD, nullptr, 15, nullptr);
+    ASSERT_EQ(parser.deliveries.size(), 2u);
+    EXPECT_EQ(parser.deliveries[0].got, bytes.size() - offset);
+    EXPECT_EQ(0,
+              std::memcmp(parser.deliveries[0].data, bytes.data() + offset, bytes.size() - offset));
+    EXPECT_EQ(parser.deliveries[1].got, 0u);
+    EXPECT_EQ(parser.deliveries[1].wanted, 15u);
+
+    source->Close();
+    source->Close();
+    delete source;
+}
+
+TEST(FileSource, SkipAdvancesUpToTheEnd) {
+    const std::vector<uint8_t> bytes = Pattern(1000);
+    const std::string path = WriteFile("skip.bin", bytes);
+    CFileSource source;
+    RecordingParser parser;
+    source.sink = &parser;
+    ASSERT_EQ(source.Open(path.c_str()), 0);
+    source.Skip(100);
+    source.Read(PART_TAG_HEAD, nullptr, 15, nullptr);
+    ASSERT_EQ(parser.deliveries.size(), 1u);
+    EXPECT_EQ(0, std::memcmp(parser.deliveries[0].data, bytes.data() + 100, 15));
+    source.Skip(5000);
+    source.Read(PART_TAG_HEAD, nullptr, 15, nullptr);
+    EXPECT_EQ(parser.deliveries[1].got, 0u);
+    unlink(path.c_str());
+}
+
+TEST(FileSource, EmptyFileOpensAndEndsAtOnce) {
+    const std::string path = WriteFile("empty.bin", {});
+    CFileSource source;
+    RecordingParser parser;
+    source.sink = &parser;
+    ASSERT_EQ(source.Open(path.c_str()), 0);
+    EXPECT_EQ(g_streamBuffer.streamLength.load(), 0u);
+    source.Read(PART_FILE_HEADER, nullptr, 9, nullptr);
+    ASSERT_EQ(parser.deliveries.size(), 1u);
+    EXPECT_EQ(parser.deliveries[0].got, 0u);
+    unlink(path.c_str());
+}
+
+TEST(FileSource, ReopenServesTheNewFileFromItsStart) {
+    const std::string first = WriteFile("first.bin", std::vector<uint8_t>(500, 1));
+    const std::string second = WriteFile("second.bin", std::vector<uint8_t>(300, 2));
+    CFileSource source;
+    RecordingParser parser;
+    source.sink = &parser;
+    ASSERT_EQ(source.Open(first.c_str()), 0);
+    source.Read(PART_TAG_HEAD, nullptr, 200, nullptr);
+    ASSERT_EQ(source.Open(second.c_str()), 0);
+    EXPECT_EQ(g_streamBuffer.streamLength.load(), 300u);
+    source.Read(PART_TAG_HEAD, nullptr, 300, nullptr);
+    ASSERT_EQ(parser.deliveries.size(), 2u);
+    EXPECT_EQ(parser.deliveries[1].got, 300u);
+    EXPECT_EQ(parser.deliveries[1].data[0], 2);
+    EXPECT_EQ(parser.deliveries[1].data[299], 2);
+    // A failed open leaves the source closed.
+    EXPECT_EQ(source.Open("/nonexistent/file.flv"), 1);
+    source.Read(PART_TAG_HEAD, nullptr, 15, nullptr);
+    EXPECT_EQ(parser.deliveries[2].got, 0u);
+    unlink(first.c_str());
+    unlink(second.c_str());
+}
+
+}  // namespace
