@@ -1,0 +1,20 @@
+// The config.db text parser over arbitrary text: no write outside its table, no crash, no hang, and
+// text without a single ';' changes nothing.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "net/TuningConfig.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);  // NUL-terminated copy
+    SetTuningDefaults();
+    const TuningConfig defaults = g_tuning;
+    ApplyTuningText(text.c_str());
+    if (std::memchr(text.c_str(), ';', std::strlen(text.c_str())) == nullptr &&
+        std::memcmp(&g_tuning, &defaults, sizeof defaults) != 0)
+        std::abort();
+    return 0;
+}
