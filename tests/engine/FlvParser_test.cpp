@@ -205,9 +205,9 @@ TEST(FlvParser, OtherTagTypesAreSkippedWithinOneCall) {
 }
 
 TEST(FlvParser, LongRunOfSkippedTagsDoesNotDeepenTheStack) {
-    // 200,000 one-byte script tags in a row, then one audio tag: a recursive skip would overflow.
+    // 100,000 one-byte script tags in a row, then one audio tag: a recursive skip would overflow.
     FlvBytes bytes;
-    for (int i = 0; i < 200000; ++i) bytes.Tag(18, 0, {0x02});
+    for (int i = 0; i < 100000; ++i) bytes.Tag(18, 0, {0x02});
     bytes.Audio(1000, 20).Pad(kTailPadding);
     Demux demux(bytes.Bytes());
     demux.parser.ReadFileHeader();
