@@ -1,0 +1,376 @@
+// The network source over both transports against local servers: whole streams through the ring,
+// the faults of the network, and stopping at every wait.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/DownloadThread.h"
+#include "net/NetworkSource.h"
+#include "net/StreamBuffer.h"
+#include "net/TuningConfig.h"
+#include "platform/MessageBox.h"
+#include "platform/Tick.h"
+#include "support/FaultHttpServer.h"
+#include "support/RingConsumer.h"
+#include "support/TestMedia.h"
+
+extern char** environ;
+
+namespace {
+
+using Mode = FaultHttpServer::Mode;
+
+std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
+    std::vector<uint8_t> bytes(n);
+    for (auto& b : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(seed >> 16);
+    }
+    return bytes;
+}
+
+// `python3 -m http.server` on 127.0.0.1 serving one folder; stopped by the destructor.
+class PythonHttpServer {
+  public:
+    explicit PythonHttpServer(const std::string& folder) {
+        int pipeFds[2];
+        if (pipe(pipeFds) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        std::vector<std::string> args = {"python3", "-u",        "-m",          "http.server", "0",
+                                         "--bind",  "127.0.0.1", "--directory", folder};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawnp(&pid_, "python3", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipeFds[1]);
+        // "Serving HTTP on 127.0.0.1 port 41234 (http://127.0.0.1:41234/) ..."
+        std::string line;
+        char c;
+        while (pid_ > 0 && line.find('\n') == std::string::npos && read(pipeFds[0], &c, 1) == 1)
+            line += c;
+        close(pipeFds[0]);
+        const size_t at = line.find(" port ");
+        if (at != std::string::npos) port_ = std::atoi(line.c_str() + at + 6);
+    }
+    ~PythonHttpServer() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    int Port() const { return port_; }
+
+  private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+class NetworkSourceTest : public ::testing::TestWithParam<int> {
+  protected:
+    void SetUp() override {
+        SetTuningDefaults();
+        g_tuning.USE_TCP_BASED = GetParam();
+        g_tuning.INTERNET_READ_SLEEP = 0;
+        g_streamWaits = StreamWaits{};
+        g_streamWaits.fullRingMs = 5;
+        g_streamWaits.fullRingWrapMs = 5;
+        g_streamWaits.readWaitMs = 5;
+        g_streamWaits.readWaitWrapMs = 5;
+        previous_ =
+            SetMessageBoxHandler([this](const std::string& text, const std::string& caption) {
+                messages_.push_back(caption + ": " + text);
+            });
+        UseRing(100000);
+    }
+    void TearDown() override {
+        source_.Close();
+        SetMessageBoxHandler(previous_);
+        g_streamWaits = StreamWaits{};
+        ReleaseStreamBuffer();
+    }
+    void UseRing(int32_t size) {
+        ReleaseStreamBuffer();
+        g_tuning.PLAYER_BUFFER_SIZE = size;
+        ASSERT_TRUE(AllocateStreamBuffer());
+    }
+    bool Sockets() const { return GetParam() != 0; }
+    // Pulls the stream like the demultiplexer and player do; returns the bytes delivered.
+    uint64_t Play(const std::vector<uint8_t>& expected, RingConsumer::Options options = {}) {
+        RingConsumer consumer(expected, options);
+        const uint64_t delivered = consumer.Run(&source_);
+        mismatches_ = consumer.Mismatches();
+        return delivered;
+    }
+    static void WaitForDownloadEnd() {
+        while (g_streamBuffer.downloadState.load() != 2) SleepMs(2);
+    }
+
+    CNetworkSource source_;
+    int mismatches_ = -1;
+    std::vector<std::string> messages_;
+    MessageBoxHandler previous_;
+};
+
+std::string TransportName(const ::testing::TestParamInfo<int>& info) {
+    return info.param ? "Sockets" : "HttpClient";
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, NetworkSourceTest, ::testing::Values(1, 0), TransportName);
+
+TEST_P(NetworkSourceTest, StreamsArriveByteExactWithTheDefaultAndASmallRing) {
+    const auto body = RandomBytes(3000000, 5);
+    FaultHttpServer server(body);
+    for (int32_t ring : {5120000, 100000}) {
+        UseRing(ring);
+        ASSERT_EQ(source_.Open(server.Url().c_str()), 0) << ring;
+        EXPECT_EQ(source_.ContentLength(), body.size());
+        const uint64_t delivered = Play(body);
+        WaitForDownloadEnd();
+        EXPECT_EQ(mismatches_, 0) << ring;
+        EXPECT_GT(delivered + 20001, body.size()) << ring;
+        EXPECT_EQ(g_streamBuffer.bytesDownloaded.load(), body.size()) << ring;
+        EXPECT_EQ(g_streamBuffer.streamLength.load(), body.size()) << ring;
+        source_.Close();
+    }
+}
+
+TEST_P(NetworkSourceTest, StreamsFromAnOrdinaryHttpServer) {
+    const std::string folder = TestMediaDir() + "/http-root";
+    std::filesystem::create_directories(folder);
+    const auto body = RandomBytes(1500000, 6);
+    std::ofstream(folder + "/clip.flv", std::ios::binary)
+        .write(reinterpret_cast<const char*>(body.data()),
+               static_cast<std::streamsize>(body.size()));
+    PythonHttpServer server(folder);
+    ASSERT_GT(server.Port(), 0);
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/clip.flv";
+    ASSERT_EQ(source_.Open(url.c_str()), 0);
+    Play(body, {.maxBlock = 30000, .maxQueuedBytes = 45000});
+    WaitForDownloadEnd();
+    EXPECT_EQ(mismatches_, 0);
+    EXPECT_EQ(g_streamBuffer.bytesDownloaded.load(), body.size());
+}
+
+TEST_P(NetworkSourceTest, DefaultPacingStillDeliversEveryByte) {
+    SetTuningDefaults();
+    g_tuning.USE_TCP_BASED = GetParam();
+    UseRing(5120000);
+    const auto body = RandomBytes(600000, 7);  // preload back to back, the rest paced
+    FaultHttpServer server(body);
+    ASSERT_EQ(source_.Open(server.Url().c_str()), 0);
+    while (g_streamBuffer.downloadState.load() == 0) SleepMs(2);
+    const uint64_t delivered = Play(body);
+    EXPECT_EQ(mismatches_, 0);
+    // The reader catches up with the paced download and ends at its last block.
+    EXPECT_GT(delivered + 20001, body.size());
+    WaitForDownloadEnd();
+    EXPECT_EQ(g_streamBuffer.bytesDownloaded.load(), body.size());
+}
+
+TEST_P(NetworkSourceTest, ConnectionClosedAfterHalfEndsTheStreamThere) {
+    const auto body = RandomBytes(400000, 8);
+    FaultHttpServer server(body, Mode::CloseAfterHalf);
+    ASSERT_EQ(source_.Open(server.Url().c_str()), 0);
+    EXPECT_EQ(g_streamBuffer.streamLength.load(), 400000u);
+    const uint64_t delivered = Play(body);
+    WaitForDownloadEnd();
+    EXPECT_EQ(mismatches_, 0);
+    EXPECT_EQ(g_streamBuffer.streamLength.load(), 200000u);
+    EXPECT_LE(delivered, 200000u);
+    EXPECT_GT(delivered + 20001, 200000u);
+}
+
+TEST_P(NetworkSourceTest, AStallMidBodyEndsAfterTheReceiveTimeOuts) {
+    g_tuning.CONNECTION_READ_TIMEOUT = 200;
+    g_tuning.LOOP_TCP_NO_OF_TIMES = 1;
+    g_tuning.ENABLE_TIMEOUT_OPTION = 1;
+    const auto body = RandomBytes(300000, 9);
+    FaultHttpServer server(body, Mode::StallMidBody);
+    ASSERT_EQ(source_.Open(server.Url().c_str()), 0);
+    const uint32_t start = GetTickCountMs();
+    const uint64_t delivered = Play(body);
+    const uint32_t elapsed = GetTickCountMs() - start;
+    EXPECT_EQ(mismatches_, 0);
+    EXPECT_EQ(g_streamBuffer.downloadState.load(), 2);
+    EXPECT_EQ(g_streamBuffer.streamLength.load(), 150000u);
+    EXPECT_GT(delivered + 20001, 150000u);
+    // Sockets: two receives of 200 ms and a 50 ms pause; the client: one silence of 200 ms.
+    EXPECT_GE(elapsed, Sockets() ? 400u : 180u);
+    EXPECT_LT(elapsed, 5000u);
+}
+
+TEST_P(NetworkSourceTest, ASlowServerMakesReadsWaitWithTheUnderrunFlagThenResume) {
+    const auto body = RandomBytes(60000, 10);
+    FaultHttpServer server(body, Mode::SlowTrickle);
+    server.SetTrickle(3000, 30);
+    ASSERT_EQ(source_.Open(server.Url().c_str()), 0);
+    g_streamBuffer.playingFlag.store(1);
+    Play(body, {.maxBlock = 8000});
+    EXPECT_EQ(mismatches_, 0);
+    EXPECT_EQ(g_streamBuffer.underrunFlag.load(), 1);
+    WaitForDownloadEnd();
+    EXPECT_EQ(g_streamBuffer.bytesDownloaded.load(), 60000u);
+}
+
+TEST_P(NetworkSourceTest, AResponseWithoutContentLength) {
+    const auto body = RandomBytes(250000, 11);
+    FaultHttpServer server(body, Mode::NoContentLength);
+    ASSERT_EQ(source_.Open(server.Url().c_str()), 0);
+    if (Sockets()) {
+        // Assumed long until the server closes; then the length is what arrived.
+        EXPECT_EQ(source_.ContentLength(), NETWORK_UNKNOWN_LENGTH);
+        Play(body);
+        WaitForDownloadEnd();
+        EXPECT_EQ(mismatches_, 0);
+        EXPECT_EQ(g_streamBuffer.streamLength.load(), body.size());
+    } else {
+        // An empty stream: nothing is delivered.
+        EXPECT_EQ(source_.ContentLength(), 0u);
+        EXPECT_EQ(Play(body), 0u);
+        WaitForDownloadEnd();
+        EXPECT_EQ(g_streamBuffer.bytesDownloaded.load(), 0u);
+    }
+}
+
+TEST_P(NetworkSourceTest, ResponsesThatDoNotOpen) {
+    struct Case {
+        Mode mode;
+        int sockets;
+        int client;
+    } cases[] = {
+        {Mode::Redirect, 34, 36},
+        {Mode::NotFound, 0, 36},
+        {Mode::SplitHead, 36, 0},
+        {Mode::LongHead, 36, 0},
+    };
+    for (const Case& c : cases) {
+        FaultHttpServer server(RandomBytes(3000, 12), c.mode);
+        EXPECT_EQ(source_.Open(server.Url().c_str()), Sockets() ? c.sockets : c.client)
+            << static_cast<int>(c.mode);
+        source_.Close();
+    }
+    if (Sockets()) {
+        EXPECT_EQ(messages_, std::vector<std::string>{"Zy: Video information not available!!!"});
+    } else {
+        EXPECT_TRUE(messages_.empty());
+    }
+}
+
+TEST_P(NetworkSourceTest, AddressesThatDoNotConnect) {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+    close(s);
+    const std::string closed = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    struct Case {
+        std::string url;
+        int sockets;
+        int client;
+    } cases[] = {
+        {closed + "/v.flv", 32, 34},
+        {"http://nonexistent.invalid/v.flv", 34, 34},
+        {closed, 34, 37},
+        {"nonexistent.invalid/v.flv", 34, 37},
+    };
+    for (const Case& c : cases) {
+        const uint32_t start = GetTickCountMs();
+        EXPECT_EQ(source_.Open(c.url.c_str()), Sockets() ? c.sockets : c.client) << c.url;
+        EXPECT_LT(GetTickCountMs() - start, 3000u) << c.url;
+    }
+}
+
+TEST_P(NetworkSourceTest, ASilentServerGivesNoResponse) {
+    g_tuning.CONNECTION_READ_TIMEOUT = 200;
+    g_tuning.LOOP_TCP_NO_OF_TIMES = 0;
+    g_tuning.ENABLE_TIMEOUT_OPTION = 1;
+    FaultHttpServer server(RandomBytes(100, 13), Mode::SilentHead);
+    const uint32_t start = GetTickCountMs();
+    EXPECT_EQ(source_.Open(server.Url().c_str()), 36);
+    EXPECT_LT(GetTickCountMs() - start, 3000u);
+}
+
+TEST_P(NetworkSourceTest, CloseDuringThePreloadEndsTheDownloadAtOnce) {
+    const auto body = RandomBytes(200000, 14);
+    FaultHttpServer server(body, Mode::SlowTrickle);
+    server.SetTrickle(1000, 500);
+    ASSERT_EQ(source_.Open(server.Url().c_str()), 0);
+    SleepMs(100);
+    EXPECT_EQ(g_streamBuffer.downloadState.load(), 0);
+    const uint32_t start = GetTickCountMs();
+    source_.Close();
+    EXPECT_LT(GetTickCountMs() - start, 400u);
+}
+
+TEST_P(NetworkSourceTest, PlayerStopDuringThePreloadEndsTheThreadAtTheNextChunk) {
+    const auto body = RandomBytes(200000, 15);
+    FaultHttpServer server(body, Mode::SlowTrickle);
+    server.SetTrickle(1000, 100);
+    ASSERT_EQ(source_.Open(server.Url().c_str()), 0);
+    SleepMs(150);
+    g_streamBuffer.stopRequested.store(1);
+    SleepMs(400);
+    EXPECT_EQ(g_streamBuffer.downloadState.load(), 1);
+    EXPECT_LT(g_streamBuffer.bytesDownloaded.load(), 5000u);
+}
+
+TEST_P(NetworkSourceTest, CloseDuringAFullRingWaitIsPrompt) {
+    g_streamWaits = StreamWaits{};  // the real 5 s wait
+    const auto body = RandomBytes(1000000, 16);
+    FaultHttpServer server(body);
+    ASSERT_EQ(source_.Open(server.Url().c_str()), 0);
+    // Nothing consumed: one lap, then the writer waits.
+    while (g_streamBuffer.downloadState.load() == 0) SleepMs(2);
+    SleepMs(100);
+    EXPECT_LT(g_streamBuffer.bytesDownloaded.load(), 100000u);
+    const uint32_t start = GetTickCountMs();
+    source_.Close();
+    EXPECT_LT(GetTickCountMs() - start, 500u);
+    EXPECT_EQ(g_streamBuffer.downloadState.load(), 1);
+}
+
+TEST_P(NetworkSourceTest, StopEndsAReadWaitingForData) {
+    g_streamWaits = StreamWaits{};  // the real 500 ms read wait
+    UseRing(5120000);
+    const auto body = RandomBytes(300000, 17);
+    FaultHttpServer server(body, Mode::StallMidBody);
+    ASSERT_EQ(source_.Open(server.Url().c_str()), 0);
+    while (g_streamBuffer.bytesDownloaded.load() < 150000) SleepMs(2);
+    std::thread player([] {
+        SleepMs(200);
+        g_streamBuffer.stopRequested.store(1);
+    });
+    const uint32_t start = GetTickCountMs();
+    const uint64_t delivered = Play(body, {.maxBlock = 30000, .maxQueuedBytes = 45000});
+    const uint32_t elapsed = GetTickCountMs() - start;
+    player.join();
+    EXPECT_EQ(mismatches_, 0);
+    EXPECT_LT(delivered, 150000u);
+    EXPECT_GE(elapsed, 150u);
+    EXPECT_LT(elapsed, 1500u);
+    const uint32_t closeStart = GetTickCountMs();
+    source_.Close();
+    EXPECT_LT(GetTickCountMs() - closeStart, 500u);
+}
+
+}  // namespace
