@@ -88,8 +88,8 @@ TEST(HttpResponseHeadTest, FindsRedirectLengthAndEndOfHead) {
         uint32_t length;
         int bodyOffset;
     } cases[] = {
-        {"length then body", "HTTP/1.1 200 OK\r\nContent-Length: 1234\r\n\r\nFLV", false, true, 1234,
-         41},
+        {"length then body", "HTTP/1.1 200 OK\r\nContent-Length: 1234\r\n\r\nFLV", false, true,
+         1234, 41},
         {"length as last line", "HTTP/1.1 200 OK\r\nX: y\r\nContent-Length: 77\r\n\r\n", false,
          true, 77, 45},
         {"no length", "HTTP/1.0 200 OK\r\nServer: s\r\n\r\n", false, false, 0, 30},
@@ -103,13 +103,13 @@ TEST(HttpResponseHeadTest, FindsRedirectLengthAndEndOfHead) {
         {"negative length", "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n", false, true, 0, 39},
         {"huge length", "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\n", false,
          true, 0xFFFFFFFFu, 57},
-        {"header names in the body are body", "HTTP/1.1 200 OK\r\n\r\nLocation: x\r\nContent-Length: 9",
-         false, false, 0, 19},
+        {"header names in the body are body",
+         "HTTP/1.1 200 OK\r\n\r\nLocation: x\r\nContent-Length: 9", false, false, 0, 19},
         {"empty", "", false, false, 0, -1},
     };
     for (const Case& c : cases) {
-        const auto head = ParseHttpResponseHead(reinterpret_cast<const uint8_t*>(c.bytes.data()),
-                                                c.bytes.size());
+        const auto head =
+            ParseHttpResponseHead(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size());
         EXPECT_EQ(head.redirect, c.redirect) << c.name;
         EXPECT_EQ(head.hasLength, c.hasLength) << c.name;
         EXPECT_EQ(head.contentLength, c.length) << c.name;
@@ -118,13 +118,14 @@ TEST(HttpResponseHeadTest, FindsRedirectLengthAndEndOfHead) {
 }
 
 class SocketHttpGetTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         SetTuningDefaults();
         g_tuning.CONNECTION_READ_TIMEOUT = 300;
-        previous_ = SetMessageBoxHandler([this](const std::string& text, const std::string& caption) {
-            messages_.push_back(caption + ": " + text);
-        });
+        previous_ =
+            SetMessageBoxHandler([this](const std::string& text, const std::string& caption) {
+                messages_.push_back(caption + ": " + text);
+            });
     }
     void TearDown() override {
         SetMessageBoxHandler(previous_);
@@ -167,10 +168,8 @@ TEST_F(SocketHttpGetTest, ResultCodesOfTheResponseHead) {
         uint32_t length;
     } cases[] = {
         {FaultHttpServer::Mode::NotFound, 0, 3000},  // a 404 with a body is a stream
-        {FaultHttpServer::Mode::NoContentLength, 0, 0},
-        {FaultHttpServer::Mode::SplitHead, 36, 0},
-        {FaultHttpServer::Mode::LongHead, 36, 3000},
-        {FaultHttpServer::Mode::Redirect, -1, 0},
+        {FaultHttpServer::Mode::NoContentLength, 0, 0}, {FaultHttpServer::Mode::SplitHead, 36, 0},
+        {FaultHttpServer::Mode::LongHead, 36, 3000},    {FaultHttpServer::Mode::Redirect, -1, 0},
     };
     for (const Case& c : cases) {
         FaultHttpServer server(Body(3000), c.mode);
@@ -202,8 +201,9 @@ TEST_F(SocketHttpGetTest, UnusableAddressesAndConnectFailures) {
     } cases[] = {
         {closedPort + "/v.flv", 32},
         {"http://nonexistent.invalid/v.flv", -1},
-        {"http://1nonexistent.invalid/v.flv", -1},  // starts with a digit: not a name, not an address
-        {closedPort, -1},                            // no path
+        {"http://1nonexistent.invalid/v.flv",
+         -1},              // starts with a digit: not a name, not an address
+        {closedPort, -1},  // no path
         {"127.0.0.1/v.flv", -1},
         {"http://127.0.0.1:99999/v.flv", -1},
         {"http://127.0.0.1/" + std::string(1100, 'p'), -1},
