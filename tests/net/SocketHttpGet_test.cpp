@@ -153,10 +153,13 @@ TEST_F(SocketHttpGetTest, SendsTheRequestTextAndHandsOnTheBodyBytesOfTheHeadRece
     ASSERT_EQ(Get(server.Url("/media/clip.flv?k=v")), 0);
     EXPECT_GE(response_.socket, 0);
     EXPECT_EQ(response_.contentLength, 5000u);
-    // The server sends the head with the first 600 body bytes.
-    ASSERT_EQ(response_.leftoverCount, 600u);
-    EXPECT_EQ(std::vector<uint8_t>(response_.leftover, response_.leftover + 600),
-              std::vector<uint8_t>(body.begin(), body.begin() + 600));
+    // The server sends the head with the first 600 body bytes; more may have followed in time for
+    // the one receive of at most 1,023 bytes.
+    const uint32_t count = response_.leftoverCount;
+    ASSERT_GE(count, 600u);
+    ASSERT_LE(count, HTTP_HEAD_RECEIVE_MAX);
+    EXPECT_EQ(std::vector<uint8_t>(response_.leftover, response_.leftover + count),
+              std::vector<uint8_t>(body.begin(), body.begin() + count));
     EXPECT_EQ(server.LastRequest(), ExpectedRequest("/media/clip.flv?k=v", "127.0.0.1"));
     EXPECT_TRUE(messages_.empty());
 }
