@@ -132,19 +132,30 @@ namespace picture {
 
 void Rgb565ScalarColumns(uint8_t* top, uint8_t* bottom, const uint8_t* yTop, const uint8_t* yBottom,
                          const uint8_t* u, const uint8_t* v, int firstColumn, int width) {
-    for (int x = firstColumn; x < width; x += 2) {
+    // Whole column pairs without per-pixel checks; a last odd column is clipped.
+    const int pairsEnd = width & ~1;
+    int x = firstColumn;
+    for (; x < pairsEnd; x += 2) {
         const int cu = u[x / 2];
         const int cv = v[x / 2];
         const int red = kRedFromCrTable[cv];
         const int green = kGreenFromCbTable[cu] + kGreenFromCrTable[cv];
         const int blue = kBlueFromCbTable[cu];
-        const bool right = x + 1 < width;
         PutRgb565(top, x, yTop[x], red, green, blue);
-        if (right) PutRgb565(top, x + 1, yTop[x + 1], red, green, blue);
+        PutRgb565(top, x + 1, yTop[x + 1], red, green, blue);
         if (bottom) {
             PutRgb565(bottom, x, yBottom[x], red, green, blue);
-            if (right) PutRgb565(bottom, x + 1, yBottom[x + 1], red, green, blue);
+            PutRgb565(bottom, x + 1, yBottom[x + 1], red, green, blue);
         }
+    }
+    if (x < width) {
+        const int cu = u[x / 2];
+        const int cv = v[x / 2];
+        const int red = kRedFromCrTable[cv];
+        const int green = kGreenFromCbTable[cu] + kGreenFromCrTable[cv];
+        const int blue = kBlueFromCbTable[cu];
+        PutRgb565(top, x, yTop[x], red, green, blue);
+        if (bottom) PutRgb565(bottom, x, yBottom[x], red, green, blue);
     }
 }
 
