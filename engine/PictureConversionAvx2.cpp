@@ -12,20 +12,6 @@
 namespace picture {
 namespace {
 
-QZ_AVX2 inline __m256i Clamp255(__m256i x) {
-    return _mm256_min_epi16(_mm256_max_epi16(x, _mm256_setzero_si256()), _mm256_set1_epi16(255));
-}
-
-QZ_AVX2 inline __m256i Pack565(__m256i yTerm, __m256i red, __m256i green, __m256i blue) {
-    const __m256i r = Clamp255(_mm256_add_epi16(yTerm, red));
-    const __m256i g = Clamp255(_mm256_add_epi16(yTerm, green));
-    const __m256i b = Clamp255(_mm256_add_epi16(yTerm, blue));
-    return _mm256_or_si256(
-        _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(r, _mm256_set1_epi16(0xF8)), 8),
-                        _mm256_slli_epi16(_mm256_and_si256(g, _mm256_set1_epi16(0xFC)), 3)),
-        _mm256_srli_epi16(b, 3));
-}
-
 QZ_AVX2 inline __m256i LumaTerm(__m128i sixteen) {
     const __m128i ys = _mm_subs_epu8(sixteen, _mm_set1_epi8(16));
     return _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_cvtepu8_epi16(ys), 3),
@@ -43,14 +29,27 @@ QZ_AVX2 inline ChromaPair Repeat(__m256i terms) {
     return {_mm256_permute2x128_si256(a, b, 0x20), _mm256_permute2x128_si256(a, b, 0x31)};
 }
 
+// 32 pixels. Saturating packs to bytes do the clamping; the bytes come out lane-interleaved
+// ([0-7 16-23 | 8-15 24-31]), which the final byte unpacking puts back in picture order.
 QZ_AVX2 inline void StoreRow(uint8_t* dst, const uint8_t* y, const ChromaPair& red,
                              const ChromaPair& green, const ChromaPair& blue) {
-    const __m128i y0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y));
-    const __m128i y1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + 16));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst),
-                        Pack565(LumaTerm(y0), red.low, green.low, blue.low));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32),
-                        Pack565(LumaTerm(y1), red.high, green.high, blue.high));
+    const __m256i yLow = LumaTerm(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y)));
+    const __m256i yHigh = LumaTerm(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y + 16)));
+    const __m256i r =
+        _mm256_packus_epi16(_mm256_add_epi16(yLow, red.low), _mm256_add_epi16(yHigh, red.high));
+    const __m256i g =
+        _mm256_packus_epi16(_mm256_add_epi16(yLow, green.low), _mm256_add_epi16(yHigh, green.high));
+    const __m256i b =
+        _mm256_packus_epi16(_mm256_add_epi16(yLow, blue.low), _mm256_add_epi16(yHigh, blue.high));
+    // High byte: RRRRRGGG; low byte: GGGBBBBB. 16-bit shifts carry across bytes, hence the masks.
+    const __m256i high =
+        _mm256_or_si256(_mm256_and_si256(r, _mm256_set1_epi8(char(0xF8))),
+                        _mm256_and_si256(_mm256_srli_epi16(g, 5), _mm256_set1_epi8(0x07)));
+    const __m256i low =
+        _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(g, 3), _mm256_set1_epi8(char(0xE0))),
+                        _mm256_and_si256(_mm256_srli_epi16(b, 3), _mm256_set1_epi8(0x1F)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_unpacklo_epi8(low, high));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32), _mm256_unpackhi_epi8(low, high));
 }
 
 QZ_AVX2 inline __m256i ChromaSamples(const uint8_t* p) {

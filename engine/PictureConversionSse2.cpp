@@ -9,20 +9,6 @@
 namespace picture {
 namespace {
 
-inline __m128i Clamp255(__m128i x) {
-    return _mm_min_epi16(_mm_max_epi16(x, _mm_setzero_si128()), _mm_set1_epi16(255));
-}
-
-// Eight pixels: luma terms plus chroma terms, clamped and packed.
-inline __m128i Pack565(__m128i yTerm, __m128i red, __m128i green, __m128i blue) {
-    const __m128i r = Clamp255(_mm_add_epi16(yTerm, red));
-    const __m128i g = Clamp255(_mm_add_epi16(yTerm, green));
-    const __m128i b = Clamp255(_mm_add_epi16(yTerm, blue));
-    return _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_and_si128(r, _mm_set1_epi16(0xF8)), 8),
-                                     _mm_slli_epi16(_mm_and_si128(g, _mm_set1_epi16(0xFC)), 3)),
-                        _mm_srli_epi16(b, 3));
-}
-
 // Sixteen luma samples: max(0, y - 16) * 9539 >> 13 as two vectors of eight.
 inline void LumaTerms(const uint8_t* y, __m128i* low, __m128i* high) {
     const __m128i ys =
@@ -33,13 +19,23 @@ inline void LumaTerms(const uint8_t* y, __m128i* low, __m128i* high) {
     *high = _mm_mulhi_epi16(_mm_slli_epi16(_mm_unpackhi_epi8(ys, zero), 3), luma);
 }
 
+// Sixteen pixels. Saturating packs to bytes do the clamping.
 inline void StoreRow(uint8_t* dst, const uint8_t* y, __m128i redLow, __m128i redHigh,
                      __m128i greenLow, __m128i greenHigh, __m128i blueLow, __m128i blueHigh) {
-    __m128i low, high;
-    LumaTerms(y, &low, &high);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), Pack565(low, redLow, greenLow, blueLow));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16),
-                     Pack565(high, redHigh, greenHigh, blueHigh));
+    __m128i yLow, yHigh;
+    LumaTerms(y, &yLow, &yHigh);
+    const __m128i r = _mm_packus_epi16(_mm_add_epi16(yLow, redLow), _mm_add_epi16(yHigh, redHigh));
+    const __m128i g =
+        _mm_packus_epi16(_mm_add_epi16(yLow, greenLow), _mm_add_epi16(yHigh, greenHigh));
+    const __m128i b =
+        _mm_packus_epi16(_mm_add_epi16(yLow, blueLow), _mm_add_epi16(yHigh, blueHigh));
+    // High byte: RRRRRGGG; low byte: GGGBBBBB. 16-bit shifts carry across bytes, hence the masks.
+    const __m128i high = _mm_or_si128(_mm_and_si128(r, _mm_set1_epi8(char(0xF8))),
+                                      _mm_and_si128(_mm_srli_epi16(g, 5), _mm_set1_epi8(0x07)));
+    const __m128i low = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(g, 3), _mm_set1_epi8(char(0xE0))),
+                                     _mm_and_si128(_mm_srli_epi16(b, 3), _mm_set1_epi8(0x1F)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi8(low, high));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), _mm_unpackhi_epi8(low, high));
 }
 
 }  // namespace
