@@ -15,6 +15,7 @@ constexpr double kPixels = 320.0 * 240.0;
 // repetitions: on a shared machine that is the figure least disturbed by other processes.
 class CollectingReporter : public benchmark::ConsoleReporter {
   public:
+    CollectingReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
