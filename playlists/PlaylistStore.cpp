@@ -1,0 +1,215 @@
+#include "playlists/PlaylistStore.h"
+
+#include <climits>
+
+#include "platform/MessageBox.h"
+#include "settings/DataFile.h"
+
+namespace {
+
+constexpr const char* kCaption = "Zy";
+constexpr const char* kChooseOtherName = "Please choose a different name for the playlist!!!";
+
+// A plain file name inside the playlists folder.
+bool IsUsableFileName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+// The other data files of the playlists folder.
+bool IsDataFileName(std::string_view name) { return name == "db" || name == "idx"; }
+
+std::string WithoutZeroBytes(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    for (char c : bytes) {
+        if (c != '\0') text += c;
+    }
+    return text;
+}
+
+}  // namespace
+
+bool PlaylistStore::IsPlaylistName(std::string_view name) {
+    return IsUsableFileName(name) && !IsDataFileName(name) && name != kIndexFileName &&
+           name.find(kRecordSeparator) == std::string_view::npos;
+}
+
+int PlaylistStore::ReadListFile(std::string_view name, std::string* text) const {
+    text->clear();
+    if (!IsUsableFileName(name) || IsDataFileName(name)) return -1;
+    FileBytes bytes;
+    if (ReadWholeFile(settings_.PlaylistsFolder().append(name), bytes) != FileReadResult::Ok)
+        return -1;
+    *text = WithoutZeroBytes(bytes.view());
+    return bytes.size() > static_cast<std::size_t>(INT_MAX) ? INT_MAX
+                                                            : static_cast<int>(bytes.size());
+}
+
+int PlaylistStore::AppendListFile(std::string_view name, std::string_view text) {
+    if (!IsUsableFileName(name) || IsDataFileName(name)) return -1;
+    std::string path = settings_.PlaylistsFolder().append(name);
+    FileBytes bytes;
+    switch (ReadWholeFile(path, bytes)) {
+        case FileReadResult::Ok:
+            if (text.empty()) return 0;
+            break;
+        case FileReadResult::Missing:
+            break;
+        default:  // never replace a file whose content is unknown
+            return -1;
+    }
+    return ReplaceFileContents(path, {bytes.view(), text}) ? 0 : -1;
+}
+
+int PlaylistStore::AppendRecord(std::string_view name, std::string_view text, bool allowIndexName) {
+    if (text.empty() || !IsUsableFileName(name)) return -1;
+    if ((name == kIndexFileName && !allowIndexName) || IsDataFileName(name)) {
+        ShowMessageBox(kChooseOtherName, kCaption);
+        return -1;
+    }
+    return AppendListFile(name, text);
+}
+
+int PlaylistStore::DeleteRecord(std::string_view name, std::string_view key) {
+    if (!IsUsableFileName(name)) return -1;
+    if (name == kIndexFileName || IsDataFileName(name)) {
+        ShowMessageBox(kChooseOtherName, kCaption);
+        return -1;
+    }
+    std::string text;
+    if (ReadListFile(name, &text) < 0) return -1;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    if (!FindRecordToDelete(text, key, &begin, &end)) return -1;
+
+    std::string_view all = text;
+    std::string path = settings_.PlaylistsFolder().append(name);
+    if (begin == 0 && end == all.size()) return RemoveFile(path) ? 0 : -1;
+    return ReplaceFileContents(path, {all.substr(0, begin), all.substr(end)}) ? 0 : -1;
+}
+
+int PlaylistStore::CountRecords(std::string_view name) const {
+    std::string text;
+    ReadListFile(name, &text);
+    return CountSeparators(text);
+}
+
+std::string PlaylistStore::ReadIndex() const {
+    std::string text;
+    ReadListFile(kIndexFileName, &text);
+    return text;
+}
+
+int PlaylistStore::AddToIndex(std::string_view text) {
+    return AppendRecord(kIndexFileName, text, true);
+}
+
+void PlaylistStore::DeleteIndexFile() {
+    (void)RemoveFile(settings_.PlaylistsFolder().append(kIndexFileName));
+}
+
+std::string PlaylistStore::CreatePlaylist(std::string_view query) {
+    std::string name(CreateCommandName(query));
+    if (name.empty()) return {};
+    if (!IsPlaylistName(name)) {
+        ShowMessageBox(kChooseOtherName, kCaption);
+        return {};
+    }
+    // The same name may be created twice: the index then holds it twice.
+    if (AddToIndex(name + std::string(kRecordSeparator)) != 0) return {};
+    return name;
+}
+
+int PlaylistStore::OnRenameCommand(std::string_view query) {
+    std::string_view oldName = QueryField(query, "oldurl=");
+    std::string_view newName = QueryField(query, "newname=");
+    if (oldName.empty() || newName.empty()) return -1;
+    return RenamePlaylist(oldName, newName);
+}
+
+int PlaylistStore::RenamePlaylist(std::string_view oldName, std::string_view newName) {
+    if (oldName.empty() || newName.empty()) return -1;
+    if (!IsPlaylistName(newName)) {
+        ShowMessageBox(kChooseOtherName, kCaption);
+        return -1;
+    }
+    std::string index = ReadIndex();
+    std::size_t at = index.find(std::string(oldName).append(kRecordSeparator));
+    if (at == std::string::npos) return -1;
+    std::string_view all = index;
+    std::string path = settings_.PlaylistsFolder().append(kIndexFileName);
+    bool written = ReplaceFileContents(
+        path, {all.substr(0, at), newName, kRecordSeparator, all.substr(at + oldName.size() + 4)});
+    return written ? 0 : -1;
+}
+
+int PlaylistStore::DeletePlaylist(std::string_view name) {
+    if (name.empty()) return -1;
+    std::string index = ReadIndex();
+    std::size_t at = index.find(std::string(name).append(kRecordSeparator));
+    if (at == std::string::npos) return -1;
+    std::string_view all = index;
+    std::string_view before = all.substr(0, at);
+    std::string_view after = all.substr(at + name.size() + kRecordSeparator.size());
+    std::string path = settings_.PlaylistsFolder().append(kIndexFileName);
+    if (before.empty() && after.empty()) return RemoveFile(path) ? 0 : -1;
+    return ReplaceFileContents(path, {before, after}) ? 0 : -1;
+}
+
+int PlaylistStore::DeleteVideo(std::string_view playlist, std::string_view key) {
+    return DeleteRecord(playlist, key);
+}
+
+int PlaylistStore::CountSeparators(std::string_view text) {
+    int count = 0;
+    for (std::size_t at = text.find(kRecordSeparator); at != std::string_view::npos;
+         at = text.find(kRecordSeparator, at + kRecordSeparator.size())) {
+        ++count;
+    }
+    return count;
+}
+
+bool PlaylistStore::FindRecordToDelete(std::string_view text, std::string_view key,
+                                       std::size_t* begin, std::size_t* end) {
+    key = CutToByteLimit(key, kPlaylistTextLimit);
+    if (key.empty()) return false;  // would match at the start and remove the first record
+    std::size_t at = text.find(key);
+    if (at == std::string_view::npos) return false;
+
+    // The record starts at the separator that ends the previous record; without one, it is the
+    // first record, which is looked for only in the first 1,024 bytes.
+    std::size_t start = at > 0 ? text.rfind(kRecordSeparator, at - 1) : std::string_view::npos;
+    if (start == std::string_view::npos) {
+        if (at > 1024) return false;
+        start = 0;
+    }
+    std::size_t stop = text.find(kRecordSeparator, at);
+    if (stop == std::string_view::npos) return false;
+    // A record after the first takes the separator before it along and leaves its own to close the
+    // previous record; the first record goes with its own separator.
+    if (start == 0) stop += kRecordSeparator.size();
+    *begin = start;
+    *end = stop;
+    return true;
+}
+
+std::string_view PlaylistStore::CreateCommandName(std::string_view query) {
+    constexpr std::string_view kField = "newname=";
+    std::size_t at = query.find(kField);
+    if (at == std::string_view::npos) return {};
+    std::size_t stop = query.find("&.x=", at);
+    std::size_t begin = at + kField.size();
+    std::string_view name =
+        query.substr(begin, stop == std::string_view::npos ? stop : stop - begin);
+    // Only blanks typed in the form (sent as '+') is no name.
+    if (name.find_first_not_of('+') == std::string_view::npos) return {};
+    return name;
+}
+
+std::string_view PlaylistStore::QueryField(std::string_view query, std::string_view field) {
+    std::size_t at = query.find(field);
+    if (at == std::string_view::npos) return {};
+    std::string_view value = query.substr(at + field.size());
+    return value.substr(0, value.find('&'));
+}

@@ -1,0 +1,5 @@
+#include "settings/QLRegistry.h"
+
+CQLRegistry::CQLRegistry(Root, const char*, Mode) {}
+
+CQLRegistry::~CQLRegistry() = default;

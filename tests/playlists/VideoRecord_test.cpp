@@ -1,0 +1,107 @@
+#include "playlists/VideoRecord.h"
+
+#include <gtest/gtest.h>
+
+#include "playlists/PlaylistStore.h"
+#include "settings/SettingsStore.h"
+#include "support/TempProgramFolder.h"
+
+namespace {
+
+TEST(GetLinkField, FindsTheFirstOccurrenceOfTheKey) {
+    const std::string link =
+        "videoid=abc123|videoname=Funny+Cats|thumbimg=http://img/1.jpg|provider=yt|duration=3:05";
+    struct Case {
+        std::string text;
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {link, "videoid=", "abc123"},
+        {link, "videoname=", "Funny+Cats"},
+        {link, "thumbimg=", "http://img/1.jpg"},
+        {link, "provider=", "yt"},
+        {link, "duration=", "3:05"},  // to the end of the text
+        {"duration=1:00|videoid=x|", "duration=", "1:00|videoid=x|"},
+        {"videoid=x|videoname=Last", "videoname=", ""},                    // no closing '|'
+        {"videoid=x|", "thumbimg=", ""},                                   // missing field
+        {"videoname=avideoid=inner|videoid=outer|", "videoid=", "inner"},  // textual search
+        {"videoid=|", "videoid=", ""},
+        {std::string("videoid=a\0b|", 12), "videoid=", ""},  // the text ends at a zero byte
+        {"", "videoid=", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(GetLinkField(c.text, c.key), c.value) << c.text;
+}
+
+class AddVideoTest : public TempProgramFolder {
+  protected:
+    // A downloader that stores the address as the picture, fails for empty addresses and for
+    // addresses starting with "fail" (after leaving a partial file, as an interrupted write does).
+    ImageFetcher Fetcher() {
+        ImageFetcher fetcher;
+        fetcher.downloadToFile = [this](const std::string& address, const std::string& fileName) {
+            downloads.push_back(address + " -> " + fileName);
+            if (address.empty()) return -1;
+            WriteFile(Root() + "images/" + fileName, address);
+            return address.rfind("fail", 0) == 0 ? -1 : 0;
+        };
+        fetcher.ensureImage = [this](const std::string& name) { ensured.push_back(name); };
+        return fetcher;
+    }
+
+    SettingsStore settings;
+    PlaylistStore store;
+    std::vector<std::string> downloads;
+    std::vector<std::string> ensured;
+};
+
+TEST_F(AddVideoTest, RecordsAndThumbnailsAreNumberedFrom101) {
+    const std::string link = "videoid=v1|videoname=One|thumbimg=http://img/one.jpg|";
+    AddVideoToPlaylist(store, settings, "Fav", link, Fetcher());
+    AddVideoToPlaylist(store, settings, "Fav", link, Fetcher());  // the same video twice
+    EXPECT_EQ(ReadFile(Playlists() + "Fav"), link + "##@@101$#$#" + link + "##@@102$#$#");
+    EXPECT_EQ(ReadFile(Root() + "images/101.jpg"), "http://img/one.jpg");
+    EXPECT_EQ(ReadFile(Root() + "images/102.jpg"), "http://img/one.jpg");
+    EXPECT_EQ(ensured, (std::vector<std::string>{"Delete.gif", "Delete.gif"}));
+    EXPECT_EQ(store.CountRecords("Fav"), 2);
+    EXPECT_TRUE(TakeMessages().empty());
+}
+
+TEST_F(AddVideoTest, NumberIsUsedUpWhateverHappensToRecordOrThumbnail) {
+    // No thumbnail field: the record is stored, no picture, the number is gone.
+    AddVideoToPlaylist(store, settings, "Fav", "videoid=v1|videoname=One|", Fetcher());
+    // A failed download leaves no picture behind.
+    AddVideoToPlaylist(store, settings, "Fav", "videoid=v2|thumbimg=fail://x|", Fetcher());
+    // A refused playlist: message, no record, the thumbnail is still fetched.
+    AddVideoToPlaylist(store, settings, "QeloPlayLists", "videoid=v3|thumbimg=http://t3|",
+                       Fetcher());
+    AddVideoToPlaylist(store, settings, "Fav", "videoid=v4|thumbimg=http://t4|", Fetcher());
+
+    EXPECT_EQ(ReadFile(Playlists() + "Fav"),
+              "videoid=v1|videoname=One|##@@101$#$#videoid=v2|thumbimg=fail://x|##@@102$#$#"
+              "videoid=v4|thumbimg=http://t4|##@@104$#$#");
+    EXPECT_EQ(downloads,
+              (std::vector<std::string>{" -> 101.jpg", "fail://x -> 102.jpg",
+                                        "http://t3 -> 103.jpg", "http://t4 -> 104.jpg"}));
+    EXPECT_EQ(FileNames(Root() + "images"), (std::vector<std::string>{"103.jpg", "104.jpg"}));
+    EXPECT_FALSE(Exists(Playlists() + "QeloPlayLists"));
+    EXPECT_EQ(TakeMessages(),
+              std::vector<std::string>{"Zy: Please choose a different name for the playlist!!!"});
+    EXPECT_EQ(settings.NextImageNumber(), 105u);
+}
+
+TEST_F(AddVideoTest, ThumbnailIsLookedForInTheLinksFirst1023Bytes) {
+    const std::string padding = "videoname=" + std::string(1000, 'n') + "|";
+    AddVideoToPlaylist(store, settings, "Fav", padding + "thumbimg=http://far|", Fetcher());
+    AddVideoToPlaylist(store, settings, "Fav", "thumbimg=http://near|" + padding, Fetcher());
+    EXPECT_EQ(downloads, (std::vector<std::string>{" -> 101.jpg", "http://near -> 102.jpg"}));
+    // The record keeps the whole link.
+    EXPECT_EQ(GetLinkField(ReadFile(Playlists() + "Fav"), "thumbimg="), "http://far");
+}
+
+TEST_F(AddVideoTest, WorksWithoutFetchers) {
+    AddVideoToPlaylist(store, settings, "Fav", "videoid=v1|thumbimg=http://t|", ImageFetcher{});
+    EXPECT_EQ(ReadFile(Playlists() + "Fav"), "videoid=v1|thumbimg=http://t|##@@101$#$#");
+    EXPECT_TRUE(FileNames(Root() + "images").empty());
+}
+
+}  // namespace
