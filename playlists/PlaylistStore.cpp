@@ -31,8 +31,11 @@ std::string WithoutZeroBytes(std::string_view bytes) {
 }  // namespace
 
 bool PlaylistStore::IsPlaylistName(std::string_view name) {
-    return IsUsableFileName(name) && !IsDataFileName(name) && name != kIndexFileName &&
-           name.find(kRecordSeparator) == std::string_view::npos;
+    if (!IsUsableFileName(name) || IsDataFileName(name) || name == kIndexFileName) return false;
+    // The entry's separator must be the first one found: no "$#$#" inside, no final "$#".
+    std::string entry(name);
+    entry += kRecordSeparator;
+    return entry.find(kRecordSeparator) == name.size();
 }
 
 int PlaylistStore::ReadListFile(std::string_view name, std::string* text) const {

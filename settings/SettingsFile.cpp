@@ -26,9 +26,12 @@ std::string SettingsValueText(std::string_view content, const SettingsRecord& re
 }
 
 std::string_view StorableSettingsText(std::string_view text) {
-    text = text.substr(0, text.find('\0'));
-    text = text.substr(0, text.find(kSettingsSeparator));
-    return CutToByteLimit(text, kSettingsTextLimit);
+    text = CutToByteLimit(text.substr(0, text.find('\0')), kSettingsTextLimit);
+    // Up to where the record's separator would first be found: this also drops a final "#$", which
+    // would join the separator behind it into an earlier one.
+    std::string record(text);
+    record += kSettingsSeparator;
+    return text.substr(0, record.find(kSettingsSeparator));
 }
 
 int32_t ParseSettingsNumber(std::string_view text) {

@@ -51,6 +51,12 @@ TEST_F(PlaylistStoreTest, NamesOutsideThePlaylistsOrOfOtherFilesAreRefused) {
         EXPECT_EQ(store.RenamePlaylist("mine", c.name), -1);
         TakeMessages();
     }
+    // Names that would split their index entry.
+    for (const char* name : {"a$#$#b", "ab$#"}) {
+        EXPECT_EQ(store.CreatePlaylist(std::string("newname=") + name), "") << name;
+        EXPECT_EQ(store.RenamePlaylist("mine", name), -1) << name;
+        EXPECT_EQ(TakeMessages().size(), 2u);
+    }
     EXPECT_EQ(FileNames(Playlists()), before);
     EXPECT_EQ(ReadFile(Playlists() + "db"), "QeloPlayURLv#$#$");
     EXPECT_EQ(ReadFile(Playlists() + "idx"), "http://server/$#$#");

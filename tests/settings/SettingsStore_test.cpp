@@ -168,6 +168,9 @@ TEST_F(SettingsStoreTest, TextsThatWouldBreakTheFileAreCut) {
     store.SetPlayName(std::string("a#$#$QeloPlayURLforged#$#$"));
     store.SetPlayUrl(std::string("link\0hidden", 11));
     EXPECT_EQ(ReadFile(Db()), "QeloPlayNamea#$#$QeloPlayURLlink#$#$");
+    // A final "#$" would make "#$#$#$": the record would end two bytes early.
+    store.SetPlayName("price#$");
+    EXPECT_EQ(ReadFile(Db()), "QeloPlayNameprice#$#$QeloPlayURLlink#$#$");
 
     // 1,023 bytes at most, never half a character.
     store.SetPlayName(std::string(2000, 'n'));

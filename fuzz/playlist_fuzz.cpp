@@ -1,0 +1,93 @@
+// Playlist and index files, the playlist commands and video links: the real store on arbitrary
+// files and inputs. Nothing may be written outside the playlists and images folders.
+#include <dirent.h>
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <string>
+
+#include "FuzzFolder.h"
+#include "playlists/PlaylistStore.h"
+#include "playlists/VideoRecord.h"
+#include "settings/SettingsStore.h"
+
+namespace {
+
+void Check(bool condition) {
+    if (!condition) __builtin_trap();
+}
+
+int CountEntries(const std::string& folder) {
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return -1;
+    int count = 0;
+    while (dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        count += name != "." && name != "..";
+    }
+    closedir(dir);
+    return count;
+}
+
+void ClearFolder(const std::string& folder) {
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return;
+    while (dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") unlink((folder + name).c_str());
+    }
+    closedir(dir);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string& root = FuzzProgramFolder();
+    const std::string playlists = root + "playlists/";
+    ClearFolder(playlists);
+    ClearFolder(root + "images/");
+
+    FuzzedDataProvider input(data, size);
+    std::string name = input.ConsumeRandomLengthString(64);
+    std::string file = input.ConsumeRandomLengthString(4096);
+    std::string index = input.ConsumeRandomLengthString(1024);
+    std::string key = input.ConsumeRandomLengthString(1100);
+    std::string query = input.ConsumeRandomLengthString(256);
+    std::string link = input.ConsumeRandomLengthString(2048);
+
+    for (const char* field : {"videoid=", "videoname=", "thumbimg=", "provider=", "duration="}) {
+        std::string value = GetLinkField(link, field);
+        Check(value.size() <= link.size());
+        (void)GetLinkField(file, field);
+    }
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    if (PlaylistStore::FindRecordToDelete(file, key, &begin, &end))
+        Check(begin < end && end <= file.size());
+    (void)PlaylistStore::CountSeparators(file);
+
+    WriteFuzzFile(playlists + "QeloPlayLists", index);
+    bool plainName = PlaylistStore::IsPlaylistName(name);
+    if (plainName) WriteFuzzFile(playlists + name, file);
+
+    PlaylistStore store;
+    SettingsStore settings;
+    std::string text;
+    int count = store.CountRecords(name);
+    if (store.ReadListFile(name, &text) >= 0) Check(count == PlaylistStore::CountSeparators(text));
+    (void)store.DeleteRecord(name, key);
+    (void)store.CreatePlaylist(query);
+    (void)store.OnRenameCommand(query);
+    (void)store.DeletePlaylist(key);
+    ImageFetcher images;
+    images.downloadToFile = [](const std::string&, const std::string&) { return -1; };
+    AddVideoToPlaylist(store, settings, name, link, images);
+    (void)store.ReadIndex();
+
+    // Only the index, the named playlist and the settings file (the thumbnail counter) can exist:
+    // no other file, no temporary file left, nothing outside the playlists folder.
+    Check(CountEntries(playlists) <= 3);
+    Check(CountEntries(root) == 2);
+    Check(CountEntries(root + "images/") == 0);
+    return 0;
+}
