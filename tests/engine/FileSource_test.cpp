@@ -1,6 +1,7 @@
 // The local file source: opening, the stream state it leaves, and blocks that stay valid.
 #include "engine/FileSource.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -141,6 +142,30 @@ TEST(FileSource, EmptyFileOpensAndEndsAtOnce) {
     source.Read(PART_FILE_HEADER, nullptr, 9, nullptr);
     ASSERT_EQ(parser.deliveries.size(), 1u);
     EXPECT_EQ(parser.deliveries[0].got, 0u);
+    unlink(path.c_str());
+}
+
+TEST(FileSource, FileOfFourGibibytesOrMoreIsCut) {
+    // A sparse file: no disk space used.
+    const std::string path = TestMediaDir() + "/huge.bin." + std::to_string(getpid());
+    const int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    const bool sized = ftruncate(fd, off_t(UINT32_MAX) + 4096) == 0;
+    close(fd);
+    if (!sized) {
+        unlink(path.c_str());
+        GTEST_SKIP() << "no sparse file here";
+    }
+    CFileSource source;
+    RecordingParser parser;
+    source.sink = &parser;
+    ASSERT_EQ(source.Open(path.c_str()), 0);
+    EXPECT_EQ(g_streamBuffer.streamLength.load(), UINT32_MAX);
+    source.Skip(UINT32_MAX - 10);
+    source.Read(PART_TAG_HEAD, nullptr, 15, nullptr);
+    ASSERT_EQ(parser.deliveries.size(), 1u);
+    EXPECT_EQ(parser.deliveries[0].got, 10u);  // the cut is the end of the stream
+    source.Close();
     unlink(path.c_str());
 }
 
