@@ -74,8 +74,9 @@ class PlaylistStore : public TrackedObject {
     // The value of "field=" in a form query, up to the next '&' (empty when absent).
     static std::string_view QueryField(std::string_view query, std::string_view field);
 
-    // True for a name that can be a playlist file: usable as a file name in the folder, not the name
-    // of the index or of the other data files, and ending an index entry only with its separator.
+    // True for a name that can be a playlist file: usable as a file name in the folder, not the
+    // name of the index or of the other data files, and ending an index entry only with its
+    // separator.
     static bool IsPlaylistName(std::string_view name);
 
   private:
