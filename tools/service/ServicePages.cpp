@@ -1,0 +1,237 @@
+#include "tools/service/ServicePages.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr char kStyle[] =
+    "<style type=\"text/css\">"
+    "body{background-color:#102030;color:#ffffff;font-family:sans-serif;font-size:small;margin:4px}"
+    "a{color:#ffcc33}a.hrefclass{text-decoration:none}"
+    ".small{font-size:x-small;color:#c0c0c0}"
+    "td{vertical-align:top;padding:2px}"
+    "</style>";
+
+std::string ServiceUrl(const std::string& base, const std::string& path) {
+    return base + kServicePath + path;
+}
+
+std::string ThumbnailUrl(const std::string& base, const CatalogVideo& video) {
+    return ServiceUrl(base, "/thumbs/" + video.id + ".jpg");
+}
+
+std::string Duration(int seconds) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%d:%02d", seconds / 60, seconds % 60);
+    return text;
+}
+
+// The caption part of a title must not hold the ':' that separates it from the soft-key word.
+std::string Caption(const std::string& text) {
+    std::string out;
+    for (char c : text) out += (c == ':') ? ' ' : c;
+    return out;
+}
+
+std::string PageStart(const std::string& base, const std::string& caption,
+                      const std::string& softkeyWord) {
+    return "<html><head><title>" + HtmlEscape(Caption(caption)) + ":" + softkeyWord + "</title>" +
+           kStyle + "</head><body background=\"" + ServiceUrl(base, "/img/bg.gif") + "\">";
+}
+
+constexpr char kPageEnd[] = "</body></html>";
+
+// "qelofav:" carries the video as fields, each closed by '|'; duration goes last because its
+// value runs to the end of the text.
+std::string FavouriteLink(const std::string& base, const CatalogVideo& video) {
+    std::string link = "qelofav:videoid=" + video.id + "|videoname=" + video.title +
+                       "|thumbimg=" + ThumbnailUrl(base, video) + "|provider=Zy-Videos|";
+    if (video.seconds > 0) link += "duration=" + Duration(video.seconds);
+    return link;
+}
+
+std::string PlayLink(const CatalogVideo& video) {
+    return "qeloplay:" + video.id + "|" + FormEncode(video.title);
+}
+
+std::string VideoRow(const std::string& base, const CatalogVideo& video) {
+    std::string play = HtmlEscape(PlayLink(video));
+    std::string row = "<tr><td width=84><a href=\"" + play + "\"><img src=\"" +
+                      ThumbnailUrl(base, video) +
+                      "\" width=80 height=60 border=0></a></td><td><a href=\"" + play +
+                      "\" class=hrefclass><b>" + HtmlEscape(video.title) + "</b></a><br>";
+    if (video.seconds > 0) row += "<span class=small>" + Duration(video.seconds) + "</span><br>";
+    row += "<a href=\"" + HtmlEscape(FavouriteLink(base, video)) +
+           "\" class=small>Add to myFavs</a></td></tr>";
+    return row;
+}
+
+std::string ChannelLink(const std::string& base, const CatalogChannel& channel) {
+    return "<a href=\"" + ServiceUrl(base, "/channel.php?id=" + channel.id) +
+           "\" class=hrefclass>" + HtmlEscape(channel.title) + "</a>";
+}
+
+}  // namespace
+
+std::string HtmlEscape(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+std::string FormEncode(const std::string& text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char c : text) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')) {
+            out += c;
+        } else if (u == ' ') {
+            out += '+';
+        } else {
+            out += '%';
+            out += kHex[u >> 4];
+            out += kHex[u & 15];
+        }
+    }
+    return out;
+}
+
+std::string HomePage(const std::string& base, const ContentCatalog& catalog) {
+    std::string page = PageStart(base, "Zy", "Channels");
+    page += "<p><b>Welcome to Zy videos</b></p><p>Featured videos:</p><table width=100%>";
+    for (const CatalogChannel& channel : catalog.Channels()) {
+        if (!channel.videos.empty()) page += VideoRow(base, channel.videos.front());
+    }
+    page += "</table><p><a href=\"" + ServiceUrl(base, "/GetNewChannels.php") +
+            "\" class=hrefclass>All channels</a> | <a href=\"" + ServiceUrl(base, "/help.html") +
+            "\" class=hrefclass>Help</a></p>";
+    return page + kPageEnd;
+}
+
+std::string ChannelsPage(const std::string& base, const ContentCatalog& catalog) {
+    std::string page = PageStart(base, "Channels", "Back");
+    page += "<table width=100%>";
+    for (const CatalogChannel& channel : catalog.Channels()) {
+        page += "<tr><td>" + ChannelLink(base, channel) + "</td><td class=small>" +
+                std::to_string(channel.videos.size()) + " Videos</td></tr>";
+    }
+    page += "</table>";
+    return page + kPageEnd;
+}
+
+std::string ChannelPage(const std::string& base, const ContentCatalog& catalog,
+                        const std::string& channelId) {
+    const CatalogChannel* channel = catalog.FindChannel(channelId);
+    if (channel == nullptr) return std::string();
+    std::string page = PageStart(base, channel->title, "Back");
+    page += "<p><b>" + HtmlEscape(channel->title) + "</b></p><table width=100%>";
+    for (const CatalogVideo& video : channel->videos) page += VideoRow(base, video);
+    page += "</table>";
+    return page + kPageEnd;
+}
+
+std::string HelpPage(const std::string& base) {
+    std::string page = PageStart(base, "Help", "Back");
+    page +=
+        "<p><b>Help</b></p>"
+        "<p>Pick a video to watch it while it downloads. Pause and Stop are on the soft keys; "
+        "the volume keys change the volume.</p>"
+        "<p>Add to myFavs keeps a video in a playlist on this device. Open your playlists "
+        "with Menu, myFavs.</p>"
+        "<p>Channels lists every channel of the service.</p>"
+        "<p><a href=\"" +
+        HtmlEscape("qelokill:" + ServiceUrl(base, "/help.html")) +
+        "\" class=hrefclass>Get the latest version</a> (closes the player)</p>";
+    return page + kPageEnd;
+}
+
+std::string VBoxPage(const std::string& base, const ContentCatalog& catalog) {
+    std::string page = PageStart(base, "VBox", "Back");
+    page += "<p><b>VBox</b>: the newest video of every channel.</p><table width=100%>";
+    for (const CatalogChannel& channel : catalog.Channels()) {
+        if (!channel.videos.empty()) page += VideoRow(base, channel.videos.back());
+    }
+    page += "</table>";
+    return page + kPageEnd;
+}
+
+namespace {
+
+constexpr char kPlaylistStyles[] =
+    "body{background-color:#102030;color:#ffffff;font-family:sans-serif;font-size:small;margin:4px}"
+    ".hrefclass{color:#ffcc33;text-decoration:none}"
+    ".rowclass{background-color:#1c3048}"
+    ".col1class{text-align:left;vertical-align:middle;padding:2px}"
+    ".col2class{text-align:left;vertical-align:middle;padding:2px}"
+    ".col3class{text-align:right;vertical-align:middle;padding:2px}"
+    ".col4class{text-align:right;vertical-align:middle;font-size:x-small;padding:2px}"
+    ".imgclass{border:0;vertical-align:middle}"
+    ".verysmall{font-size:x-small;color:#ffcc33}";
+
+}  // namespace
+
+std::string PlaylistPageHead() {
+    return std::string("<html><head><style type=\"text/css\">") + kPlaylistStyles +
+           "</style></head>";
+}
+
+std::string PlaylistCssHead() {
+    return std::string("<html><head><style type=\"text/css\">") + kPlaylistStyles +
+           "table{border-collapse:collapse}</style></head>";
+}
+
+std::string StreamLocation(const std::string& base, const std::string& videoId) {
+    return ServiceUrl(base, "/videos/" + videoId + ".flv");
+}
+
+std::string DefaultTuningFile() {
+    struct Entry {
+        const char* key;
+        int value;
+    };
+    static const Entry kDefaults[] = {
+        {"LOOP_TCP_NO_OF_TIMES", 3},
+        {"USE_TCP_BASED", 1},
+        {"MAINFRAME_THREAD_PRIORITY", 2},
+        {"PLAYER_THREAD_SLEEP_TIME", 0},
+        {"ENABLE_TIMEOUT_OPTION", 0},
+        {"CONNECTION_OPEN_TIMEOUT", 5000},
+        {"CONNECTION_SEND_TIMEOUT", 5000},
+        {"CONNECTION_READ_TIMEOUT", 5000},
+        {"ENABLE_SKIP_BLITTING_FRAMES", 0},
+        {"SKIP_NO_OF_FRAMES", 5},
+        {"TRIGGER_INTERNET_READ_THREAD", 3},
+        {"INTERNET_BUFFER_READ_SIZE", 1024},
+        {"INTERNET_READ_SLEEP", 10},
+        {"INTERNET_READ_EVENT", 0},
+        {"INITIAL_PRELOAD", 512000},
+        {"PLAYER_BUFFER_SIZE", 5120000},
+        {"INTERNET_PRIORITY", 1},
+        {"PLAYER_PRIORITY", 0},
+    };
+    std::string text;
+    for (const Entry& entry : kDefaults) {
+        text += std::string(entry.key) + ";" + std::to_string(entry.value) + ";\r\n";
+    }
+    return text;
+}
+
+std::string ServerIndex(const std::string& base) { return base + "\r\n"; }

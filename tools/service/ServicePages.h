@@ -1,0 +1,43 @@
+// The answers of the demo service: HTML pages with link commands and titles the client acts on,
+// the stream location, the tuning file, the server index and the playlist page heads.
+//
+// `base` is the scheme and authority the client reached us at ("http://127.0.0.1:8380"); every
+// address in a page is absolute so that it stays right when the client stores it (thumbnails,
+// favourites) or writes the text into a local page (playlist heads).
+#pragma once
+
+#include <string>
+
+#include "tools/service/ContentCatalog.h"
+
+// Every page path lives below this service path.
+inline constexpr const char kServicePath[] = "/qelomedia3.0";
+
+// Page titles are "caption:Back" or "caption:Channels": the client takes the text before the
+// first ':' as its window caption and picks its soft keys by the word that follows.
+std::string HomePage(const std::string& base, const ContentCatalog& catalog);
+std::string ChannelsPage(const std::string& base, const ContentCatalog& catalog);
+// Returns an empty string for an unknown channel.
+std::string ChannelPage(const std::string& base, const ContentCatalog& catalog,
+                        const std::string& channelId);
+std::string HelpPage(const std::string& base);
+std::string VBoxPage(const std::string& base, const ContentCatalog& catalog);
+
+// Head of the locally built playlist pages: no zero byte, no body, and the style classes the
+// playlist rows use (hrefclass, rowclass, col1class to col4class, imgclass, verysmall).
+std::string PlaylistPageHead();
+std::string PlaylistCssHead();
+
+// The stream location of a video: an absolute "http://" address on this service, no line end.
+std::string StreamLocation(const std::string& base, const std::string& videoId);
+
+// config.db text with every tuning value at its default, "KEY;VALUE;" lines ending in CR LF.
+std::string DefaultTuningFile();
+
+// The server list: this service's base address on one line.
+std::string ServerIndex(const std::string& base);
+
+// Form encoding as the client's decoder expects: letters and digits kept, blank as '+',
+// everything else as %XX.
+std::string FormEncode(const std::string& text);
+std::string HtmlEscape(const std::string& text);
