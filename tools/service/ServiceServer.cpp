@@ -1,6 +1,7 @@
 #include "tools/service/ServiceServer.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -225,6 +226,12 @@ int ServiceServer::Start(const ServiceOptions& options, std::string* error) {
     // Short idle keep-alive so that a stop is not held up by clients that keep connections open;
     // a generous write time-out so that a paused player with full buffers keeps its stream.
     server_.set_keep_alive_timeout(1);
+    // httplib's default adds SO_REUSEPORT, which would let a second service share the port and
+    // take part of the requests; only SO_REUSEADDR is wanted (fast restart).
+    server_.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
     server_.set_write_timeout(30, 0);
 
     if (options.port == 0) {

@@ -13,7 +13,7 @@
 namespace {
 
 // How long a requested stop may wait for connections that are still being written to.
-constexpr auto kStopGrace = std::chrono::seconds(3);
+constexpr auto kStopGrace = std::chrono::seconds(2);
 
 }  // namespace
 
