@@ -12,7 +12,7 @@ struct AVFrame;
 struct AVPacket;
 
 class CFlvVideoDecoder : public TrackedObject {
-public:
+  public:
     CFlvVideoDecoder();
     // 0, ERR_OUT_OF_MEMORY, ERR_CODEC_OPEN or ERR_CODEC_MISSING.
     virtual int Open(int bytesPerPixel);
@@ -23,7 +23,7 @@ public:
     virtual void Close();
     virtual ~CFlvVideoDecoder();
 
-private:
+  private:
     const AVCodec* codec_ = nullptr;
     AVCodecContext* context_ = nullptr;
     AVFrame* picture_ = nullptr;

@@ -1,5 +1,5 @@
-// Plays 16-bit PCM blocks on the wave-out device; every finished block is reported to the player's
-// audio-completion handler with its time stamp. Its owner calls Close and then frees it.
+// Plays 16-bit PCM blocks on the wave-out device; every finished block is reported to the process's
+// audio-done handler with its time stamp. Its owner calls Close and then frees it.
 #pragma once
 
 #include <cstdint>
@@ -8,19 +8,31 @@
 #include "platform/WaveOutDevice.h"
 #include "shell/crtdbg.h"
 
-class CWaveOutRenderer : public TrackedObject {
-public:
-    CWaveOutRenderer() = default;
-    // 0, or ERR_AUDIO_DEVICE when the device does not open.
-    virtual int Open(int bitsPerSample, int sampleRate);
-    // Copies the block and queues it; 0.
-    virtual int Write(const int16_t* pcm, uint32_t bytes, uint32_t timestamp);
-    // Returns the new left-channel volume in percent.
-    virtual int ChangeVolume(bool up, int stepPercent);
-    virtual int Close();
-    virtual ~CWaveOutRenderer() = default;
+// Receives the time stamp of every finished block, on the device's thread (or on the thread that
+// closes the renderer, for blocks still queued then). The player installs it; null reports nothing.
+using AudioDoneHandler = void (*)(uint32_t timestamp);
+void SetAudioDoneHandler(AudioDoneHandler handler);
 
-private:
-    static void OnBlockDone(void* instance, uint32_t userWord);
+class CWaveOutRenderer : public TrackedObject {
+  public:
+    CWaveOutRenderer() = default;
+    // Uses `device` instead of the platform's (tests).
+    explicit CWaveOutRenderer(std::unique_ptr<WaveOutDevice> device) : device_(std::move(device)) {}
+    // Mono PCM of bitsPerSample at sampleRate. 0, or ERR_AUDIO_DEVICE when the device does not
+    // open.
+    virtual int Open(int bitsPerSample, int sampleRate);
+    // Copies the block and queues it; 0. The block is dropped without a report when memory runs out
+    // (ERR_OUT_OF_MEMORY) or the device is not open (ERR_AUDIO_DEVICE).
+    virtual int Write(const int16_t* pcm, uint32_t bytes, uint32_t timestamp);
+    // Moves both channels' volume by stepPercent (clamped to 0..100); returns the new left-channel
+    // volume in percent.
+    virtual int ChangeVolume(bool up, int stepPercent);
+    // Unplayed blocks are reported before it returns. The device's result: 0, non-zero if not open.
+    virtual int Close();
+    virtual ~CWaveOutRenderer();
+
+  private:
+    static void OnBlockDone(void* instance, WaveBlock* block);
+    bool EnsureDevice();
     std::unique_ptr<WaveOutDevice> device_;
 };

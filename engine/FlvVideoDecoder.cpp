@@ -1,0 +1,129 @@
+#include "engine/FlvVideoDecoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+}
+
+#include <cstring>
+
+#include "engine/EngineBuffers.h"
+#include "engine/PictureConversion.h"
+#include "engine/PipelineInterfaces.h"
+
+CFlvVideoDecoder* g_currentVideoDecoder = nullptr;
+
+namespace {
+// Far above any tag body the demultiplexer passes on; keeps the packet size within an int.
+constexpr uint32_t kMaxSampleBytes = 64u << 20;
+}  // namespace
+
+CFlvVideoDecoder::CFlvVideoDecoder() { g_currentVideoDecoder = this; }
+
+int CFlvVideoDecoder::Open(int bytesPerPixel) {
+    Close();
+    decodedCount_ = 0;
+    codec_ = avcodec_find_decoder(AV_CODEC_ID_FLV1);
+    if (!codec_) {
+        Close();
+        return ERR_CODEC_MISSING;
+    }
+    context_ = avcodec_alloc_context3(codec_);
+    if (!context_) {
+        Close();
+        return ERR_OUT_OF_MEMORY;
+    }
+    // One sample in, its picture out: frame threading would hold pictures back.
+    context_->thread_count = 1;
+    context_->skip_frame = AVDISCARD_BIDIR;
+    if (avcodec_open2(context_, codec_, nullptr) < 0) {
+        Close();
+        return ERR_CODEC_OPEN;
+    }
+    picture_ = av_frame_alloc();
+    packet_ = av_packet_alloc();
+    if (!picture_ || !packet_) {
+        Close();
+        return ERR_OUT_OF_MEMORY;
+    }
+    bytesPerPixel_ = bytesPerPixel;
+    return 0;
+}
+
+int CFlvVideoDecoder::Decode(const uint8_t* data, uint32_t length, uint8_t* out,
+                             uint32_t* inoutBytes, uint8_t* gotPicture, int* width, int* height,
+                             int skipConvert) {
+    *gotPicture = 0;
+    if (!context_ || !picture_ || !packet_) {
+        *inoutBytes = 0;
+        return ERR_NO_VIDEO_DECODER;
+    }
+    ++decodedCount_;
+    if (length > kMaxSampleBytes) {
+        *inoutBytes = 0;
+        return ERR_TOO_LARGE;
+    }
+
+    // libavcodec may read AV_INPUT_BUFFER_PADDING_SIZE bytes past a packet and needs them zeroed.
+    const uint64_t needed = uint64_t{length} + AV_INPUT_BUFFER_PADDING_SIZE;
+    if (needed > paddedCapacity_) {
+        auto* grown = static_cast<uint8_t*>(QZ_TRACKED_ALLOC(needed));
+        if (!grown) {
+            *inoutBytes = 0;
+            return ERR_OUT_OF_MEMORY;
+        }
+        TrackedDelete(paddedInput_);
+        paddedInput_ = grown;
+        paddedCapacity_ = static_cast<uint32_t>(needed);
+    }
+    if (length) std::memcpy(paddedInput_, data, length);
+    std::memset(paddedInput_ + length, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+
+    // A picture that was never collected would be stale now.
+    while (avcodec_receive_frame(context_, picture_) == 0) av_frame_unref(picture_);
+    av_packet_unref(packet_);
+    packet_->data = paddedInput_;
+    packet_->size = static_cast<int>(length);
+    const bool sent = length > 0 && avcodec_send_packet(context_, packet_) == 0;
+    packet_->data = nullptr;
+    packet_->size = 0;
+    const bool gotFrame = sent && avcodec_receive_frame(context_, picture_) == 0;
+
+    if (skipConvert || !gotFrame || picture_->format != AV_PIX_FMT_YUV420P) {
+        if (gotFrame) av_frame_unref(picture_);
+        *inoutBytes = 0;
+        return 0;
+    }
+    *gotPicture = 1;
+    const int w = picture_->width;
+    const int h = picture_->height;
+    const uint64_t need =
+        uint64_t(w) * uint64_t(h) * uint64_t(bytesPerPixel_ > 0 ? bytesPerPixel_ : 0);
+    if (w <= 0 || h <= 0 || need > *inoutBytes || need > DECODED_FRAME_BYTES ||
+        bytesPerPixel_ < 2) {
+        av_frame_unref(picture_);
+        return ERR_TOO_LARGE;
+    }
+    *inoutBytes = static_cast<uint32_t>(need);
+    ConvertYuv420ToRgb565(out, w * 2, picture_->data[0], picture_->linesize[0], picture_->data[1],
+                          picture_->linesize[1], picture_->data[2], picture_->linesize[2], w, h);
+    av_frame_unref(picture_);
+    *width = w;
+    *height = h;
+    return 0;
+}
+
+void CFlvVideoDecoder::Close() {
+    av_frame_free(&picture_);
+    av_packet_free(&packet_);
+    avcodec_free_context(&context_);
+    codec_ = nullptr;
+    TrackedDelete(paddedInput_);
+    paddedInput_ = nullptr;
+    paddedCapacity_ = 0;
+}
+
+CFlvVideoDecoder::~CFlvVideoDecoder() {
+    Close();
+    if (g_currentVideoDecoder == this) g_currentVideoDecoder = nullptr;
+}
