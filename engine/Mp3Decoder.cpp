@@ -16,9 +16,7 @@ struct Mp3DecoderState : TrackedObject {
 
 namespace {
 
-// libmad decodes a frame only when MAD_BUFFER_GUARD bytes follow it; zeros behind the data let the
-// frame given in this call decode now instead of waiting for the next sample.
-constexpr uint32_t kDataCapacity = MP3_INPUT_BUFFER_BYTES - MAD_BUFFER_GUARD;
+constexpr uint32_t kDataCapacity = MP3_INPUT_BUFFER_BYTES;
 
 void InitMad(Mp3DecoderState* mad) {
     mad_stream_init(&mad->stream);
@@ -67,11 +65,17 @@ int CMp3Decoder::Decode(const uint8_t* data, uint32_t length, int16_t* out,
     if (kept) std::memmove(inputBuffer_, rest, kept);
     if (length) std::memcpy(inputBuffer_ + kept, data, length);
     inputBytes_ = kept + length;
-    std::memset(inputBuffer_ + inputBytes_, 0, MP3_INPUT_BUFFER_BYTES - inputBytes_);
 
-    mad_stream_buffer(&stream, inputBuffer_, inputBytes_ + MAD_BUFFER_GUARD);
+    // libmad decodes a frame only once MAD_BUFFER_GUARD bytes follow it and reads the next frame's
+    // header to keep the layer III bit reservoir, so a frame decodes in the call that brings the
+    // start of the next one.
+    mad_stream_buffer(&stream, inputBuffer_, inputBytes_);
     mad_stream_options(&stream, MAD_OPTION_IGNORECRC);
-    if (mad_frame_decode(&mad_->frame, &stream) != 0) return ERR_NO_OUTPUT;
+    // Damaged bytes are skipped in this call (libmad moves on by at least one byte per failure), so
+    // garbage never piles up in the buffer; decoding stops at the first good frame.
+    while (mad_frame_decode(&mad_->frame, &stream) != 0) {
+        if (!MAD_RECOVERABLE(stream.error)) return ERR_NO_OUTPUT;
+    }
 
     mad_->frame.options = MAD_OPTION_IGNORECRC;
     if (outputRate_ > 0 && mad_->frame.header.samplerate >= 2u * static_cast<unsigned>(outputRate_))
