@@ -1,0 +1,304 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engine/EngineBuffers.h"
+#include "engine/Mp3Decoder.h"
+#include "engine/PipelineInterfaces.h"
+#include "engine/PlaybackStats.h"
+#include "engine/WaveOutRenderer.h"
+#include "support/FlvTagWalker.h"
+#include "support/TestMedia.h"
+#include "support/ToneAnalysis.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Completions seen by the process-wide handler.
+struct DoneLog {
+    std::mutex lock;
+    std::vector<uint32_t> timestamps;
+    void Clear() {
+        std::lock_guard<std::mutex> guard(lock);
+        timestamps.clear();
+    }
+    std::vector<uint32_t> Get() {
+        std::lock_guard<std::mutex> guard(lock);
+        return timestamps;
+    }
+};
+DoneLog g_doneLog;
+void RecordDone(uint32_t timestamp) {
+    std::lock_guard<std::mutex> guard(g_doneLog.lock);
+    g_doneLog.timestamps.push_back(timestamp);
+}
+
+// A device that keeps the blocks until the test finishes them; the volume is its own.
+class FakeDevice : public WaveOutDevice {
+  public:
+    struct State {
+        std::vector<WaveBlock*> queued;
+        std::vector<std::vector<uint8_t>> seen;  // data of each block at the time it is finished
+        uint32_t volume = 0xFFFFFFFF;
+        bool refuseWrites = false;
+        WaveFormat format;
+        DoneCallback callback = nullptr;
+        void* instance = nullptr;
+    };
+    explicit FakeDevice(State* state) : s_(state) {}
+    int Open(const WaveFormat& format, DoneCallback callback, void* instance) override {
+        s_->format = format;
+        s_->callback = callback;
+        s_->instance = instance;
+        return 0;
+    }
+    int Write(WaveBlock* block) override {
+        if (s_->refuseWrites) return 1;
+        s_->queued.push_back(block);
+        return 0;
+    }
+    int Close() override {
+        FinishAll(s_);
+        return 0;
+    }
+    uint32_t GetVolume() override { return s_->volume; }
+    void SetVolume(uint32_t volume) override { s_->volume = volume; }
+
+    static void FinishAll(State* s) {
+        for (WaveBlock* block : s->queued) {
+            const auto* data = static_cast<const uint8_t*>(block->data);
+            s->seen.emplace_back(data, data + block->bytes);
+            s->callback(s->instance, block);
+        }
+        s->queued.clear();
+    }
+
+  private:
+    State* s_;
+};
+
+class WaveOutRendererFakeTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        g_doneLog.Clear();
+        SetAudioDoneHandler(&RecordDone);
+        g_playbackStats.Reset();
+        renderer_.reset(new CWaveOutRenderer(std::make_unique<FakeDevice>(&state_)));
+        ASSERT_EQ(renderer_->Open(16, 24000), 0);
+    }
+    void TearDown() override {
+        renderer_.reset();
+        SetAudioDoneHandler(nullptr);
+    }
+    FakeDevice::State state_;
+    std::unique_ptr<CWaveOutRenderer> renderer_;
+};
+
+TEST_F(WaveOutRendererFakeTest, OpensMonoAtTheGivenRateAndSampleSize) {
+    EXPECT_EQ(state_.format.channels, 1);
+    EXPECT_EQ(state_.format.bitsPerSample, 16);
+    EXPECT_EQ(state_.format.sampleRate, 24000);
+}
+
+TEST_F(WaveOutRendererFakeTest, WriteQueuesAPrivateCopyAndTheDoneReportFreesIt) {
+    const size_t before = TrackedBlockCount();
+    std::vector<int16_t> pcm = {1, -2, 3, -4};
+    ASSERT_EQ(renderer_->Write(pcm.data(), 8, 40), 0);
+    ASSERT_EQ(renderer_->Write(pcm.data(), 0, 80),
+              0);  // an empty block is still queued and reported
+    ASSERT_EQ(renderer_->Write(pcm.data(), 6, 120), 0);
+    pcm.assign(4, 0);  // the caller's buffer is reused at once
+    EXPECT_EQ(TrackedBlockCount(), before + 6);
+    EXPECT_EQ(g_playbackStats.audioBlocks.load(), 3u);
+    EXPECT_EQ(g_playbackStats.audioSamples.load(), 7u);
+    EXPECT_EQ(g_playbackStats.audioBlocksDone.load(), 0u);
+
+    FakeDevice::FinishAll(&state_);
+    EXPECT_EQ(g_doneLog.Get(), (std::vector<uint32_t>{40, 80, 120}));
+    ASSERT_EQ(state_.seen.size(), 3u);
+    const std::vector<uint8_t> first = {1, 0, 0xFE, 0xFF, 3, 0, 0xFC, 0xFF};
+    EXPECT_EQ(state_.seen[0], first);
+    EXPECT_TRUE(state_.seen[1].empty());
+    EXPECT_EQ(state_.seen[2], std::vector<uint8_t>(first.begin(), first.begin() + 6));
+    EXPECT_EQ(TrackedBlockCount(), before);
+    EXPECT_EQ(g_playbackStats.audioBlocksDone.load(), 3u);
+}
+
+TEST_F(WaveOutRendererFakeTest, ABlockTheDeviceRefusesIsDroppedWithoutAReport) {
+    const size_t before = TrackedBlockCount();
+    state_.refuseWrites = true;
+    const int16_t pcm[2] = {5, 6};
+    EXPECT_EQ(renderer_->Write(pcm, 4, 1), ERR_AUDIO_DEVICE);
+    EXPECT_EQ(TrackedBlockCount(), before);
+    EXPECT_EQ(g_playbackStats.audioBlocks.load(), 0u);
+    renderer_->Close();
+    EXPECT_TRUE(g_doneLog.Get().empty());
+}
+
+TEST_F(WaveOutRendererFakeTest, CloseReportsWhatIsStillQueuedAndWithoutAHandlerNothingIsCalled) {
+    SetAudioDoneHandler(nullptr);
+    const size_t before = TrackedBlockCount();
+    const int16_t pcm[2] = {5, 6};
+    renderer_->Write(pcm, 4, 1);
+    EXPECT_EQ(renderer_->Close(), 0);
+    EXPECT_TRUE(g_doneLog.Get().empty());
+    EXPECT_EQ(TrackedBlockCount(), before);
+    EXPECT_EQ(g_playbackStats.audioBlocksDone.load(), 1u);
+}
+
+TEST_F(WaveOutRendererFakeTest, VolumeMovesBothChannelsInPercentSteps) {
+    struct Step {
+        bool up;
+        int step;
+        int result;
+        uint32_t volume;
+    };
+    struct Case {
+        const char* name;
+        uint32_t start;
+        std::vector<Step> steps;
+    } cases[] = {
+        // Percent and level conversions both truncate, so 75 % reads back as 74 %.
+        {"full, lowered to zero and held there",
+         0xFFFFFFFF,
+         {{false, 25, 75, 0xBFFFBFFF},
+          {false, 25, 49, 0x7D707D70},
+          {false, 25, 23, 0x3AE13AE1},
+          {false, 25, 0, 0},
+          {false, 25, 0, 0}}},
+        {"half left, silent right, raised", 0x00008000, {{true, 25, 75, 0x3FFFBFFF}}},
+        {"raised past full is held at full", 0xF000F000, {{true, 25, 100, 0xFFFFFFFF}}},
+        {"channels stay apart",
+         0xFFFF0000,
+         {{true, 10, 10, 0xFFFF1999}, {false, 20, 0, 0xCCCC0000}}},
+    };
+    for (const Case& c : cases) {
+        state_.volume = c.start;
+        for (const Step& s : c.steps) {
+            EXPECT_EQ(renderer_->ChangeVolume(s.up, s.step), s.result) << c.name;
+            EXPECT_EQ(state_.volume, s.volume) << c.name << std::hex << " got " << state_.volume;
+        }
+    }
+}
+
+// ---- Through the SDL device, captured with the disk driver ----
+
+class WaveOutRendererCaptureTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        capture_ = TestMediaDir() + "/renderer_capture_" + std::to_string(getpid()) + ".raw";
+        AudioOutputConfig config;
+        config.mode = AudioOutputConfig::Disk;
+        config.diskFile = capture_;
+        config.diskDelayMs = 4;  // about five times real time
+        SetAudioOutputConfig(config);
+        g_doneLog.Clear();
+        SetAudioDoneHandler(&RecordDone);
+        g_playbackStats.Reset();
+    }
+    void TearDown() override {
+        SetAudioDoneHandler(nullptr);
+        SetAudioOutputConfig(AudioOutputConfig{});
+        std::remove(capture_.c_str());
+    }
+
+    // Decodes every audio tag of `flv` as the player does and plays the blocks; returns the
+    // capture.
+    std::vector<int16_t> Play(const std::string& flv, uint32_t* blocksWritten) {
+        const auto tags = ReadFlvTestTags(flv);
+        std::unique_ptr<CMp3Decoder> decoder(new CMp3Decoder);
+        EXPECT_EQ(decoder->Init(24000), 0);
+        std::vector<std::pair<std::vector<int16_t>, uint32_t>> blocks;
+        std::vector<int16_t> pcm(PCM_BUFFER_SAMPLES);
+        for (const auto& tag : tags) {
+            if (tag.type != 8 || tag.body.size() < 2) continue;
+            uint32_t count = PCM_BUFFER_SAMPLES;
+            if (decoder->Decode(tag.body.data() + 1, uint32_t(tag.body.size() - 1), pcm.data(),
+                                &count) == 0)
+                blocks.emplace_back(std::vector<int16_t>(pcm.begin(), pcm.begin() + count),
+                                    tag.timestamp);
+        }
+        std::unique_ptr<CWaveOutRenderer> renderer(new CWaveOutRenderer);
+        EXPECT_EQ(renderer->Open(16, 24000), 0);
+        for (const auto& [samples, timestamp] : blocks)
+            EXPECT_EQ(renderer->Write(samples.data(), uint32_t(samples.size() * 2), timestamp), 0);
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (g_playbackStats.audioBlocksDone.load() < blocks.size() &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+        EXPECT_EQ(g_playbackStats.audioBlocksDone.load(), blocks.size());
+        EXPECT_EQ(renderer->Close(), 0);
+        *blocksWritten = uint32_t(blocks.size());
+
+        std::ifstream file(capture_, std::ios::binary);
+        std::vector<char> bytes{std::istreambuf_iterator<char>(file), {}};
+        std::vector<int16_t> captured(bytes.size() / 2);
+        std::memcpy(captured.data(), bytes.data(), captured.size() * 2);
+        return captured;
+    }
+
+    // The played sound without the silence around it, and without gaps should the writer ever have
+    // fallen behind the device on a busy machine (they are not part of the media).
+    static std::vector<int16_t> Sound(const std::vector<int16_t>& captured) {
+        const auto trimmed = TrimSilence(captured);
+        std::vector<int16_t> sound;
+        size_t run = 0;
+        for (int16_t s : trimmed) {
+            run = s == 0 ? run + 1 : 0;
+            if (run <= 24) sound.push_back(s);
+        }
+        return sound;
+    }
+
+    std::string capture_;
+};
+
+TEST_F(WaveOutRendererCaptureTest, A44100HzToneComesOutAt24000HzWithItsFrequencyAndLength) {
+    const double seconds = 12.0;
+    const std::string flv =
+        MakeTestMedia("renderer_tone_44100.flv", ToneFlvArgs(seconds, 44100, 1000));
+    ASSERT_FALSE(flv.empty());
+    uint32_t blocks = 0;
+    const auto sound = Sound(Play(flv, &blocks));
+    std::printf("44100 Hz tone: %.2f Hz, %.4f s of %.1f s\n", ToneFrequency(sound, 24000),
+                double(sound.size()) / 24000.0, seconds);
+    EXPECT_NEAR(ToneFrequency(sound, 24000), 1000.0, 10.0);
+    EXPECT_NEAR(double(sound.size()) / 24000.0, seconds, seconds * 0.005);
+
+    const auto timestamps = g_doneLog.Get();
+    ASSERT_EQ(timestamps.size(), blocks);
+    for (size_t k = 1; k < timestamps.size(); ++k) ASSERT_GT(timestamps[k], timestamps[k - 1]);
+    EXPECT_EQ(g_playbackStats.audioBlocks.load(), blocks);
+}
+
+TEST_F(WaveOutRendererCaptureTest,
+       FortyEightKilohertzTakesTheHalfRatePathAndStereoPlaysItsLeftChannel) {
+    struct Case {
+        const char* name;
+        int rate;
+        int rightHz;
+    } cases[] = {{"renderer_tone_48000.flv", 48000, 0}, {"renderer_tone_stereo.flv", 44100, 3000}};
+    for (const Case& c : cases) {
+        const std::string flv = MakeTestMedia(c.name, ToneFlvArgs(4.0, c.rate, 1000, c.rightHz));
+        ASSERT_FALSE(flv.empty()) << c.name;
+        g_playbackStats.Reset();
+        g_doneLog.Clear();
+        uint32_t blocks = 0;
+        const auto sound = Sound(Play(flv, &blocks));
+        std::printf("%s: %.2f Hz, %.4f s of 4 s\n", c.name, ToneFrequency(sound, 24000),
+                    double(sound.size()) / 24000.0);
+        EXPECT_NEAR(ToneFrequency(sound, 24000), 1000.0, 10.0) << c.name;
+        EXPECT_NEAR(double(sound.size()) / 24000.0, 4.0, 4.0 * 0.01) << c.name;
+    }
+}
+
+}  // namespace
