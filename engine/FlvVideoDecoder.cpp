@@ -16,6 +16,7 @@ CFlvVideoDecoder* g_currentVideoDecoder = nullptr;
 namespace {
 // Far above any tag body the demultiplexer passes on; keeps the packet size within an int.
 constexpr uint32_t kMaxSampleBytes = 64u << 20;
+constexpr int64_t kMaxDecodePixels = 4096 * 4096;
 }  // namespace
 
 CFlvVideoDecoder::CFlvVideoDecoder() { g_currentVideoDecoder = this; }
@@ -36,6 +37,9 @@ int CFlvVideoDecoder::Open(int bytesPerPixel) {
     // One sample in, its picture out: frame threading would hold pictures back.
     context_->thread_count = 1;
     context_->skip_frame = AVDISCARD_BIDIR;
+    // A stream may announce up to 65535 x 65535; pictures beyond this are refused before libavcodec
+    // allocates them (they could not be shown anyway).
+    context_->max_pixels = kMaxDecodePixels;
     if (avcodec_open2(context_, codec_, nullptr) < 0) {
         Close();
         return ERR_CODEC_OPEN;
