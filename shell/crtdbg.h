@@ -7,7 +7,8 @@
 
 void* TrackedNew(std::size_t size, const char* file, int line);
 // Releases a block; a null block is ignored; a block the tracker does not know is reported on the
-// debug output (stderr) and released all the same.
+// debug output (stderr) and released all the same. Blocks are released to the C heap, so a block
+// must come from TrackedNew or malloc, never from new[] (release those with delete[]).
 void TrackedDelete(void* block);
 
 // Live tracked blocks (for leak checks).
