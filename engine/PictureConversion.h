@@ -8,9 +8,9 @@
 enum CherryMode : int { CHERRY_RGB32 = 0, CHERRY_BGR24 = 1, CHERRY_RGB565 = 2, CHERRY_RGB555 = 3 };
 
 extern "C" {
-// Converts a width x height picture; strides in bytes; u and v hold (width + 1) / 2 x (height + 1)
-// / 2 samples; flip writes bottom-up. Odd sizes are clipped: nothing outside the picture is read or
-// written. Modes: CherryMode; any other value gives RGB555.
+// Converts a width x height picture; strides in bytes; u and v are the half-size chroma planes
+// (odd sizes round up); flip writes bottom-up. Odd sizes are clipped: nothing outside the picture
+// is read or written. Modes: CherryMode; any other value gives RGB555.
 void cherry(uint8_t* dst, int dstStride, const uint8_t* y, int yStride, const uint8_t* u,
             int uStride, const uint8_t* v, int vStride, int width, int height, int mode, int flip);
 // Nearest-neighbour scaling of 16-bit pixels; rows of dst are packed.
