@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/VideoRenderer.h"
+#include "platform/gtk/GtkChildWindow.h"
 #include "platform/gtk/GtkPlayerWindow.h"
 #include "platform/gtk/GtkScreenSurface.h"
 #include "platform/memory/MemoryWindow.h"
@@ -43,9 +44,8 @@ bool PumpUntil(const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (!g_main_context_iteration(nullptr, FALSE))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }
@@ -182,6 +182,41 @@ TEST_F(GtkVideoWindowTest, WindowClassIsTheProgramsName) {
     const size_t split = value.find('\0');
     ASSERT_NE(split, std::string::npos);
     EXPECT_EQ(value.substr(split + 1, 6), "QeloZy");
+}
+
+// The page view under a screen overlay: its rectangle is taken in the screen's coordinates, and the
+// renderer centres the picture on it.
+TEST_F(GtkVideoWindowTest, ChildWidgetRectangleFollowsTheLayout) {
+    GtkVideoWindow window(176, 144, "video test");
+    GtkScreenSurface surface(176, 144);
+    GtkWidget* overlay = gtk_overlay_new();
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    GtkWidget* bar = gtk_drawing_area_new();
+    gtk_widget_set_size_request(bar, 176, 20);
+    GtkWidget* page = gtk_drawing_area_new();
+    gtk_widget_set_vexpand(page, TRUE);
+    gtk_box_pack_start(GTK_BOX(box), bar, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), page, TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(overlay), box);
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), surface.Widget());
+    window.SetContent(overlay);
+    GtkChildWindow pageWindow(page, surface.Widget());
+    gtk_widget_show_all(GTK_WIDGET(window.Widget()));
+    ASSERT_TRUE(PumpUntil([&] { return pageWindow.GetRect().top > 0; }));
+    const WindowRect rect = pageWindow.GetRect();
+    EXPECT_EQ(rect.left, 0);
+    EXPECT_EQ(rect.top, 20);
+    EXPECT_EQ(rect.right, 176);
+    EXPECT_EQ(rect.bottom, 144);
+
+    SetScreenSurface(&surface);
+    CDirectDrawRenderer renderer(&window, &pageWindow);
+    ASSERT_EQ(renderer.Init(), 0);
+    renderer.SetFullScreen(false);
+    int w = 0, h = 0, bpp = 0;
+    renderer.GetInfo(&w, &h, &bpp);
+    EXPECT_EQ(w, 176);
+    EXPECT_EQ(h, 124);
 }
 
 // The player tool's window: playback on a worker, closing the window stops it, the worker ends the
