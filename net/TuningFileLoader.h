@@ -1,0 +1,8 @@
+// Loads the tuning values once at start-up: config.db of the program folder, or, when it is missing,
+// the service's "/config.php" fetched once and stored as config.db exactly as received.
+#pragma once
+
+#include <string>
+
+// 0 when a file was read or fetched and applied; -1 otherwise (the defaults stand).
+int LoadTuningConfig(const std::string& installationId);
