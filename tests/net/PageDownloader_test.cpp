@@ -1,0 +1,134 @@
+#include "net/PageDownloader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "net/TuningConfig.h"
+#include "support/FaultHttpServer.h"
+#include "support/ScratchFolder.h"
+
+namespace {
+
+struct FreeDeleter {
+    void operator()(char* p) const { std::free(p); }
+};
+using Block = std::unique_ptr<char, FreeDeleter>;
+
+std::vector<uint8_t> Pattern(size_t size) {
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>('a' + (i * 7 + i / 251) % 26);
+    return bytes;
+}
+
+class PageDownloaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetTuningDefaults();
+        g_tuning.CONNECTION_OPEN_TIMEOUT = 2000;
+        g_tuning.CONNECTION_READ_TIMEOUT = 2000;
+        g_tuning.ENABLE_TIMEOUT_OPTION = 1;
+        SetFailedDownloadsForTesting(0);
+    }
+    void TearDown() override { SetTuningDefaults(); }
+
+    Block Fetch(const std::string& url, uint32_t* length) {
+        return Block(DownloadToMemory(url.c_str(), length));
+    }
+};
+
+constexpr int kClient = 0;
+constexpr int kSocket = 2;
+
+}  // namespace
+
+TEST_F(PageDownloaderTest, BodiesArriveWholeAndTerminatedOnBothTransports) {
+    const auto body = Pattern(3000);
+    FaultHttpServer server(body);
+    ASSERT_TRUE(server.Ok());
+    for (int transport : {kClient, kSocket}) {
+        g_tuning.USE_TCP_BASED = transport;
+        uint32_t length = 99;
+        Block block = Fetch(server.Url("/qelomedia3.0/help.html"), &length);
+        ASSERT_TRUE(block) << transport;
+        ASSERT_EQ(length, body.size());
+        EXPECT_EQ(std::memcmp(block.get(), body.data(), length), 0);
+        EXPECT_EQ(block.get()[length], '\0');
+    }
+    EXPECT_EQ(FailedDownloads(), 0u);
+}
+
+TEST_F(PageDownloaderTest, FailuresAdvanceTheServerOnlyOnTheClientTransport) {
+    const auto body = Pattern(200);
+    FaultHttpServer notFound(body, FaultHttpServer::Mode::NotFound);
+    FaultHttpServer empty({});
+    struct Case {
+        const char* name;
+        int transport;
+        std::string url;
+        bool expectBlock;
+        uint32_t expectFailures;
+    } cases[] = {
+        {"404 via client", kClient, notFound.Url("/x"), false, 1},
+        {"404 via socket returns its body", kSocket, notFound.Url("/x"), true, 0},
+        {"empty 200 via client", kClient, empty.Url("/x"), false, 1},
+        {"closed port via client", kClient, "http://127.0.0.1:" + std::to_string(ClosedLocalPort()) + "/x",
+         false, 1},
+        {"closed port via socket", kSocket, "http://127.0.0.1:" + std::to_string(ClosedLocalPort()) + "/x",
+         false, 0},
+        {"no path is not counted", kClient, "http://127.0.0.1", false, 0},
+    };
+    for (const auto& c : cases) {
+        SetFailedDownloadsForTesting(0);
+        g_tuning.USE_TCP_BASED = c.transport;
+        uint32_t length = 0;
+        Block block = Fetch(c.url, &length);
+        EXPECT_EQ(static_cast<bool>(block), c.expectBlock) << c.name;
+        EXPECT_EQ(FailedDownloads(), c.expectFailures) << c.name;
+        if (block && c.expectBlock) {
+            EXPECT_EQ(length, body.size()) << c.name;
+        } else {
+            EXPECT_EQ(length, 0u) << c.name;
+        }
+    }
+}
+
+TEST_F(PageDownloaderTest, LargeBodiesAreCutAtTheBlockEnd) {
+    const auto body = Pattern(200000);
+    FaultHttpServer announced(body);
+    FaultHttpServer unannounced(body, FaultHttpServer::Mode::NoContentLength);
+    struct Case {
+        int transport;
+        FaultHttpServer* server;
+        uint32_t expected;
+    } cases[] = {
+        {kClient, &announced, PAGE_BLOCK_BYTES - 1},
+        {kSocket, &unannounced, PAGE_UNANNOUNCED_BYTES},
+        {kSocket, &announced, 200000},
+    };
+    for (const auto& c : cases) {
+        g_tuning.USE_TCP_BASED = c.transport;
+        g_tuning.INTERNET_BUFFER_READ_SIZE = 65536;  // larger receives still stop at the block's end
+        uint32_t length = 0;
+        Block block = Fetch(c.server->Url("/big"), &length);
+        ASSERT_TRUE(block);
+        EXPECT_EQ(length, c.expected);
+        EXPECT_EQ(std::memcmp(block.get(), body.data(), length), 0);
+        EXPECT_EQ(block.get()[length], '\0');
+    }
+}
+
+TEST_F(PageDownloaderTest, DownloadToFileStoresTheBodyInTheImagesFolder) {
+    ScratchProgramFolder folder;
+    const auto body = Pattern(5000);
+    FaultHttpServer server(body);
+    g_tuning.USE_TCP_BASED = kClient;
+    folder.Write("images/buff.gif", "old");
+    EXPECT_EQ(DownloadToFile(server.Url("/buff.gif").c_str(), "buff.gif"), 0);
+    EXPECT_EQ(folder.Read("images/buff.gif"), std::string(body.begin(), body.end()));
+    for (const char* bad : {"../escape.gif", "a/b.gif", "..", ""})
+        EXPECT_EQ(DownloadToFile(server.Url("/buff.gif").c_str(), bad), -1) << bad;
+    EXPECT_FALSE(folder.Exists("escape.gif"));
+}
