@@ -173,7 +173,10 @@ std::string GetPrevUrl(SettingsStore& settings) {
     const std::string value = settings.ReadValue("QeloPrevUrl");
     if (value.empty()) return {};
     settings.WriteValue("QeloPrevUrl", "");
-    if (value.find('/') != std::string::npos) return BaseUrl() + value;
+    // A whole address (stored while another server was current) is reopened as it is; prefixing it
+    // with the base address would make an address that leads nowhere.
+    if (value.find('/') != std::string::npos && value.find("://") == std::string::npos)
+        return BaseUrl() + value;
     return value;
 }
 

@@ -117,7 +117,7 @@ TEST_F(ServerListTest, PreviousPageIsStoredRelativeAndUsedOnce) {
         {"http://svc.example:8380/qelomedia3.0/GetNewChannels.php?x=1", "/GetNewChannels.php?x=1",
          "http://svc.example:8380/qelomedia3.0/GetNewChannels.php?x=1"},
         {"http://other.example/qelomedia3.0/help.html", "http://other.example/qelomedia3.0/help.html",
-         "http://svc.example:8380/qelomedia3.0http://other.example/qelomedia3.0/help.html"},
+         "http://other.example/qelomedia3.0/help.html"},
         {"favlist", "favlist", "favlist"},
     };
     for (const auto& c : cases) {
