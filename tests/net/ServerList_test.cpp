@@ -62,7 +62,8 @@ TEST_F(ServerListTest, BuiltInDefaultsHaveTheirFixedCounts) {
 TEST_F(ServerListTest, FailuresMoveThroughFallbacksThenTheIndexLocations) {
     FaultHttpServer live(Bytes("<html>help</html>"));
     const std::string liveServer = "http://127.0.0.1:" + std::to_string(live.Port());
-    const std::string list = liveServer + "\r\nab\n" + ClosedServer() + " \n";
+    const std::string deadListed = ClosedServer();
+    const std::string list = liveServer + "\r\nab\n" + deadListed + " \n";
     FaultHttpServer index(Bytes(list));
     ServerDefaults defaults;
     for (int i = 0; i < 4; ++i) defaults.fallbackServers.push_back(ClosedServer());
@@ -84,11 +85,12 @@ TEST_F(ServerListTest, FailuresMoveThroughFallbacksThenTheIndexLocations) {
 
     // A restart reads the fallbacks first, then the file's usable tokens ("ab" is too short).
     ResetServerListForTesting(defaults);
+    SetFailedDownloadsForTesting(0);
+    EXPECT_EQ(CurrentServer(), defaults.fallbackServers[0]);
     SetFailedDownloadsForTesting(4);
     EXPECT_EQ(CurrentServer(), liveServer);
     SetFailedDownloadsForTesting(5);
-    EXPECT_EQ(CurrentServer().substr(0, 17), "http://127.0.0.1:");
-    EXPECT_NE(CurrentServer(), liveServer);
+    EXPECT_EQ(CurrentServer(), deadListed);
 }
 
 TEST_F(ServerListTest, WithEveryIndexFailingTheRequestEndsWithAClearFailure) {

@@ -10,23 +10,19 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/MessageBox.h"
-#include "settings/ProgramFolder.h"
+#include "support/ScratchFolder.h"
 
 class TempProgramFolder : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "qelozy-store-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern + "/";
-        std::filesystem::create_directory(root_ + "playlists");
-        std::filesystem::create_directory(root_ + "images");
-        SetProgramFolderForTesting(root_);
+        folder_ = std::make_unique<ScratchProgramFolder>();
+        root_ = folder_->Path();
         previousHandler_ =
             SetMessageBoxHandler([this](const std::string& text, const std::string& caption) {
                 messages_.push_back(caption + ": " + text);
@@ -35,9 +31,7 @@ class TempProgramFolder : public ::testing::Test {
 
     void TearDown() override {
         SetMessageBoxHandler(previousHandler_);
-        SetProgramFolderForTesting("");
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
+        folder_.reset();
     }
 
     const std::string& Root() const { return root_; }
@@ -66,6 +60,7 @@ class TempProgramFolder : public ::testing::Test {
     std::vector<std::string> TakeMessages() { return std::exchange(messages_, {}); }
 
   private:
+    std::unique_ptr<ScratchProgramFolder> folder_;
     std::string root_;
     MessageBoxHandler previousHandler_;
     std::vector<std::string> messages_;
