@@ -47,8 +47,8 @@ char* DownloadWithClient(const char* address, uint32_t* length, bool countFailur
     options.userAgent = "BriskPlayer";
     options.extraHeaders = "Accept: */*\r\nCache-Control: no-cache\r\nPragma: no-cache\r\n";
     options.connectTimeoutMs = g_tuning.CONNECTION_OPEN_TIMEOUT;
-    options.receiveTimeoutMs =
-        g_tuning.ENABLE_TIMEOUT_OPTION ? g_tuning.CONNECTION_READ_TIMEOUT : kDefaultReceiveTimeoutMs;
+    options.receiveTimeoutMs = g_tuning.ENABLE_TIMEOUT_OPTION ? g_tuning.CONNECTION_READ_TIMEOUT
+                                                              : kDefaultReceiveTimeoutMs;
 
     char* block = nullptr;
     uint32_t total = 0;
@@ -130,7 +130,9 @@ uint32_t FailedDownloads() { return g_failedDownloads.load(); }
 void CountFailedDownload() { g_failedDownloads.fetch_add(1); }
 void SetFailedDownloadsForTesting(uint32_t count) { g_failedDownloads.store(count); }
 
-char* DownloadToMemory(const char* address, uint32_t* length) { return Download(address, length, true); }
+char* DownloadToMemory(const char* address, uint32_t* length) {
+    return Download(address, length, true);
+}
 
 char* DownloadToMemoryUncounted(const char* address, uint32_t* length) {
     return Download(address, length, false);

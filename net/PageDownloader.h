@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string>
 
-// Size of the block of the HTTP-client transport: the body is cut at 66,559 bytes and NUL-terminated.
+// Size of the block of the HTTP-client transport: the body is cut at 66,559 bytes and
+// NUL-terminated.
 constexpr uint32_t PAGE_BLOCK_BYTES = 66560;
 // The socket transport's block when the server announced no length (plus PAGE_SOCKET_SLACK).
 constexpr uint32_t PAGE_UNANNOUNCED_BYTES = 65536;
@@ -21,9 +22,9 @@ uint32_t FailedDownloads();
 void CountFailedDownload();
 void SetFailedDownloadsForTesting(uint32_t count);
 
-// The body in a malloc'd block owned by the caller (free), NUL-terminated, and its length; null with
-// length 0 on failure. A failure on the HTTP-client transport (no status 200, an empty body, or any
-// failure after the client was set up) moves the program to the next server.
+// The body in a malloc'd block owned by the caller (free), NUL-terminated, and its length; null
+// with length 0 on failure. A failure on the HTTP-client transport (no status 200, an empty body,
+// or any failure after the client was set up) moves the program to the next server.
 char* DownloadToMemory(const char* address, uint32_t* length);
 // The same without counting a failure against the current server (for the server list's own index
 // downloads, which must not skip servers of the list they are about to fill).

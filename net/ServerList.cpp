@@ -53,7 +53,9 @@ std::vector<std::string> SplitAddresses(const char* text, size_t count) {
     return out;
 }
 
-bool IsTokenSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool IsTokenSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 // Reads the white-space separated tokens of the list file into the entries from `first` on; returns
 // the first free entry. Tokens beyond the table are ignored; a token is cut to fit its entry.
@@ -86,7 +88,8 @@ void LoadList(uint32_t index) {
     for (const std::string& server : s.defaults.fallbackServers) {
         if (next >= SERVER_LIST_ENTRIES) break;
         std::memset(s.entries[next], 0, SERVER_ENTRY_BYTES);
-        std::memcpy(s.entries[next], server.data(), std::min<size_t>(server.size(), SERVER_ENTRY_BYTES - 1));
+        std::memcpy(s.entries[next], server.data(),
+                    std::min<size_t>(server.size(), SERVER_ENTRY_BYTES - 1));
         ++next;
     }
     s.entryCount = ReadListFile(next);
@@ -165,7 +168,8 @@ void EnsureImage(const char* name) {
     if (done) return;
     struct stat st {};
     if (stat((SettingsStore::ImagesFolder() + name).c_str(), &st) == 0) return;
-    if (DownloadToFile(PageUrl(isDelete ? PAGE_DELETE_IMAGE : PAGE_BUFFERING_IMAGE).c_str(), name) == 0)
+    if (DownloadToFile(PageUrl(isDelete ? PAGE_DELETE_IMAGE : PAGE_BUFFERING_IMAGE).c_str(),
+                       name) == 0)
         done = true;
 }
 
@@ -183,7 +187,8 @@ std::string GetPrevUrl(SettingsStore& settings) {
 void SetPrevUrl(SettingsStore& settings, const std::string& url) {
     const std::string base = BaseUrl();
     const size_t at = url.find(base);
-    settings.WriteValue("QeloPrevUrl", at != std::string::npos ? url.substr(at + base.size()) : url);
+    settings.WriteValue("QeloPrevUrl",
+                        at != std::string::npos ? url.substr(at + base.size()) : url);
 }
 
 void ResetServerListForTesting(const ServerDefaults& defaults) {

@@ -39,8 +39,8 @@ struct ServerDefaults {
 ServerDefaults BuiltInServerDefaults();
 
 // Entry `index` of the list, loading the list on first use and refilling it from the next index
-// location when `index` is past its end. Null when no server can be had (every index location failed,
-// or the list file could not be written).
+// location when `index` is past its end. Null when no server can be had (every index location
+// failed, or the list file could not be written).
 const char* GetServer(uint32_t index);
 // The current server (entry FailedDownloads()); empty when no server is reachable.
 std::string CurrentServer();

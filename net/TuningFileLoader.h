@@ -1,5 +1,5 @@
-// Loads the tuning values once at start-up: config.db of the program folder, or, when it is missing,
-// the service's "/config.php" fetched once and stored as config.db exactly as received.
+// Loads the tuning values once at start-up: config.db of the program folder, or, when it is
+// missing, the service's "/config.php" fetched once and stored as config.db exactly as received.
 #pragma once
 
 #include <string>

@@ -24,7 +24,7 @@ std::vector<uint8_t> Pattern(size_t size) {
 }
 
 class PageDownloaderTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         SetTuningDefaults();
         g_tuning.CONNECTION_OPEN_TIMEOUT = 2000;
@@ -74,10 +74,10 @@ TEST_F(PageDownloaderTest, FailuresAdvanceTheServerOnlyOnTheClientTransport) {
         {"404 via client", kClient, notFound.Url("/x"), false, 1},
         {"404 via socket returns its body", kSocket, notFound.Url("/x"), true, 0},
         {"empty 200 via client", kClient, empty.Url("/x"), false, 1},
-        {"closed port via client", kClient, "http://127.0.0.1:" + std::to_string(ClosedLocalPort()) + "/x",
-         false, 1},
-        {"closed port via socket", kSocket, "http://127.0.0.1:" + std::to_string(ClosedLocalPort()) + "/x",
-         false, 0},
+        {"closed port via client", kClient,
+         "http://127.0.0.1:" + std::to_string(ClosedLocalPort()) + "/x", false, 1},
+        {"closed port via socket", kSocket,
+         "http://127.0.0.1:" + std::to_string(ClosedLocalPort()) + "/x", false, 0},
         {"no path is not counted", kClient, "http://127.0.0.1", false, 0},
     };
     for (const auto& c : cases) {
@@ -110,7 +110,8 @@ TEST_F(PageDownloaderTest, LargeBodiesAreCutAtTheBlockEnd) {
     };
     for (const auto& c : cases) {
         g_tuning.USE_TCP_BASED = c.transport;
-        g_tuning.INTERNET_BUFFER_READ_SIZE = 65536;  // larger receives still stop at the block's end
+        g_tuning.INTERNET_BUFFER_READ_SIZE =
+            65536;  // larger receives still stop at the block's end
         uint32_t length = 0;
         Block block = Fetch(c.server->Url("/big"), &length);
         ASSERT_TRUE(block);

@@ -20,7 +20,7 @@ std::string ClosedServer() { return "http://127.0.0.1:" + std::to_string(ClosedL
 std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
 
 class ServerListTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         SetTuningDefaults();
         g_tuning.USE_TCP_BASED = 0;
@@ -28,8 +28,10 @@ protected:
         g_tuning.CONNECTION_OPEN_TIMEOUT = 2000;
         g_tuning.CONNECTION_READ_TIMEOUT = 2000;
         SetFailedDownloadsForTesting(0);
-        previous_ = SetMessageBoxHandler(
-            [this](const std::string& text, const std::string& caption) { messages_.push_back(caption + ": " + text); });
+        previous_ =
+            SetMessageBoxHandler([this](const std::string& text, const std::string& caption) {
+                messages_.push_back(caption + ": " + text);
+            });
     }
     void TearDown() override {
         SetMessageBoxHandler(previous_);
@@ -56,7 +58,8 @@ TEST_F(ServerListTest, BuiltInDefaultsHaveTheirFixedCounts) {
     const ServerDefaults defaults = BuiltInServerDefaults();
     EXPECT_EQ(defaults.fallbackServers.size(), 4u);
     EXPECT_EQ(defaults.indexLocations.size(), 18u);
-    for (const auto& location : defaults.indexLocations) EXPECT_TRUE(location.ends_with("/idx")) << location;
+    for (const auto& location : defaults.indexLocations)
+        EXPECT_TRUE(location.ends_with("/idx")) << location;
 }
 
 TEST_F(ServerListTest, FailuresMoveThroughFallbacksThenTheIndexLocations) {
@@ -112,13 +115,14 @@ TEST_F(ServerListTest, PreviousPageIsStoredRelativeAndUsedOnce) {
     ResetServerListForTesting(defaults);
     SettingsStore settings;
     struct Case {
-        std::string stored;   // what SetPrevUrl is given
-        std::string kept;     // what the settings file holds
-        std::string reopened; // what GetPrevUrl gives
+        std::string stored;    // what SetPrevUrl is given
+        std::string kept;      // what the settings file holds
+        std::string reopened;  // what GetPrevUrl gives
     } cases[] = {
         {"http://svc.example:8380/qelomedia3.0/GetNewChannels.php?x=1", "/GetNewChannels.php?x=1",
          "http://svc.example:8380/qelomedia3.0/GetNewChannels.php?x=1"},
-        {"http://other.example/qelomedia3.0/help.html", "http://other.example/qelomedia3.0/help.html",
+        {"http://other.example/qelomedia3.0/help.html",
+         "http://other.example/qelomedia3.0/help.html",
          "http://other.example/qelomedia3.0/help.html"},
         {"favlist", "favlist", "favlist"},
     };

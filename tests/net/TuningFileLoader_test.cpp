@@ -38,8 +38,11 @@ TEST(TuningFileLoader, ReadsFetchesOrKeepsTheDefaults) {
         EXPECT_EQ(g_tuning.USE_TCP_BASED, 0);
         EXPECT_EQ(g_tuning.SKIP_NO_OF_FRAMES, 2);
         EXPECT_EQ(folder.Read("config.db"), served);
-        EXPECT_EQ(server.LastRequest().rfind("GET /qelomedia3.0/config.php?platform=Linux&oeminfo=", 0), 0u);
-        EXPECT_NE(server.LastRequest().find("&appregkey=1%5F2%5F3%5F4&version=3 HTTP/1.1"), std::string::npos);
+        EXPECT_EQ(
+            server.LastRequest().rfind("GET /qelomedia3.0/config.php?platform=Linux&oeminfo=", 0),
+            0u);
+        EXPECT_NE(server.LastRequest().find("&appregkey=1%5F2%5F3%5F4&version=3 HTTP/1.1"),
+                  std::string::npos);
         // Present now: the next start reads it and does not ask again.
         const int connections = server.Connections();
         EXPECT_EQ(LoadTuningConfig("1_2_3_4"), 0);

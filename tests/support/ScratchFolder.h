@@ -5,7 +5,7 @@
 #include <string>
 
 class ScratchProgramFolder {
-public:
+  public:
     ScratchProgramFolder();
     ~ScratchProgramFolder();
     ScratchProgramFolder(const ScratchProgramFolder&) = delete;
@@ -17,7 +17,7 @@ public:
     void Write(const std::string& relative, const std::string& bytes) const;
     bool Exists(const std::string& relative) const;
 
-private:
+  private:
     std::string path_;
 };
 

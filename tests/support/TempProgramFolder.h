@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/MessageBox.h"
+#include "settings/ProgramFolder.h"
 #include "support/ScratchFolder.h"
 
 class TempProgramFolder : public ::testing::Test {
