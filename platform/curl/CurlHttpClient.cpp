@@ -60,6 +60,8 @@ class CurlHttpClient : public HttpClient, public TrackedObject {
         bool ok = curl_easy_setopt(easy_, CURLOPT_URL, url) == CURLE_OK;
         ok = ok && curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
         ok = ok && curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
+        // Readers take up to 64 KB at a time: receive as much per call.
+        ok = ok && curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, 65536L) == CURLE_OK;
         ok = ok && curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK;
         ok = ok && curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &OnBody) == CURLE_OK;
         ok = ok && curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this) == CURLE_OK;

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "net/DownloadThread.h"
 #include "net/NetworkSource.h"
 #include "net/StreamBuffer.h"
 #include "net/TuningConfig.h"
@@ -112,7 +113,14 @@ class ConsumingSink : public IStreamParser {
     uint64_t checksum = 0;
 };
 
+// range(0): 1 keeps the fixed waits of the reader and writer (500 ms / 5 s when one side must wait
+// for the other), 0 shortens them to 1 ms to show the cost of the ring itself.
 void RingThroughput(benchmark::State& state, int useTcp) {
+    g_streamWaits = StreamWaits{};
+    if (state.range(0) == 0) {
+        g_streamWaits.fullRingMs = g_streamWaits.fullRingWrapMs = 1;
+        g_streamWaits.readWaitMs = g_streamWaits.readWaitWrapMs = 1;
+    }
     SetTuningDefaults();
     g_tuning.USE_TCP_BASED = useTcp;
     g_tuning.INTERNET_BUFFER_READ_SIZE = 65536;
@@ -134,6 +142,7 @@ void RingThroughput(benchmark::State& state, int useTcp) {
         source.Close();
     }
     state.SetBytesProcessed(static_cast<int64_t>(total));
+    g_streamWaits = StreamWaits{};
 
     // The curl command on the same server, once per run.
     const std::string command = "curl -s -o /dev/null -w '%{speed_download}' '" + url + "'";
@@ -150,5 +159,9 @@ void BM_RingThroughputHttpClient(benchmark::State& state) { RingThroughput(state
 
 }  // namespace
 
-BENCHMARK(BM_RingThroughputSockets)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RingThroughputHttpClient)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RingThroughputSockets)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RingThroughputHttpClient)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
