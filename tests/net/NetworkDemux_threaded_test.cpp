@@ -1,0 +1,117 @@
+// A real FLV through the network source and the demultiplexer, over both transports: the packets
+// must be exactly those the local file gives.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/FileSource.h"
+#include "engine/FlvParser.h"
+#include "net/DownloadThread.h"
+#include "net/NetworkSource.h"
+#include "net/StreamBuffer.h"
+#include "net/TuningConfig.h"
+#include "support/FaultHttpServer.h"
+#include "support/TestMedia.h"
+
+namespace {
+
+struct Packet {
+    int kind;
+    int codecIndex;
+    int frameTypeIndex;
+    uint32_t timestamp;
+    uint32_t length;
+    uint32_t checksum;
+    bool operator==(const Packet&) const = default;
+};
+
+// Records every packet and releases it at once, as a player that keeps up would.
+class RecordingSink : public IParserSink {
+  public:
+    void OnFileHeader(const char*, int) override {}
+    int QueueVideoMessage(const uint8_t*, uint32_t) override { return 0; }
+    int QueueAudioMessage(const uint8_t*, uint32_t) override { return 0; }
+    void OnError(int code, int) override {
+        error = code;
+        ended = true;
+    }
+    void OnEndOfData() override { ended = true; }
+    int DecodeVideoNow(const uint8_t*, uint32_t, int, int) override { return 0; }
+    int DecodeAudioNow(const uint8_t*, uint32_t, int, uint32_t) override { return 0; }
+    int AddPacket(const uint8_t* data, uint32_t length, int kind, int codecIndex,
+                  int frameTypeIndex, uint32_t timestamp) override {
+        g_streamBuffer.consumedPos.store(data);
+        uint32_t sum = 2166136261u;
+        for (uint32_t i = 0; i < length; ++i) sum = (sum ^ data[i]) * 16777619u;
+        packets.push_back({kind, codecIndex, frameTypeIndex, timestamp, length, sum});
+        return 0;
+    }
+
+    std::vector<Packet> packets;
+    bool ended = false;
+    int error = 0;
+};
+
+template <class Source>
+std::vector<Packet> Demultiplex(Source& source, int* error) {
+    CFlvParser parser(&source);
+    RecordingSink sink;
+    source.sink = &parser;
+    parser.sink = &sink;
+    parser.ReadFileHeader();
+    while (!sink.ended) parser.ReadNextTag();
+    *error = sink.error;
+    return sink.packets;
+}
+
+TEST(NetworkDemuxTest, AStreamedFlvGivesTheFilesPackets) {
+    SetTuningDefaults();
+    // The reader here outruns any player: keep the waits of reader and writer short.
+    g_streamWaits = {.fullRingMs = 5, .fullRingWrapMs = 5, .readWaitMs = 5, .readWaitWrapMs = 5};
+    const std::string path = MakeFlv("net_demux_60s.flv", 60);
+    ASSERT_FALSE(path.empty());
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(bytes.size(), 1000000u);
+
+    ASSERT_TRUE(AllocateStreamBuffer());
+    int error = -1;
+    std::vector<Packet> expected;
+    {
+        CFileSource file;
+        ASSERT_EQ(file.Open(path.c_str()), 0);
+        expected = Demultiplex(file, &error);
+        file.Close();
+    }
+    ASSERT_EQ(error, 0);
+    ASSERT_GT(expected.size(), 60u * 25u);
+
+    FaultHttpServer server(bytes);
+    for (int32_t ring : {5120000, 1000000, 100000}) {
+        ReleaseStreamBuffer();
+        g_tuning.PLAYER_BUFFER_SIZE = ring;
+        ASSERT_TRUE(AllocateStreamBuffer());
+        for (int transport : {1, 0}) {
+            g_tuning.USE_TCP_BASED = transport;
+            g_tuning.INITIAL_PRELOAD = ring < 512000 ? 50000 : 512000;
+            g_tuning.INTERNET_READ_SLEEP = 0;
+            CNetworkSource source;
+            ASSERT_EQ(source.Open(server.Url().c_str()), 0);
+            while (g_streamBuffer.downloadState.load() == 0) std::this_thread::yield();
+            const auto packets = Demultiplex(source, &error);
+            source.Close();
+            EXPECT_EQ(error, 0) << ring << " " << transport;
+            EXPECT_TRUE(packets == expected) << ring << " " << transport << ": " << packets.size()
+                                             << " packets, expected " << expected.size();
+        }
+    }
+    ReleaseStreamBuffer();
+    g_streamWaits = StreamWaits{};
+}
+
+}  // namespace
