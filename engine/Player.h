@@ -1,6 +1,10 @@
 // The player: owns the playback thread, which pulls samples from the demultiplexer into the packet
 // ring, decodes audio into the wave-out device and video onto the screen, paces video against the
 // audio completions, and handles buffering, pause and the end of the stream.
+//
+// Threads: Play runs on the caller's (play) thread and blocks until playback ended; everything of the
+// playback loop, including the demultiplexer and the source, runs on the playback thread that Play
+// starts; OnAudioBlockDone runs on the audio device's thread; Pause and Stop come from the UI thread.
 #pragma once
 
 #include <atomic>
@@ -8,8 +12,8 @@
 #include <mutex>
 #include <thread>
 
-#include "engine/PipelineInterfaces.h"
 #include "engine/PictureConversion.h"
+#include "engine/PipelineInterfaces.h"
 #include "platform/Event.h"
 #include "platform/Window.h"
 #include "shell/crtdbg.h"
@@ -23,6 +27,15 @@ class IVideoRenderer;
 enum PlayerState : int { PLAYER_STOPPED = 1, PLAYER_PLAYING = 2, PLAYER_BUFFERING = 3 };
 
 constexpr int PLAYER_END_MARKER = 8765;
+// Samples kept queued ahead; playback (re)starts with exactly this many or at the end of the data.
+constexpr uint32_t PLAYER_QUEUE_TARGET = 600;
+// Rebuffering starts at this many queued samples or fewer.
+constexpr uint32_t PLAYER_UNDERRUN_LEVEL = 15;
+// A video frame is not decoded this far or further ahead of the audio that has played.
+constexpr int32_t PLAYER_MAX_VIDEO_LEAD_MS = 200;
+// Longest wait of one video frame for the audio (or for its own time without audio).
+constexpr int PLAYER_FRAME_WAIT_MS = 2000;
+constexpr int AUDIO_OUTPUT_RATE = 24000;
 
 class CPlayerBase : public IParserSink, public TrackedObject {
 public:
@@ -38,8 +51,11 @@ public:
 
 class CPlayer : public CPlayerBase {
 public:
+    // Allocates the packet ring if this is the first player of the process and becomes the current
+    // player (the one that receives audio completions).
     CPlayer(CPlaybackPipelineBase* pipeline, IStreamParser* parser, Window* fullScreenWindow,
             Window* videoWindow);
+    // Must not run while Play runs on another thread.
     ~CPlayer() override;
 
     // Sink slots.
@@ -55,8 +71,11 @@ public:
                   uint32_t timestamp) override;
 
     // Control slots.
+    // Runs the video to its end on the calling thread; returns within about a second of the end.
     void Play() override;
+    // Any thread: asks the playback thread to end after its current step.
     void Stop() override;
+    // Any thread: while paused the playback thread neither reads ahead nor consumes samples.
     int Pause(bool pause) override;
     void Lock() override;
     void Unlock() override;
@@ -69,14 +88,28 @@ public:
     void OnAudioBlockDone(uint32_t timestamp);
 
     int State() const { return state_.load(); }
+    bool IsPaused() const { return paused_.load(); }
     IVideoRenderer* VideoRenderer() const { return videoRenderer_; }
     CWaveOutRenderer* AudioRenderer() const { return audioRenderer_; }
+
+protected:
+    // The decoders are made on the first sample of their kind; null when the allocation failed.
+    virtual CFlvVideoDecoder* CreateVideoDecoder();
+    virtual CMp3Decoder* CreateAudioDecoder();
 
 private:
     struct SampleMessage;
     void PlaybackThread();
+    void PlaybackLoop();
     int VideoStep(const uint8_t* data, uint32_t length, int codecIndex, int frameTypeIndex, bool skip);
     int AudioStep(const uint8_t* data, uint32_t length, int formatIndex, uint32_t timestamp);
+    // Waits until the frame with this time stamp is due. False if the player stopped meanwhile.
+    bool WaitForFrameTime(uint32_t timestamp);
+    void WaitForAudio();
+    void WaitForOwnTime(uint32_t timestamp);
+    void ForgetClockAnchor();
+    void ReopenAudio();
+    void AppendMessage(SampleMessage* message);
 
     CPlaybackPipelineBase* pipeline_;
     IStreamParser* parser_;
@@ -93,6 +126,7 @@ private:
     uint32_t frameBytes_ = 0;
     CFlvVideoDecoder* videoDecoder_ = nullptr;
     CMp3Decoder* audioDecoder_ = nullptr;
+    int videoOpenError_ = 0;  // the video decoder failed to open: later video samples are dropped
     SampleMessage* messageHead_ = nullptr;
     SampleMessage* messageTail_ = nullptr;
     uint32_t messageCount_ = 0;
@@ -101,8 +135,42 @@ private:
     std::atomic<int> endMarker_{0};
     std::mutex lock_;
     std::thread playbackThread_;
+
+    // The audio clock, shared with the device's thread under the clock lock.
+    std::mutex clockLock_;
+    uint32_t videoClock_ = 0;
+    uint32_t lastAudioDoneTs_ = 0;
+    uint32_t lastAudioDoneTick_ = 0;
+    bool audioClockValid_ = false;  // a completion arrived since the last pause or rebuffering
+    Event audioDoneEvent_{Event::AutoReset};
+    std::atomic<uint32_t> audioBlocksWritten_{0};
+    std::atomic<uint32_t> audioBlocksDone_{0};
+    bool audioStalled_ = false;  // blocks are outstanding but no completion came for a whole wait
+    uint32_t stalledDoneCount_ = 0;
+
+    // Pacing by time stamps while no audio plays (playback thread only).
+    bool clockAnchorValid_ = false;
+    uint32_t anchorTick_ = 0;
+    uint32_t anchorTs_ = 0;
+
+    bool pausedPassSeen_ = false;
+    bool underrunTickSet_ = false;
+    uint32_t underrunTick_ = 0;
 };
+
+// Forwards a finished audio block to the current player, if any (the audio renderer's hook).
+void PlayerAudioDone(uint32_t timestamp);
 
 // Engine-wide values shared with the UI.
 extern std::atomic<float> g_volumePercent;       // 100 starting, 50 after lowering, 333 idle
 extern std::atomic<bool> g_reopenAudioOnResume;  // set by the main window
+// The video renderer's area and depth: published by the playback thread when the video decoder opens
+// and by the UI thread after a display change.
+extern std::atomic<int> g_displayWidth;
+extern std::atomic<int> g_displayHeight;
+extern std::atomic<int> g_displayBitsPerPixel;
+
+// The shell redraws its volume indicator when told; the engine only asks (from any thread).
+using VolumeIndicatorHandler = void (*)();
+void SetVolumeIndicatorHandler(VolumeIndicatorHandler handler);
+void RefreshVolumeIndicator();

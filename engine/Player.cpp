@@ -1,0 +1,613 @@
+#include "engine/Player.h"
+
+#include <cstring>
+#include <system_error>
+
+#include "engine/EngineBuffers.h"
+#include "engine/FlvVideoDecoder.h"
+#include "engine/Mp3Decoder.h"
+#include "engine/PlaybackPipeline.h"
+#include "engine/PlaybackStats.h"
+#include "engine/PowerRequest.h"
+#include "engine/VideoRenderer.h"
+#include "engine/WaveOutRenderer.h"
+#include "net/StreamBuffer.h"
+#include "net/TuningConfig.h"
+#include "platform/MainWindowMessages.h"
+#include "platform/MessageBox.h"
+#include "platform/Thread.h"
+#include "platform/Tick.h"
+
+std::atomic<float> g_volumePercent{333.0f};
+std::atomic<bool> g_reopenAudioOnResume{false};
+std::atomic<int> g_displayWidth{0};
+std::atomic<int> g_displayHeight{0};
+std::atomic<int> g_displayBitsPerPixel{0};
+
+namespace {
+
+constexpr char kOutOfMemoryText[] =
+    "Not enough memory!!! Please quit other running applications and continue";
+constexpr int kVolumeStepPercent = 25;
+constexpr int kAudioBitsPerSample = 16;
+// Pausing in full screen gives the task bar back; the window then starts below it.
+constexpr unsigned kShowBarsFlags = SHFS_SHOWTASKBAR | SHFS_SHOWSIPBUTTON | SHFS_SHOWSTARTICON;
+constexpr int kTaskBarHeight = 26;
+// Without audio a frame that is this late re-anchors the clock instead of rushing to catch up.
+constexpr int32_t kLateFrameResyncMs = 1000;
+constexpr int kOwnTimeSliceMs = 20;
+
+std::mutex g_currentPlayerLock;
+CPlayer* g_currentPlayer = nullptr;
+std::atomic<VolumeIndicatorHandler> g_volumeIndicator{nullptr};
+
+int32_t TickDiff(uint32_t later, uint32_t earlier) { return static_cast<int32_t>(later - earlier); }
+
+}  // namespace
+
+struct CPlayer::SampleMessage {
+    SampleMessage* next;
+    uint8_t kind;
+    uint32_t length;
+    uint8_t data[1];
+};
+
+void PlayerAudioDone(uint32_t timestamp) {
+    std::lock_guard lock(g_currentPlayerLock);
+    if (g_currentPlayer) g_currentPlayer->OnAudioBlockDone(timestamp);
+}
+
+void SetVolumeIndicatorHandler(VolumeIndicatorHandler handler) { g_volumeIndicator.store(handler); }
+
+void RefreshVolumeIndicator() {
+    if (VolumeIndicatorHandler handler = g_volumeIndicator.load()) handler();
+}
+
+CPlayer::CPlayer(CPlaybackPipelineBase* pipeline, IStreamParser* parser, Window* fullScreenWindow,
+                 Window* videoWindow)
+    : pipeline_(pipeline),
+      parser_(parser),
+      fullScreenWindow_(fullScreenWindow),
+      videoWindow_(videoWindow),
+      state_(0) {
+    EnsurePacketRing();
+    {
+        std::lock_guard lock(g_currentPlayerLock);
+        g_currentPlayer = this;
+    }
+    // SetAudioDoneHandler(&PlayerAudioDone);  (installed once the renderer offers the hook)
+    g_streamBuffer.underrunFlag.store(0);
+}
+
+CPlayer::~CPlayer() {
+    if (state_.load() != PLAYER_STOPPED) Stop();
+    if (playbackThread_.joinable()) playbackThread_.join();
+    {
+        // Completions reported while the renderer closes below must not reach a dying player.
+        std::lock_guard lock(g_currentPlayerLock);
+        if (g_currentPlayer == this) g_currentPlayer = nullptr;
+    }
+    if (videoDecoder_) {
+        videoDecoder_->Close();
+        delete videoDecoder_;
+        videoDecoder_ = nullptr;
+    }
+    if (audioDecoder_) {
+        audioDecoder_->Release();
+        delete audioDecoder_;
+        audioDecoder_ = nullptr;
+    }
+    delete videoRenderer_;
+    videoRenderer_ = nullptr;
+    if (audioRenderer_) {
+        audioRenderer_->Close();
+        delete audioRenderer_;
+        audioRenderer_ = nullptr;
+    }
+    std::lock_guard lock(lock_);
+    while (messageHead_) {
+        SampleMessage* next = messageHead_->next;
+        TrackedDelete(messageHead_);
+        messageHead_ = next;
+    }
+    messageTail_ = nullptr;
+    messageCount_ = 0;
+}
+
+// ---- Sink slots -------------------------------------------------------------------------------
+
+void CPlayer::OnFileHeader(const char* /*versionText*/, int /*unused*/) {}
+
+void CPlayer::AppendMessage(SampleMessage* message) {
+    std::lock_guard lock(lock_);
+    (messageTail_ ? messageTail_->next : messageHead_) = message;
+    messageTail_ = message;
+    ++messageCount_;
+}
+
+int CPlayer::QueueVideoMessage(const uint8_t* data, uint32_t length) {
+    auto* message = static_cast<SampleMessage*>(QZ_TRACKED_ALLOC(sizeof(SampleMessage) + length));
+    if (!message) {
+        Stop();
+        if (pipeline_ && pipeline_->listener) pipeline_->listener->OnError(ERR_OUT_OF_MEMORY, 0);
+        return ERR_OUT_OF_MEMORY;
+    }
+    message->next = nullptr;
+    message->kind = PACKET_VIDEO;
+    message->length = length;
+    if (length) std::memcpy(message->data, data, length);
+    AppendMessage(message);
+    return 0;
+}
+
+int CPlayer::QueueAudioMessage(const uint8_t* data, uint32_t length) {
+    auto* message = static_cast<SampleMessage*>(QZ_TRACKED_ALLOC(sizeof(SampleMessage) + length));
+    if (!message) {
+        Stop();
+        if (pipeline_ && pipeline_->listener) pipeline_->listener->OnError(ERR_OUT_OF_MEMORY, 0);
+        return ERR_OUT_OF_MEMORY;
+    }
+    message->next = nullptr;
+    message->kind = PACKET_AUDIO;
+    message->length = length;
+    if (length) std::memcpy(message->data, data, length);
+    AppendMessage(message);
+    return 0;
+}
+
+void CPlayer::OnError(int code, int argument) {
+    g_playbackStats.lastError.store(code);
+    CPlayer* player = pipeline_ && pipeline_->player ? pipeline_->player : this;
+    player->Stop();
+    if (pipeline_ && pipeline_->listener) pipeline_->listener->OnError(code, argument);
+}
+
+void CPlayer::OnEndOfData() { endOfData_.store(true); }
+
+int CPlayer::DecodeVideoNow(const uint8_t* data, uint32_t length, int frameTypeIndex, int skip) {
+    const int result = VideoStep(data, length, 0, frameTypeIndex, skip != 0);
+    if (result == 0 && skip == 0 && videoRenderer_) {
+        videoRenderer_->Draw(g_engineBuffers.displayFrame, frameBytes_);
+        g_playbackStats.videoDrawn.fetch_add(1);
+    }
+    return result;
+}
+
+int CPlayer::DecodeAudioNow(const uint8_t* data, uint32_t length, int formatIndex,
+                            uint32_t timestamp) {
+    return AudioStep(data, length, formatIndex, timestamp);
+}
+
+int CPlayer::AddPacket(const uint8_t* data, uint32_t length, int kind, int codecIndex,
+                       int frameTypeIndex, uint32_t timestamp) {
+    PacketEntry* base = g_packetRing.base;
+    const uint32_t capacity = g_packetRing.capacity;
+    if (!base || capacity == 0) return -1;
+    while ((writeCount_.load() + 1) % capacity == readCount_.load() % capacity) {
+        if (g_streamBuffer.stopRequested.load()) return -1;
+        SleepMs(500);
+    }
+    const uint32_t sequence = writeCount_.load();
+    PacketEntry& entry = base[sequence % capacity];
+    entry.data = data;
+    entry.length = length;
+    entry.sequence = sequence;
+    entry.kind = static_cast<uint8_t>(kind);
+    entry.frameTypeIndex = static_cast<uint8_t>(frameTypeIndex);
+    entry.codecIndex = static_cast<uint8_t>(codecIndex);
+    entry.spare = 0;
+    entry.timestamp = timestamp;
+    writeCount_.fetch_add(1);
+    (kind == PACKET_AUDIO ? g_playbackStats.audioPackets : g_playbackStats.videoPackets)
+        .fetch_add(1);
+    return 0;
+}
+
+// ---- Control slots ----------------------------------------------------------------------------
+
+void CPlayer::Play() {
+    state_.store(PLAYER_BUFFERING);
+    endOfData_.store(false);
+    paused_.store(false);
+    endMarker_.store(0);
+    finishedEvent_.Reset();
+    try {
+        playbackThread_ = std::thread(&CPlayer::PlaybackThread, this);
+    } catch (const std::system_error&) {
+        ShowMessageBox(kOutOfMemoryText, "Zy");
+        return;
+    }
+    AcquireDisplayPower();
+    // The thread sets finishedEvent as it ends, so this returns promptly after the end.
+    while (endMarker_.load() != PLAYER_END_MARKER) finishedEvent_.Wait(1000);
+    g_streamBuffer.stopRequested.store(1);
+    g_volumePercent.store(333.0f);
+    playbackThread_.join();
+    ReleaseDisplayPower();
+}
+
+void CPlayer::Stop() {
+    g_streamBuffer.stopRequested.store(1);
+    writeCount_.store(0);
+    state_.store(PLAYER_STOPPED);
+    // A frame waiting for the audio clock ends its wait now rather than after the time-out.
+    audioDoneEvent_.Set();
+}
+
+int CPlayer::Pause(bool pause) {
+    paused_.store(pause);
+    return 0;
+}
+
+void CPlayer::Lock() { lock_.lock(); }
+void CPlayer::Unlock() { lock_.unlock(); }
+
+IVideoRenderer* CPlayer::CreateVideoRenderer() {
+    return new CDirectDrawRenderer(fullScreenWindow_, videoWindow_);
+}
+
+CWaveOutRenderer* CPlayer::CreateAudioRenderer() { return new CWaveOutRenderer; }
+
+CFlvVideoDecoder* CPlayer::CreateVideoDecoder() { return new CFlvVideoDecoder; }
+
+CMp3Decoder* CPlayer::CreateAudioDecoder() { return new CMp3Decoder; }
+
+int CPlayer::CreateRenderers() {
+    videoRenderer_ = CreateVideoRenderer();
+    if (!videoRenderer_) return ERR_OUT_OF_MEMORY;
+    int result = videoRenderer_->Init();
+    if (result != 0) {
+        delete videoRenderer_;
+        videoRenderer_ = nullptr;
+        return result;
+    }
+    audioRenderer_ = CreateAudioRenderer();
+    result = audioRenderer_ ? audioRenderer_->Open(kAudioBitsPerSample, AUDIO_OUTPUT_RATE)
+                            : static_cast<int>(ERR_OUT_OF_MEMORY);
+    if (result != 0) {
+        if (audioRenderer_) {
+            audioRenderer_->Close();
+            delete audioRenderer_;
+            audioRenderer_ = nullptr;
+        }
+        delete videoRenderer_;
+        videoRenderer_ = nullptr;
+        return result;
+    }
+    return 0;
+}
+
+void CPlayer::OnAudioBlockDone(uint32_t timestamp) {
+    int32_t lag;
+    {
+        std::lock_guard lock(clockLock_);
+        lag = static_cast<int32_t>(videoClock_ - timestamp);
+        lastAudioDoneTs_ = timestamp;
+        lastAudioDoneTick_ = GetTickCountMs();
+        audioClockValid_ = true;
+        audioBlocksDone_.fetch_add(1);
+    }
+    // Otherwise the waiting frame keeps waiting: video never runs that far ahead of the audio.
+    if (lag < PLAYER_MAX_VIDEO_LEAD_MS) audioDoneEvent_.Set();
+    if (pipeline_ && pipeline_->listener) pipeline_->listener->OnAudioBufferDone(timestamp);
+}
+
+// ---- Playback thread --------------------------------------------------------------------------
+
+void CPlayer::PlaybackThread() {
+    const ThreadId self = CurrentThreadId();
+    g_streamBuffer.playerThread.store(self);
+    SetThreadPriorityLevel(self, g_tuning.PLAYER_PRIORITY);
+    audioDoneEvent_.Reset();
+    readCount_.store(0);
+    endOfData_.store(false);
+    state_.store(PLAYER_BUFFERING);
+    PlaybackLoop();
+
+    g_volumePercent.store(333.0f);
+    state_.store(PLAYER_STOPPED);
+    g_streamBuffer.stopRequested.store(1);
+    g_streamBuffer.playingFlag.store(0);
+    g_streamBuffer.playerThread.store(0);
+    RefreshVolumeIndicator();
+    endMarker_.store(PLAYER_END_MARKER);
+    finishedEvent_.Set();
+}
+
+void CPlayer::PlaybackLoop() {
+    StreamBuffer& stream = g_streamBuffer;
+
+    g_volumePercent.store(100.0f);
+    if (audioRenderer_) {
+        audioRenderer_->ChangeVolume(false, kVolumeStepPercent);
+        audioRenderer_->ChangeVolume(false, kVolumeStepPercent);
+    }
+    g_volumePercent.store(50.0f);
+    SleepMs(500);
+
+    for (;;) {
+        if (stream.stopRequested.load()) {
+            state_.store(PLAYER_STOPPED);
+            break;
+        }
+        if (stream.downloadState.load() != 0) break;
+        SleepMs(500);
+    }
+    RefreshVolumeIndicator();
+    if (state_.load() == PLAYER_STOPPED) return;
+    parser_->ReadFileHeader();
+    if (state_.load() == PLAYER_STOPPED) return;
+
+    const PacketEntry* ring = g_packetRing.base;
+    const uint32_t capacity = g_packetRing.capacity;
+    for (;;) {
+        if (stream.stopRequested.load()) {
+            state_.store(PLAYER_STOPPED);
+            return;
+        }
+        uint32_t avail = writeCount_.load() - readCount_.load();
+        const bool paused = paused_.load();
+
+        if (!endOfData_.load() && avail < PLAYER_QUEUE_TARGET && !stream.underrunFlag.load() &&
+            !paused) {
+            parser_->ReadNextTag();
+            if (stream.stopRequested.load()) return;
+            avail = writeCount_.load() - readCount_.load();
+        }
+        const bool ended = endOfData_.load();
+
+        if (!ended && avail <= PLAYER_UNDERRUN_LEVEL) {
+            stream.playingFlag.store(0);
+            stream.underrunFlag.store(0);
+            if (state_.exchange(PLAYER_BUFFERING) == PLAYER_PLAYING) {
+                g_playbackStats.rebuffers.fetch_add(1);
+                ForgetClockAnchor();
+            }
+            if (g_reopenAudioOnResume.load()) {
+                underrunTick_ = GetTickCountMs();
+                underrunTickSet_ = true;
+            }
+            SleepMs(1);
+            continue;
+        }
+        if (!ended && avail != PLAYER_QUEUE_TARGET && state_.load() != PLAYER_PLAYING) {
+            SleepMs(1);
+            continue;
+        }
+        if (avail == PLAYER_QUEUE_TARGET || ended) {
+            if (g_reopenAudioOnResume.load() && underrunTickSet_) {
+                if (TickDiff(GetTickCountMs(), underrunTick_) < 2000) SleepMs(2000);
+                underrunTickSet_ = false;
+                ReopenAudio();
+            }
+            int expected = PLAYER_BUFFERING;
+            state_.compare_exchange_strong(expected, PLAYER_PLAYING);
+            stream.underrunFlag.store(0);
+            stream.playingFlag.store(1);
+        }
+        if (ended && avail == 0) return;
+        if (avail == 0 || !ring || capacity == 0) {
+            SleepMs(500);
+            continue;
+        }
+        if (paused_.load()) {
+            stream.underrunFlag.store(0);
+            if (!pausedPassSeen_) {
+                pausedPassSeen_ = true;
+                ForgetClockAnchor();
+                if (videoRenderer_ && fullScreenWindow_ && videoRenderer_->IsFullScreen()) {
+                    fullScreenWindow_->SetFullScreen(kShowBarsFlags);
+                    const WindowRect r = fullScreenWindow_->GetRect();
+                    fullScreenWindow_->Move(r.left, r.top + kTaskBarHeight, r.right,
+                                            r.bottom - kTaskBarHeight, false);
+                }
+            }
+            SleepMs(10);
+            continue;
+        }
+        pausedPassSeen_ = false;
+        if (state_.load() == PLAYER_STOPPED) return;
+
+        // A non-positive setting would divide by zero; it draws every frame.
+        const int32_t skipEvery = g_tuning.SKIP_NO_OF_FRAMES > 0 ? g_tuning.SKIP_NO_OF_FRAMES : 1;
+        const bool skip = videoFrameCount_ % static_cast<uint32_t>(skipEvery) != 0;
+        const PacketEntry entry = ring[readCount_.load() % capacity];
+        stream.consumedPos.store(entry.data);
+
+        if (entry.kind == PACKET_AUDIO) {
+            AudioStep(entry.data, entry.length, entry.codecIndex, entry.timestamp);
+        } else {
+            ++videoFrameCount_;
+            if (!WaitForFrameTime(entry.timestamp)) return;
+            const int result =
+                VideoStep(entry.data, entry.length, entry.codecIndex, entry.frameTypeIndex, skip);
+            if (g_tuning.ENABLE_SKIP_BLITTING_FRAMES == 0 && !skip && result == 0 &&
+                videoRenderer_) {
+                videoRenderer_->Draw(g_engineBuffers.displayFrame, frameBytes_);
+                g_playbackStats.videoDrawn.fetch_add(1);
+            }
+        }
+
+        if (stream.downloadState.load() != 2) {
+            for (int32_t i = 0; i < g_tuning.TRIGGER_INTERNET_READ_THREAD; ++i) {
+                stream.readEvent.Set();
+                stream.readEvent.Wait(1);
+            }
+            if (g_tuning.PLAYER_THREAD_SLEEP_TIME > 0) SleepMs(g_tuning.PLAYER_THREAD_SLEEP_TIME);
+        }
+        readCount_.fetch_add(1);
+        if (state_.load() == PLAYER_STOPPED) return;
+    }
+}
+
+void CPlayer::ReopenAudio() {
+    if (!audioRenderer_) return;
+    audioRenderer_->Close();
+    audioRenderer_->Open(kAudioBitsPerSample, AUDIO_OUTPUT_RATE);
+    const int steps = static_cast<int>((100.0f - g_volumePercent.load()) * 0.04f);
+    for (int i = 0; i < steps; ++i) audioRenderer_->ChangeVolume(false, kVolumeStepPercent);
+}
+
+// ---- Pacing -----------------------------------------------------------------------------------
+//
+// While audio blocks are playing, a frame waits for an audio completion that brings the audio to
+// within PLAYER_MAX_VIDEO_LEAD_MS of it (at most PLAYER_FRAME_WAIT_MS). With no audio playing (a
+// stream without playable audio, before the first block, after the audio ended or while it keeps
+// failing) no completion would come, so the frame is paced by its own time stamp on the tick clock,
+// anchored at the last audio completion when there was one.
+
+void CPlayer::ForgetClockAnchor() {
+    clockAnchorValid_ = false;
+    std::lock_guard lock(clockLock_);
+    audioClockValid_ = false;
+}
+
+bool CPlayer::WaitForFrameTime(uint32_t timestamp) {
+    {
+        std::lock_guard lock(clockLock_);
+        videoClock_ = timestamp;
+    }
+    const uint32_t done = audioBlocksDone_.load();
+    const bool audioPlaying = static_cast<int32_t>(audioBlocksWritten_.load() - done) > 0 &&
+                              !(audioStalled_ && done == stalledDoneCount_);
+    if (audioPlaying) {
+        audioStalled_ = false;
+        clockAnchorValid_ = false;
+        WaitForAudio();
+    } else {
+        WaitForOwnTime(timestamp);
+    }
+    if (state_.load() == PLAYER_STOPPED) return false;
+    if (audioPlaying) {
+        std::lock_guard lock(clockLock_);
+        if (audioClockValid_)
+            g_playbackStats.NoteVideoLead(static_cast<int32_t>(timestamp - lastAudioDoneTs_));
+    }
+    return true;
+}
+
+void CPlayer::WaitForAudio() {
+    const uint32_t start = GetTickCountMs();
+    const uint32_t doneAtStart = audioBlocksDone_.load();
+    for (;;) {
+        const int remaining = PLAYER_FRAME_WAIT_MS - TickDiff(GetTickCountMs(), start);
+        if (remaining <= 0 || !audioDoneEvent_.Wait(remaining)) break;
+        if (state_.load() == PLAYER_STOPPED) return;
+        // The event may stem from a completion that came for an earlier frame.
+        std::lock_guard lock(clockLock_);
+        if (audioClockValid_ &&
+            static_cast<int32_t>(videoClock_ - lastAudioDoneTs_) < PLAYER_MAX_VIDEO_LEAD_MS)
+            return;
+    }
+    if (audioBlocksDone_.load() == doneAtStart) {
+        // No completion at all for the whole wait: the device lost its blocks. Later frames pace
+        // themselves until a completion shows the audio clock running again.
+        audioStalled_ = true;
+        stalledDoneCount_ = doneAtStart;
+    }
+}
+
+void CPlayer::WaitForOwnTime(uint32_t timestamp) {
+    uint32_t now = GetTickCountMs();
+    if (!clockAnchorValid_) {
+        std::lock_guard lock(clockLock_);
+        if (audioClockValid_) {
+            anchorTick_ = lastAudioDoneTick_;
+            anchorTs_ = lastAudioDoneTs_;
+        } else {
+            anchorTick_ = now;
+            anchorTs_ = timestamp;
+        }
+        clockAnchorValid_ = true;
+    }
+    int32_t due = TickDiff(anchorTick_ + (timestamp - anchorTs_), now);
+    if (due < -kLateFrameResyncMs || due > PLAYER_FRAME_WAIT_MS) {
+        // Too late to catch up, or a jump in the time stamps: start the clock again here.
+        due = due > 0 ? PLAYER_FRAME_WAIT_MS : 0;
+        anchorTick_ = now + static_cast<uint32_t>(due);
+        anchorTs_ = timestamp;
+    }
+    const uint32_t target = now + static_cast<uint32_t>(due > 0 ? due : 0);
+    for (;;) {
+        const int32_t remaining = TickDiff(target, GetTickCountMs());
+        if (remaining <= 0 || state_.load() == PLAYER_STOPPED) return;
+        if (g_streamBuffer.stopRequested.load()) return;
+        SleepMs(remaining < kOwnTimeSliceMs ? remaining : kOwnTimeSliceMs);
+    }
+}
+
+// ---- Decoding steps ---------------------------------------------------------------------------
+
+int CPlayer::VideoStep(const uint8_t* data, uint32_t length, int codecIndex, int frameTypeIndex,
+                       bool skip) {
+    if (!g_engineBuffers.decodedFrame || !g_engineBuffers.displayFrame) return ERR_OUT_OF_MEMORY;
+    if (!videoDecoder_) {
+        if (videoOpenError_ != 0) return videoOpenError_;
+        if (codecIndex != 0) return ERR_NO_VIDEO_DECODER;
+        if (!videoRenderer_) return ERR_NO_VIDEO_DECODER;
+        videoDecoder_ = CreateVideoDecoder();
+        if (!videoDecoder_) return ERR_NO_VIDEO_DECODER;
+        int width = 0, height = 0, bitsPerPixel = 0;
+        videoRenderer_->GetInfo(&width, &height, &bitsPerPixel);
+        g_displayWidth.store(width);
+        g_displayHeight.store(height);
+        g_displayBitsPerPixel.store(bitsPerPixel);
+        const int result = videoDecoder_->Open(bitsPerPixel / 8);
+        if (result != 0) {
+            // Video stays off for this stream; its audio plays on.
+            videoDecoder_->Close();
+            delete videoDecoder_;
+            videoDecoder_ = nullptr;
+            videoOpenError_ = result;
+            return result;
+        }
+        PostMainWindowMessage(WM_SHOW_BLANK_PAGE);
+    }
+
+    uint32_t bytes = DECODED_FRAME_BYTES;
+    uint8_t gotPicture = 0;
+    int srcWidth = 0, srcHeight = 0;
+    const int skipConvert = frameTypeIndex == 0 ? 0 : (skip ? 1 : 0);
+    g_playbackStats.videoDecoded.fetch_add(1);
+    int result = videoDecoder_->Decode(data, length, g_engineBuffers.decodedFrame, &bytes,
+                                       &gotPicture, &srcWidth, &srcHeight, skipConvert);
+    if (result != 0) return result;
+    if (!gotPicture) return ERR_NO_OUTPUT;
+
+    const int width = g_displayWidth.load();
+    const int height = g_displayHeight.load();
+    const int bitsPerPixel = g_displayBitsPerPixel.load();
+    // The scaler moves 16-bit pixels; both pictures must fit their buffers.
+    if (bitsPerPixel != 16 || width <= 0 || height <= 0 || srcWidth <= 0 || srcHeight <= 0 ||
+        static_cast<uint64_t>(width) * height * 2 > DISPLAY_FRAME_BYTES ||
+        static_cast<uint64_t>(srcWidth) * srcHeight * 2 > DECODED_FRAME_BYTES)
+        return ERR_TOO_LARGE;
+    result = scaleTable_.Apply(reinterpret_cast<uint16_t*>(g_engineBuffers.displayFrame), width,
+                               height, reinterpret_cast<const uint16_t*>(g_engineBuffers.decodedFrame),
+                               srcWidth, srcHeight);
+    if (result != 0) return result;
+    frameBytes_ = static_cast<uint32_t>(bitsPerPixel / 8 * height * width);
+    return 0;
+}
+
+int CPlayer::AudioStep(const uint8_t* data, uint32_t length, int formatIndex, uint32_t timestamp) {
+    if (!g_engineBuffers.pcmBuffer) return ERR_OUT_OF_MEMORY;
+    if (!audioDecoder_) {
+        if (formatIndex != 2) return ERR_NO_AUDIO_DECODER;
+        audioDecoder_ = CreateAudioDecoder();
+        if (!audioDecoder_) return ERR_NO_AUDIO_DECODER;
+        const int result = audioDecoder_->Init(AUDIO_OUTPUT_RATE);
+        if (result != 0) return result;
+    }
+    uint32_t samples = PCM_BUFFER_SAMPLES;
+    const int result = audioDecoder_->Decode(data, length, g_engineBuffers.pcmBuffer, &samples);
+    if (result != 0) return result;
+    if (!audioRenderer_) return ERR_AUDIO_DEVICE;
+    // Counted before the write: the completion may arrive before Write returns.
+    audioBlocksWritten_.fetch_add(1);
+    if (audioRenderer_->Write(g_engineBuffers.pcmBuffer, samples * 2, timestamp) != 0) {
+        audioBlocksWritten_.fetch_sub(1);
+        return ERR_AUDIO_DEVICE;
+    }
+    return 0;
+}
