@@ -1,0 +1,164 @@
+// Building and tearing down the pipeline: source choice, demultiplexer retry, renderer failure.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <unistd.h>
+
+#include "engine/EngineBuffers.h"
+#include "engine/PlaybackPipeline.h"
+#include "engine/Player.h"
+#include "net/TuningConfig.h"
+#include "shell/crtdbg.h"
+#include "support/FakePlayerParts.h"
+#include "support/TestMedia.h"
+
+namespace {
+
+TEST(ChooseSourceKindTest, LocalPathsNetworkUrlsAndNothingElse) {
+    const struct {
+        const char* location;
+        SourceKind kind;
+    } cases[] = {
+        {"/home/user/video.flv", SourceKind::File},
+        {"\\Storage Card\\video.flv", SourceKind::File},
+        {"D:\\videos\\a.flv", SourceKind::File},
+        {"my c:\\a.flv", SourceKind::File},
+        {"h:\\a.flv", SourceKind::File},
+        {"http://example.com/c:\\x.flv", SourceKind::File},
+        {"http://127.0.0.1:8380/v.flv", SourceKind::Network},
+        {"see http://host/v.flv", SourceKind::Network},
+        {"i:\\a.flv", SourceKind::None},
+        {"c:/a.flv", SourceKind::None},
+        {"https://host/v.flv", SourceKind::None},
+        {"video.flv", SourceKind::None},
+        {"", SourceKind::None},
+        {nullptr, SourceKind::None},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ChooseSourceKind(c.location), c.kind) << (c.location ? c.location : "(null)");
+}
+
+// A pipeline whose player is made of fakes and whose demultiplexer allocation can fail.
+class TestPipeline : public CPlaybackPipeline {
+public:
+    TestPipeline(IPipelineListener* listener, int videoInitResult, int parserFailures)
+        : CPlaybackPipeline(listener, nullptr, nullptr),
+          videoInitResult_(videoInitResult),
+          parserFailures_(parserFailures) {}
+    CPlayer* CreatePlayer(CPlaybackPipelineBase* pipeline, IStreamParser* parser_) override {
+        return new FakePlayerUnderTest(pipeline, parser_, counters, nullptr, videoInitResult_);
+    }
+    int parserAttempts = 0;
+    FakePlayerCounters counters;
+
+protected:
+    IStreamParser* CreateParser(IMediaSource* source_) override {
+        ++parserAttempts;
+        if (parserFailures_-- > 0) return nullptr;
+        return CPlaybackPipeline::CreateParser(source_);
+    }
+
+private:
+    int videoInitResult_;
+    int parserFailures_;
+};
+
+class PlaybackPipelineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetTuningDefaults();
+        ASSERT_TRUE(AllocateEngineBuffers());
+        if (!g_packetRing.base) g_packetRingMarker = PACKET_RING_MARKER_STARTUP;
+        file = TestMediaDir() + "/pipeline-" + std::to_string(getpid()) + ".flv";
+        std::ofstream(file, std::ios::binary) << std::string("FLV\x01\x05\0\0\0\x09", 9)
+                                              << std::string(4096, '\0');
+    }
+    void TearDown() override { std::filesystem::remove(file); }
+
+    // Whether this process still holds the file open or mapped.
+    bool FileInUse() const {
+        std::ifstream maps("/proc/self/maps");
+        for (std::string line; std::getline(maps, line);)
+            if (line.find(file) != std::string::npos) return true;
+        for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code error;
+            if (std::filesystem::read_symlink(fd.path(), error).string() == file) return true;
+        }
+        return false;
+    }
+
+    std::string file;
+    FakePlayerListener listener;
+};
+
+TEST_F(PlaybackPipelineTest, UnknownLocationOpensNothing) {
+    const size_t before = TrackedBlockCount();
+    CPlaybackPipeline pipeline(&listener, nullptr, nullptr);
+    EXPECT_EQ(pipeline.Open("video.flv"), ERR_NO_SOURCE);
+    EXPECT_EQ(pipeline.source, nullptr);
+    EXPECT_EQ(pipeline.parser, nullptr);
+    EXPECT_EQ(pipeline.player, nullptr);
+    EXPECT_EQ(TrackedBlockCount(), before + 0);
+}
+
+TEST_F(PlaybackPipelineTest, MissingFileReturnsTheSourcesOwnResult) {
+    TestPipeline pipeline(&listener, 0, 0);
+    EXPECT_EQ(pipeline.Open("/nonexistent/dir/video.flv"), 1);
+    EXPECT_EQ(pipeline.parserAttempts, 0);
+    EXPECT_EQ(pipeline.player, nullptr);
+}
+
+TEST_F(PlaybackPipelineTest, OpenWiresSourceParserAndPlayer) {
+    const size_t before = TrackedBlockCount();
+    {
+        TestPipeline pipeline(&listener, 0, 0);
+        ASSERT_EQ(pipeline.Open(file.c_str()), 0);
+        ASSERT_NE(pipeline.player, nullptr);
+        EXPECT_EQ(pipeline.source->sink, pipeline.parser);
+        EXPECT_EQ(pipeline.parser->sink, static_cast<IParserSink*>(pipeline.player));
+        EXPECT_EQ(pipeline.parser->source, pipeline.source);
+        EXPECT_NE(pipeline.player->VideoRenderer(), nullptr);
+        EXPECT_NE(pipeline.player->AudioRenderer(), nullptr);
+        EXPECT_TRUE(FileInUse());
+        // A second Open releases what the first made.
+        ASSERT_EQ(pipeline.Open(file.c_str()), 0);
+    }
+    EXPECT_FALSE(FileInUse());
+    EXPECT_EQ(TrackedBlockCount(), before);
+}
+
+TEST_F(PlaybackPipelineTest, DemultiplexerAllocationIsRetriedOnceAfterASecond) {
+    {
+        TestPipeline pipeline(&listener, 0, 1);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(pipeline.Open(file.c_str()), 0);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(950));
+        EXPECT_EQ(pipeline.parserAttempts, 2);
+        EXPECT_NE(pipeline.player, nullptr);
+    }
+    {
+        TestPipeline pipeline(&listener, 0, 2);
+        EXPECT_EQ(pipeline.Open(file.c_str()), ERR_NO_PARSER);
+        EXPECT_EQ(pipeline.parserAttempts, 2);
+        EXPECT_EQ(pipeline.player, nullptr);
+        EXPECT_TRUE(FileInUse());
+    }
+    EXPECT_FALSE(FileInUse());
+}
+
+TEST_F(PlaybackPipelineTest, RendererFailureIsReturnedAfterTheSourceOpenedAndTheSourceIsClosed) {
+    const size_t before = TrackedBlockCount();
+    {
+        TestPipeline pipeline(&listener, -1, 0);
+        EXPECT_EQ(pipeline.Open(file.c_str()), -1);
+        EXPECT_NE(pipeline.source, nullptr);
+        EXPECT_TRUE(FileInUse());
+    }
+    EXPECT_FALSE(FileInUse());
+    EXPECT_EQ(TrackedBlockCount(), before);
+}
+
+}  // namespace

@@ -1,0 +1,347 @@
+// Fakes around CPlayer: a scripted demultiplexer, decoders that cost nothing, a video renderer that
+// counts frames and an audio renderer that "plays" blocks in real time on its own thread and reports
+// each one through the process-wide completion hook, as the real device does.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engine/FlvVideoDecoder.h"
+#include "engine/Mp3Decoder.h"
+#include "engine/PlaybackPipeline.h"
+#include "engine/Player.h"
+#include "engine/VideoRenderer.h"
+#include "engine/WaveOutRenderer.h"
+#include "platform/Tick.h"
+
+struct FakePlayerPacket {
+    uint8_t kind;  // PACKET_VIDEO or PACKET_AUDIO
+    uint8_t codecIndex;
+    uint8_t frameTypeIndex;
+    uint32_t timestamp;
+};
+
+// Video at `fps` and audio blocks of `audioBlockMs` (0: none), interleaved by time stamp; every
+// `keyEvery`-th video sample is a key frame. audioFormat is the packet's sound-format index.
+inline std::vector<FakePlayerPacket> MakeFakePlayerStream(uint32_t durationMs, int fps = 25,
+                                                          uint32_t audioBlockMs = 24,
+                                                          uint8_t audioFormat = 2,
+                                                          int keyEvery = 25) {
+    std::vector<FakePlayerPacket> packets;
+    uint32_t frame = 0, block = 0;
+    for (;;) {
+        const uint32_t videoTs = fps > 0 ? frame * 1000u / static_cast<uint32_t>(fps) : UINT32_MAX;
+        const uint32_t audioTs = audioBlockMs > 0 ? block * audioBlockMs : UINT32_MAX;
+        if (videoTs >= durationMs && audioTs >= durationMs) break;
+        if (videoTs <= audioTs) {
+            const uint8_t type = frame % static_cast<uint32_t>(keyEvery) == 0 ? 0 : 1;
+            packets.push_back({PACKET_VIDEO, 0, type, videoTs});
+            ++frame;
+        } else {
+            packets.push_back({PACKET_AUDIO, audioFormat, 0, audioTs});
+            ++block;
+        }
+    }
+    return packets;
+}
+
+// Hands out the scripted packets one per ReadNextTag, then reports the end of the data (or an error).
+class FakePlayerParser : public IStreamParser {
+public:
+    explicit FakePlayerParser(std::vector<FakePlayerPacket> packets) : packets_(std::move(packets)) {}
+
+    void ReceiveData(int, const uint8_t*, uint32_t, uint32_t, void*) override {}
+    void SourceFailed(int, int) override {}
+    int ReadFileHeader() override {
+        sink->OnFileHeader("1", -1);
+        return 0;
+    }
+    int ReadNextTag() override {
+        const size_t index = next_.load();
+        if (failAfter_ >= 0 && index == static_cast<size_t>(failAfter_)) {
+            sink->OnError(ERR_SOURCE_READ, 7);
+            return 0;
+        }
+        if (index >= packets_.size()) {
+            if (!ended_.exchange(true)) endTick_.store(GetTickCountMs());
+            sink->OnEndOfData();
+            return 0;
+        }
+        const FakePlayerPacket& p = packets_[index];
+        next_.store(index + 1);
+        sink->AddPacket(payload_, sizeof(payload_), p.kind, p.codecIndex, p.frameTypeIndex,
+                        p.timestamp);
+        return 0;
+    }
+
+    // Reports ERR_SOURCE_READ instead of handing out packet number `index`.
+    void FailAt(int index) { failAfter_ = index; }
+    bool Ended() const { return ended_.load(); }
+    uint32_t EndTick() const { return endTick_.load(); }
+    size_t Delivered() const { return next_.load(); }
+
+private:
+    std::vector<FakePlayerPacket> packets_;
+    uint8_t payload_[16] = {};
+    std::atomic<size_t> next_{0};
+    std::atomic<bool> ended_{false};
+    std::atomic<uint32_t> endTick_{0};
+    int failAfter_ = -1;
+};
+
+// Shared counters of the fakes, readable from the test thread while the player runs.
+struct FakePlayerCounters {
+    std::atomic<uint32_t> videoDecodes{0};
+    std::atomic<uint32_t> firstVideoDecodeTick{0};
+    std::atomic<uint32_t> audioDecodes{0};
+    std::atomic<uint32_t> audioWrites{0};
+    std::atomic<uint32_t> audioDone{0};
+    std::atomic<uint32_t> draws{0};
+    std::atomic<uint32_t> firstDrawTick{0};
+    std::atomic<uint32_t> volumeDowns{0};
+};
+
+class FakePlayerVideoDecoder : public CFlvVideoDecoder {
+public:
+    explicit FakePlayerVideoDecoder(FakePlayerCounters& counters) : counters_(counters) {}
+    int Open(int) override { return 0; }
+    int Decode(const uint8_t*, uint32_t, uint8_t* out, uint32_t* inoutBytes, uint8_t* gotPicture,
+               int* width, int* height, int skipConvert) override {
+        if (counters_.videoDecodes.fetch_add(1) == 0)
+            counters_.firstVideoDecodeTick.store(GetTickCountMs());
+        if (skipConvert) {
+            *gotPicture = 0;
+            *inoutBytes = 0;
+            return 0;
+        }
+        constexpr int kSide = 16;
+        std::fill(out, out + kSide * kSide * 2, 0x5A);
+        *gotPicture = 1;
+        *inoutBytes = kSide * kSide * 2;
+        *width = kSide;
+        *height = kSide;
+        return 0;
+    }
+    void Close() override {}
+    ~FakePlayerVideoDecoder() override = default;
+
+private:
+    FakePlayerCounters& counters_;
+};
+
+// Each sample becomes audioBlockMs of 24 kHz PCM.
+class FakePlayerAudioDecoder : public CMp3Decoder {
+public:
+    FakePlayerAudioDecoder(FakePlayerCounters& counters, uint32_t blockMs)
+        : counters_(counters), blockMs_(blockMs) {}
+    int Init(int) override { return 0; }
+    int Decode(const uint8_t*, uint32_t, int16_t* out, uint32_t* inoutSamples) override {
+        counters_.audioDecodes.fetch_add(1);
+        const uint32_t samples = blockMs_ * 24;
+        if (samples > *inoutSamples) return ERR_TOO_LARGE;
+        std::fill(out, out + samples, int16_t{0});
+        *inoutSamples = samples;
+        return 0;
+    }
+    void Release() override {}
+    ~FakePlayerAudioDecoder() override = default;
+
+private:
+    FakePlayerCounters& counters_;
+    uint32_t blockMs_;
+};
+
+class FakePlayerVideoRenderer : public IVideoRenderer {
+public:
+    FakePlayerVideoRenderer(FakePlayerCounters& counters, int initResult)
+        : counters_(counters), initResult_(initResult) {}
+    void SetFullScreen(bool fullScreen) override { fullScreen_.store(fullScreen); }
+    int Init() override { return initResult_; }
+    bool IsFullScreen() override { return fullScreen_.load(); }
+    int GetInfo(int* width, int* height, int* bitsPerPixel) override {
+        *width = 240;
+        *height = 180;
+        *bitsPerPixel = 16;
+        return 0;
+    }
+    int Draw(const uint8_t*, uint32_t bytes) override {
+        if (bytes != 240 * 180 * 2) return -1;
+        if (counters_.draws.fetch_add(1) == 0) counters_.firstDrawTick.store(GetTickCountMs());
+        return 0;
+    }
+    int CreateSurfaces(Window*) override { return 1; }
+    void ReleaseSurfaces() override {}
+
+private:
+    FakePlayerCounters& counters_;
+    int initResult_;
+    std::atomic<bool> fullScreen_{false};
+};
+
+// Plays 16-bit mono 24 kHz blocks at real-time pace and reports each through PlayerAudioDone.
+class FakePlayerAudioRenderer : public CWaveOutRenderer {
+public:
+    explicit FakePlayerAudioRenderer(FakePlayerCounters& counters) : counters_(counters) {}
+    ~FakePlayerAudioRenderer() override { Close(); }
+
+    int Open(int, int) override {
+        std::lock_guard lock(mutex_);
+        if (running_) return 0;
+        running_ = true;
+        deviceFreeAt_ = std::chrono::steady_clock::now();
+        thread_ = std::thread([this] { Run(); });
+        return 0;
+    }
+    int Write(const int16_t*, uint32_t bytes, uint32_t timestamp) override {
+        counters_.audioWrites.fetch_add(1);
+        std::lock_guard lock(mutex_);
+        const auto duration = std::chrono::microseconds(uint64_t{bytes} / 2 * 1000000 / 24000);
+        deviceFreeAt_ = std::max(deviceFreeAt_, std::chrono::steady_clock::now()) + duration;
+        queue_.push_back({timestamp, deviceFreeAt_});
+        cv_.notify_all();
+        return 0;
+    }
+    int ChangeVolume(bool up, int) override {
+        if (!up) counters_.volumeDowns.fetch_add(1);
+        return 50;
+    }
+    int Close() override {
+        {
+            std::lock_guard lock(mutex_);
+            if (!running_) return 0;
+            running_ = false;
+            cv_.notify_all();
+        }
+        thread_.join();
+        // Blocks not played yet are reported done, as the device does.
+        std::deque<Block> rest;
+        {
+            std::lock_guard lock(mutex_);
+            rest.swap(queue_);
+        }
+        for (const Block& b : rest) Report(b.timestamp);
+        return 0;
+    }
+
+private:
+    struct Block {
+        uint32_t timestamp;
+        std::chrono::steady_clock::time_point end;
+    };
+    void Report(uint32_t timestamp) {
+        counters_.audioDone.fetch_add(1);
+        PlayerAudioDone(timestamp);
+    }
+    void Run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            cv_.wait(lock, [this] { return !running_ || !queue_.empty(); });
+            if (!running_) return;
+            const Block block = queue_.front();
+            if (cv_.wait_until(lock, block.end, [this] { return !running_; })) return;
+            queue_.pop_front();
+            lock.unlock();
+            Report(block.timestamp);
+            lock.lock();
+        }
+    }
+
+    FakePlayerCounters& counters_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<Block> queue_;
+    std::chrono::steady_clock::time_point deviceFreeAt_;
+    bool running_ = false;
+    std::thread thread_;
+};
+
+// A player whose renderers and decoders are the fakes above.
+class FakePlayerUnderTest : public CPlayer {
+public:
+    FakePlayerUnderTest(CPlaybackPipelineBase* pipeline, IStreamParser* parser,
+                        FakePlayerCounters& counters, Window* fullScreenWindow = nullptr,
+                        int videoInitResult = 0, uint32_t audioBlockMs = 24)
+        : CPlayer(pipeline, parser, fullScreenWindow, nullptr),
+          counters_(counters),
+          videoInitResult_(videoInitResult),
+          audioBlockMs_(audioBlockMs) {}
+    IVideoRenderer* CreateVideoRenderer() override {
+        return new FakePlayerVideoRenderer(counters_, videoInitResult_);
+    }
+    CWaveOutRenderer* CreateAudioRenderer() override {
+        return new FakePlayerAudioRenderer(counters_);
+    }
+
+protected:
+    CFlvVideoDecoder* CreateVideoDecoder() override {
+        return new FakePlayerVideoDecoder(counters_);
+    }
+    CMp3Decoder* CreateAudioDecoder() override {
+        return new FakePlayerAudioDecoder(counters_, audioBlockMs_);
+    }
+
+private:
+    FakePlayerCounters& counters_;
+    int videoInitResult_;
+    uint32_t audioBlockMs_;
+};
+
+// Records what the pipeline's listener is told.
+class FakePlayerListener : public IPipelineListener {
+public:
+    void OnError(int code, int argument) override {
+        errorCode.store(code);
+        errorArgument.store(argument);
+        errors.fetch_add(1);
+    }
+    void OnNotify(int, int) override {}
+    void OnAudioBufferDone(uint32_t) override { audioDone.fetch_add(1); }
+
+    std::atomic<int> errorCode{0};
+    std::atomic<int> errorArgument{0};
+    std::atomic<int> errors{0};
+    std::atomic<uint32_t> audioDone{0};
+};
+
+// The player's owner as the player sees it: the listener and the player pointer, nothing built.
+class FakePlayerPipeline : public CPlaybackPipelineBase {
+public:
+    explicit FakePlayerPipeline(IPipelineListener* listener_) { listener = listener_; }
+    CPlayer* CreatePlayer(CPlaybackPipelineBase*, IStreamParser*) override { return nullptr; }
+};
+
+// A window that records what the player asks of it.
+class FakePlayerWindow : public Window {
+public:
+    WindowRect GetRect() const override { return {0, 0, 240, 320}; }
+    void Move(int x, int y, int width, int height, bool repaint) override {
+        std::lock_guard lock(mutex_);
+        moves.push_back({x, y, width, height});
+        repainted = repaint;
+    }
+    void SetFullScreen(unsigned flags) override {
+        std::lock_guard lock(mutex_);
+        fullScreenFlags.push_back(flags);
+    }
+    std::vector<unsigned> Flags() {
+        std::lock_guard lock(mutex_);
+        return fullScreenFlags;
+    }
+    std::vector<WindowRect> Moves() {
+        std::lock_guard lock(mutex_);
+        return moves;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<unsigned> fullScreenFlags;
+    std::vector<WindowRect> moves;  // left, top, width, height
+    bool repainted = false;
+};

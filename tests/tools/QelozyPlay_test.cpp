@@ -1,0 +1,228 @@
+// qelozy-play end to end: real files through the application's pipeline, player, decoders, audio
+// device (SDL's real-time dummy driver) and the memory screen.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "support/TestMedia.h"
+
+namespace {
+
+const std::string kPlay = std::string(QELOZY_BINARY_DIR) + "/tools/qelozy-play";
+
+struct PlayResult {
+    int exitStatus = -1;
+    std::string out;
+    std::string err;
+    std::map<std::string, std::optional<double>> stats;  // null values have no number
+
+    double Stat(const std::string& key) const {
+        auto it = stats.find(key);
+        EXPECT_NE(it, stats.end()) << key;
+        if (it == stats.end() || !it->second) {
+            ADD_FAILURE() << key << " has no value";
+            return NAN;
+        }
+        return *it->second;
+    }
+};
+
+// Parses the flat JSON object of numbers (or null) on the last line of `out`.
+std::map<std::string, std::optional<double>> ParseStats(const std::string& out) {
+    std::map<std::string, std::optional<double>> stats;
+    std::string text = out;
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    const std::string last = text.substr(text.find_last_of('\n') + 1);
+    if (last.empty() || last.front() != '{' || last.back() != '}') return stats;
+    std::istringstream in(last.substr(1, last.size() - 2));
+    for (std::string item; std::getline(in, item, ',');) {
+        const size_t q1 = item.find('"'), q2 = item.find('"', q1 + 1), colon = item.find(':', q2);
+        if (q1 == std::string::npos || q2 == std::string::npos || colon == std::string::npos)
+            return {};
+        const std::string key = item.substr(q1 + 1, q2 - q1 - 1);
+        const std::string value = item.substr(colon + 1);
+        if (value.find("null") != std::string::npos)
+            stats[key] = std::nullopt;
+        else
+            stats[key] = std::stod(value);
+    }
+    return stats;
+}
+
+std::string TempPath(const std::string& name) {
+    return TestMediaDir() + "/" + std::to_string(getpid()) + "-" + name;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs qelozy-play with `args`; if stopAfterMs > 0, sends SIGINT after that long.
+PlayResult RunPlay(const std::string& args, int stopAfterMs = 0) {
+    static int serial = 0;
+    const std::string out = TempPath("play-" + std::to_string(++serial) + ".out");
+    const std::string err = out + ".err";
+    const std::string command = kPlay + " " + args + " >'" + out + "' 2>'" + err + "'";
+    PlayResult result;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (stopAfterMs > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(stopAfterMs));
+        kill(pid, SIGINT);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = ReadAll(out);
+    result.err = ReadAll(err);
+    result.stats = ParseStats(result.out);
+    std::filesystem::remove(out);
+    std::filesystem::remove(err);
+    return result;
+}
+
+std::string ConfigFile(const std::string& name, const std::string& text) {
+    const std::string path = TempPath(name);
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+const char* const kStatKeys[] = {
+    "open",          "error",          "audio_packets",     "video_packets",
+    "video_decoded", "video_drawn",    "audio_blocks",      "audio_blocks_done",
+    "audio_samples", "max_video_lead_ms", "rebuffers",      "wall_ms"};
+
+TEST(QelozyPlayTest, PlaysALocalFileToItsEndPacedByTheAudio) {
+    const std::string flv = MakeFlv("play-10s.flv", 10.0, "320x240", 25, 44100, 1);
+    ASSERT_FALSE(flv.empty());
+    const PlayResult r = RunPlay("--audio=dummy --video=memory --stats --leak-report " + flv);
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    ASSERT_EQ(r.stats.size(), std::size(kStatKeys)) << r.out;
+    for (const char* key : kStatKeys) EXPECT_EQ(r.stats.count(key), 1u) << key;
+
+    EXPECT_EQ(r.Stat("open"), 0);
+    EXPECT_EQ(r.Stat("error"), 0);
+    // All but the tags of the final kilobyte are played.
+    EXPECT_GE(r.Stat("video_packets"), 240);
+    EXPECT_GE(r.Stat("audio_packets"), 370);
+    EXPECT_EQ(r.Stat("video_decoded"), r.Stat("video_packets"));
+    EXPECT_EQ(r.Stat("video_drawn"), std::ceil(r.Stat("video_decoded") / 5));
+    EXPECT_EQ(r.Stat("audio_blocks"), r.Stat("audio_packets"));
+    EXPECT_EQ(r.Stat("audio_blocks_done"), r.Stat("audio_blocks"));
+    EXPECT_NEAR(r.Stat("audio_samples"), 240000, 2400);
+    EXPECT_LT(r.Stat("max_video_lead_ms"), 200);
+    EXPECT_EQ(r.Stat("rebuffers"), 0);
+    // Playing takes the media's 10 s; start-up (volume step, queue fill) comes on top.
+    EXPECT_GE(r.Stat("wall_ms"), 9500);
+    EXPECT_LE(r.Stat("wall_ms"), 10500 + 1500);
+    EXPECT_NE(r.err.find("No memory leaks detected!"), std::string::npos) << r.err;
+}
+
+TEST(QelozyPlayTest, DrawsEveryNthFrameAsConfigured) {
+    const std::string flv = MakeFlv("play-2s.flv", 2.0, "176x144", 25, 22050, 1);
+    ASSERT_FALSE(flv.empty());
+    const struct {
+        const char* config;
+        int every;  // 0: nothing drawn
+    } cases[] = {
+        {"SKIP_NO_OF_FRAMES;1;\n", 1},
+        {"SKIP_NO_OF_FRAMES;5;\n", 5},
+        {"SKIP_NO_OF_FRAMES;1;\r\nENABLE_SKIP_BLITTING_FRAMES;1;\r\n", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.config);
+        const std::string dir = TempPath("frames");
+        std::filesystem::remove_all(dir);
+        const std::string config = ConfigFile("config.db", c.config);
+        const PlayResult r =
+            RunPlay("--audio=dummy --video=frames:" + dir + " --config=" + config + " --stats " + flv);
+        ASSERT_EQ(r.exitStatus, 0) << r.err;
+        const double decoded = r.Stat("video_decoded");
+        EXPECT_GE(decoded, 45);
+        const double expected = c.every ? std::ceil(decoded / c.every) : 0;
+        EXPECT_EQ(r.Stat("video_drawn"), expected);
+        size_t files = 0;
+        if (std::filesystem::exists(dir))
+            for (const auto& entry : std::filesystem::directory_iterator(dir)) files += entry.is_regular_file();
+        EXPECT_EQ(static_cast<double>(files), expected);
+        EXPECT_GT(r.Stat("audio_blocks_done"), 0);
+        std::filesystem::remove_all(dir);
+        std::filesystem::remove(config);
+    }
+}
+
+TEST(QelozyPlayTest, VideoWithoutAudioPlaysAtItsOwnPace) {
+    const std::string flv = MakeFlv("play-video-only-4s.flv", 4.0, "176x144", 25, 0);
+    ASSERT_FALSE(flv.empty());
+    const PlayResult r = RunPlay("--audio=dummy --video=memory --stats " + flv);
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.Stat("audio_packets"), 0);
+    EXPECT_GE(r.Stat("video_decoded"), 95);
+    EXPECT_EQ(r.Stat("video_drawn"), std::ceil(r.Stat("video_decoded") / 5));
+    // Under 600 samples: playing starts at the end of the data, at once for a local file.
+    EXPECT_NEAR(r.Stat("wall_ms"), 4000 + 500, 500 + 300);
+}
+
+TEST(QelozyPlayTest, InterruptStopsPlaybackPromptly) {
+    const std::string flv = MakeFlv("play-30s.flv", 30.0, "176x144", 25, 22050, 1);
+    ASSERT_FALSE(flv.empty());
+    const auto start = std::chrono::steady_clock::now();
+    const PlayResult r = RunPlay("--audio=dummy --video=memory --stats " + flv, 3000);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_LT(elapsed, std::chrono::milliseconds(3000 + 1500));
+    EXPECT_GT(r.Stat("video_drawn"), 0);
+    EXPECT_LT(r.Stat("video_decoded"), 200);
+}
+
+TEST(QelozyPlayTest, OpenFailuresAreReportedWithTheirCode) {
+    const struct {
+        std::string location;
+        int open;
+    } cases[] = {
+        {"video.flv", 12},
+        {"/nonexistent/video.flv", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location);
+        const PlayResult r = RunPlay("--audio=dummy --video=memory --stats " + c.location);
+        EXPECT_NE(r.exitStatus, 0);
+        EXPECT_EQ(r.Stat("open"), c.open);
+    }
+}
+
+TEST(QelozyPlayTest, StreamErrorEndsWithNonZeroStatus) {
+    const std::string path = TempPath("not-flv.flv");
+    std::ofstream(path, std::ios::binary) << std::string(8192, 'x');
+    const PlayResult r = RunPlay("--audio=dummy --video=memory --stats " + path);
+    EXPECT_NE(r.exitStatus, 0);
+    EXPECT_EQ(r.Stat("open"), 0);
+    EXPECT_EQ(r.Stat("error"), 3);  // not FLV
+    std::filesystem::remove(path);
+}
+
+TEST(QelozyPlayTest, BadUsageIsRefused) {
+    for (const char* args : {"", "--video=tv x.flv", "--size=0x10 x.flv", "a.flv b.flv"}) {
+        SCOPED_TRACE(args);
+        EXPECT_EQ(RunPlay(args).exitStatus, 64);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+#include "tools/bench/WholeFile.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "engine/EngineBuffers.h"
+#include "engine/FileSource.h"
+#include "engine/FlvParser.h"
+#include "engine/PlaybackStats.h"
+#include "engine/Player.h"
+#include "engine/VideoRenderer.h"
+#include "engine/WaveOutRenderer.h"
+#include "net/TuningConfig.h"
+
+namespace {
+
+constexpr int kAreaWidth = 240;
+constexpr int kAreaHeight = 180;
+
+class NullVideoRenderer : public IVideoRenderer {
+public:
+    void SetFullScreen(bool) override {}
+    int Init() override { return 0; }
+    bool IsFullScreen() override { return false; }
+    int GetInfo(int* width, int* height, int* bitsPerPixel) override {
+        *width = kAreaWidth;
+        *height = kAreaHeight;
+        *bitsPerPixel = 16;
+        return 0;
+    }
+    int Draw(const uint8_t*, uint32_t) override { return 0; }
+    int CreateSurfaces(Window*) override { return 1; }
+    void ReleaseSurfaces() override {}
+};
+
+// Takes blocks without playing them: no device, no pacing.
+class NullAudioRenderer : public CWaveOutRenderer {
+public:
+    int Open(int, int) override { return 0; }
+    int Write(const int16_t*, uint32_t bytes, uint32_t) override {
+        samples += bytes / 2;
+        return 0;
+    }
+    int ChangeVolume(bool, int) override { return 100; }
+    int Close() override { return 0; }
+    uint64_t samples = 0;
+};
+
+class UnpacedPlayer : public CPlayer {
+public:
+    UnpacedPlayer() : CPlayer(nullptr, nullptr, nullptr, nullptr) {}
+    IVideoRenderer* CreateVideoRenderer() override { return new NullVideoRenderer; }
+    CWaveOutRenderer* CreateAudioRenderer() override { return audio_ = new NullAudioRenderer; }
+    uint64_t AudioSamples() const { return audio_ ? audio_->samples : 0; }
+
+private:
+    NullAudioRenderer* audio_ = nullptr;
+};
+
+// Decodes every packet the moment the demultiplexer hands it over, through the player's own steps.
+class ImmediateSink : public IParserSink {
+public:
+    explicit ImmediateSink(CPlayer* player) : player_(player) {}
+    void OnFileHeader(const char*, int) override {}
+    int QueueVideoMessage(const uint8_t*, uint32_t) override { return 0; }
+    int QueueAudioMessage(const uint8_t*, uint32_t) override { return 0; }
+    void OnError(int code, int) override { error = code; }
+    void OnEndOfData() override { ended = true; }
+    int DecodeVideoNow(const uint8_t* data, uint32_t length, int frameTypeIndex,
+                       int skip) override {
+        return player_->DecodeVideoNow(data, length, frameTypeIndex, skip);
+    }
+    int DecodeAudioNow(const uint8_t* data, uint32_t length, int formatIndex,
+                       uint32_t timestamp) override {
+        return player_->DecodeAudioNow(data, length, formatIndex, timestamp);
+    }
+    int AddPacket(const uint8_t* data, uint32_t length, int kind, int codecIndex,
+                  int frameTypeIndex, uint32_t timestamp) override {
+        lastTimestamp = std::max(lastTimestamp, timestamp);
+        if (kind == PACKET_AUDIO) return DecodeAudioNow(data, length, codecIndex, timestamp);
+        if (codecIndex != 0) return ERR_NO_VIDEO_DECODER;
+        return DecodeVideoNow(data, length, frameTypeIndex, 0);
+    }
+
+    int error = 0;
+    bool ended = false;
+    uint32_t lastTimestamp = 0;
+
+private:
+    CPlayer* player_;
+};
+
+double ProcessCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+}  // namespace
+
+int RunWholeFile(const char* path) {
+    SetTuningDefaults();
+    if (!AllocateEngineBuffers()) {
+        std::fprintf(stderr, "whole-file: out of memory\n");
+        return 1;
+    }
+    g_playbackStats.Reset();
+    int result = 1;
+    double cpu = 0, mediaSeconds = 0;
+    auto* source = new CFileSource;
+    if (source && source->Open(path) == 0) {
+        auto* parser = new CFlvParser(source);
+        auto* player = new UnpacedPlayer;
+        if (parser && parser->IsValid() && player && player->CreateRenderers() == 0) {
+            ImmediateSink sink(player);
+            source->sink = parser;
+            parser->sink = &sink;
+            const double start = ProcessCpuSeconds();
+            parser->ReadFileHeader();
+            while (!sink.ended && sink.error == 0) parser->ReadNextTag();
+            cpu = ProcessCpuSeconds() - start;
+            mediaSeconds = std::max(static_cast<double>(sink.lastTimestamp) / 1000.0,
+                                    static_cast<double>(player->AudioSamples()) / 24000.0);
+            if (sink.error != 0) std::fprintf(stderr, "whole-file: error %d\n", sink.error);
+            result = sink.error == 0 && mediaSeconds > 0 ? 0 : 1;
+        } else {
+            std::fprintf(stderr, "whole-file: cannot set up the decoding\n");
+        }
+        delete player;
+        delete parser;
+    } else {
+        std::fprintf(stderr, "whole-file: cannot open %s\n", path);
+    }
+    if (source) {
+        source->Close();
+        delete source;
+    }
+    ReleaseEngineBuffers();
+    std::printf("{\"cpu_s_per_media_s\": %.6f, \"media_s\": %.3f}\n",
+                mediaSeconds > 0 ? cpu / mediaSeconds : 0.0, mediaSeconds);
+    return result;
+}

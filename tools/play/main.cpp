@@ -1,0 +1,290 @@
+// qelozy-play: plays one location to its end through the application's own pipeline and player.
+//
+//   qelozy-play [--audio=device|dummy|disk:FILE] [--video=window|memory|frames:DIR]
+//               [--config=FILE] [--size=WxH] [--stats] [--leak-report] LOCATION
+//
+// SIGINT and SIGTERM act as the Stop command. Exit status: 0 after a normal end (or a stop), 1 when
+// the location could not be opened, 2 when an error was reported during playback, 64 for bad usage.
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "engine/EngineBuffers.h"
+#include "engine/PlaybackPipeline.h"
+#include "engine/PlaybackStats.h"
+#include "engine/Player.h"
+#include "net/StreamBuffer.h"
+#include "net/TuningConfig.h"
+#include "platform/WaveOutDevice.h"
+#include "platform/memory/MemoryVideoOutput.h"
+#include "shell/crtdbg.h"
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitOpenFailed = 1;
+constexpr int kExitPlaybackError = 2;
+constexpr int kExitUsage = 64;
+// The renderer lays the picture out 11 rows above the centre of the screen in the normal window:
+// the screen is that much taller on both sides, so the whole picture lands on it.
+constexpr int kRendererRowsAboveCentre = 11;
+
+struct Options {
+    AudioOutputConfig audio;
+    enum class Video { Memory, Frames, Window } video = Video::Memory;
+    std::string framesDir;
+    std::string configFile;
+    int width = 240;
+    int height = 180;
+    bool stats = false;
+    bool leakReport = false;
+    std::string location;
+};
+
+void Usage() {
+    std::fprintf(stderr,
+                 "usage: qelozy-play [--audio=device|dummy|disk:FILE] "
+                 "[--video=window|memory|frames:DIR] [--config=FILE] [--size=WxH] [--stats] "
+                 "[--leak-report] LOCATION\n");
+}
+
+bool StartsWith(const std::string& text, const char* prefix, std::string* rest) {
+    const size_t n = std::strlen(prefix);
+    if (text.compare(0, n, prefix) != 0) return false;
+    *rest = text.substr(n);
+    return true;
+}
+
+bool ParseOptions(int argc, char** argv, Options* options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        std::string value;
+        if (StartsWith(arg, "--audio=", &value)) {
+            std::string file;
+            if (value == "device") {
+                options->audio.mode = AudioOutputConfig::Device;
+            } else if (value == "dummy") {
+                options->audio.mode = AudioOutputConfig::Dummy;
+            } else if (StartsWith(value, "disk:", &file) && !file.empty()) {
+                options->audio.mode = AudioOutputConfig::Disk;
+                options->audio.diskFile = file;
+            } else {
+                return false;
+            }
+        } else if (StartsWith(arg, "--video=", &value)) {
+            std::string dir;
+            if (value == "memory") {
+                options->video = Options::Video::Memory;
+            } else if (value == "window") {
+                options->video = Options::Video::Window;
+            } else if (StartsWith(value, "frames:", &dir) && !dir.empty()) {
+                options->video = Options::Video::Frames;
+                options->framesDir = dir;
+            } else {
+                return false;
+            }
+        } else if (StartsWith(arg, "--config=", &value)) {
+            options->configFile = value;
+        } else if (StartsWith(arg, "--size=", &value)) {
+            int w = 0, h = 0;
+            char x = 0;
+            std::istringstream in(value);
+            if (!(in >> w >> x >> h) || x != 'x' || w <= 0 || h <= 0 || w > 4096 || h > 4096)
+                return false;
+            options->width = w;
+            options->height = h;
+        } else if (arg == "--stats") {
+            options->stats = true;
+        } else if (arg == "--leak-report") {
+            options->leakReport = true;
+        } else if (arg.size() > 1 && arg[0] == '-' && arg[1] == '-') {
+            return false;
+        } else if (options->location.empty()) {
+            options->location = arg;
+        } else {
+            return false;
+        }
+    }
+    return !options->location.empty();
+}
+
+bool ApplyConfigFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream text;
+    text << in.rdbuf();
+    ApplyTuningText(text.str().c_str());
+    return true;
+}
+
+// Playback errors as the listener receives them; the rest is not needed here.
+class ToolListener : public IPipelineListener {
+public:
+    void OnError(int code, int /*argument*/) override {
+        int expected = 0;
+        firstError.compare_exchange_strong(expected, code);
+    }
+    void OnNotify(int, int) override {}
+    void OnAudioBufferDone(uint32_t) override {}
+    std::atomic<int> firstError{0};
+};
+
+// Turns SIGINT/SIGTERM into the player's Stop, called from an ordinary thread.
+class StopOnSignal {
+public:
+    // Must run before any other thread exists so that every thread inherits the blocked mask.
+    StopOnSignal() {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGINT);
+        sigaddset(&set, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &set, nullptr);
+        signalFd_ = signalfd(-1, &set, SFD_CLOEXEC);
+        wakeFd_ = eventfd(0, EFD_CLOEXEC);
+    }
+    ~StopOnSignal() {
+        Disarm();
+        if (signalFd_ >= 0) close(signalFd_);
+        if (wakeFd_ >= 0) close(wakeFd_);
+    }
+
+    void Arm(CPlayer* player) {
+        if (signalFd_ < 0 || wakeFd_ < 0) return;
+        thread_ = std::thread([this, player] {
+            pollfd fds[2] = {{signalFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+            while (poll(fds, 2, -1) >= 0 || errno == EINTR) {
+                if (fds[1].revents) return;
+                if (fds[0].revents) {
+                    signalfd_siginfo info;
+                    if (read(signalFd_, &info, sizeof(info)) > 0) {
+                        stopped.store(true);
+                        player->Stop();
+                    }
+                }
+            }
+        });
+    }
+    // Ends the watcher; the player may be destroyed afterwards.
+    void Disarm() {
+        if (!thread_.joinable()) return;
+        const uint64_t one = 1;
+        (void)!write(wakeFd_, &one, sizeof(one));
+        thread_.join();
+    }
+
+    std::atomic<bool> stopped{false};
+
+private:
+    int signalFd_ = -1;
+    int wakeFd_ = -1;
+    std::thread thread_;
+};
+
+void PrintStats(int openResult, int error, int64_t wallMs) {
+    const PlaybackStats& s = g_playbackStats;
+    const int32_t lead = s.maxVideoLeadMs.load();
+    std::string leadText = lead == INT32_MIN ? "null" : std::to_string(lead);
+    std::printf(
+        "{\"open\": %d, \"error\": %d, \"audio_packets\": %u, \"video_packets\": %u, "
+        "\"video_decoded\": %u, \"video_drawn\": %u, \"audio_blocks\": %u, "
+        "\"audio_blocks_done\": %u, \"audio_samples\": %llu, \"max_video_lead_ms\": %s, "
+        "\"rebuffers\": %u, \"wall_ms\": %lld}\n",
+        openResult, error, s.audioPackets.load(), s.videoPackets.load(), s.videoDecoded.load(),
+        s.videoDrawn.load(), s.audioBlocks.load(), s.audioBlocksDone.load(),
+        static_cast<unsigned long long>(s.audioSamples.load()), leadText.c_str(),
+        s.rebuffers.load(), static_cast<long long>(wallMs));
+    std::fflush(stdout);
+}
+
+int Run(const Options& options, StopOnSignal& signals) {
+    SetTuningDefaults();
+    if (!options.configFile.empty() && !ApplyConfigFile(options.configFile)) {
+        std::fprintf(stderr, "qelozy-play: cannot read %s\n", options.configFile.c_str());
+        return kExitUsage;
+    }
+    SetAudioOutputConfig(options.audio);
+    if (!AllocateEngineBuffers() || !AllocateStreamBuffer()) {
+        std::fprintf(stderr, "qelozy-play: out of memory\n");
+        return kExitOpenFailed;
+    }
+    g_packetRingMarker = PACKET_RING_MARKER_STARTUP;
+    g_playbackStats.Reset();
+
+    if (options.video == Options::Video::Window) {
+        std::fprintf(stderr, "qelozy-play: --video=window is not available in this build\n");
+        return kExitUsage;
+    }
+    const int margin = kRendererRowsAboveCentre;
+    MemoryVideoOutput video(options.width, options.height + 2 * margin,
+                            options.video == Options::Video::Frames ? options.framesDir
+                                                                    : std::string());
+    if (!video.Ok()) {
+        std::fprintf(stderr, "qelozy-play: cannot write frames to %s\n", options.framesDir.c_str());
+        return kExitUsage;
+    }
+    video.VideoWindow().SetRect({0, margin, options.width, margin + options.height});
+
+    ToolListener listener;
+    int exitCode = kExitOk;
+    int openResult = 0;
+    int64_t wallMs = 0;
+    {
+        auto* pipeline =
+            new CPlaybackPipeline(&listener, &video.FullScreenWindow(), &video.VideoWindow());
+        if (!pipeline) return kExitOpenFailed;
+        openResult = pipeline->Open(options.location.c_str());
+        if (openResult != 0) {
+            std::fprintf(stderr, "qelozy-play: cannot open %s (error %d)\n",
+                         options.location.c_str(), openResult);
+            exitCode = kExitOpenFailed;
+        } else {
+            signals.Arm(pipeline->player);
+            const auto start = std::chrono::steady_clock::now();
+            pipeline->player->Play();
+            wallMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::steady_clock::now() - start)
+                         .count();
+            signals.Disarm();
+            if (listener.firstError.load() != 0) exitCode = kExitPlaybackError;
+        }
+        delete pipeline;
+    }
+    if (options.stats) PrintStats(openResult, listener.firstError.load(), wallMs);
+
+    ReleasePacketRing();
+    ReleaseEngineBuffers();
+    ReleaseStreamBuffer();
+    return exitCode;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!ParseOptions(argc, argv, &options)) {
+        Usage();
+        return kExitUsage;
+    }
+    int exitCode;
+    {
+        StopOnSignal signals;
+        exitCode = Run(options, signals);
+    }
+    if (options.leakReport) std::fputs(TrackedLeakReport().c_str(), stderr);
+    return exitCode;
+}
