@@ -17,6 +17,16 @@
 namespace {
 constexpr int kParserRetryDelayMs = 1000;
 
+// Sources have no virtual destructor; the pipeline remembers which kind it made and frees that
+// exact type, so the compiler's warning about a possibly derived object does not apply.
+template <typename Source>
+void DeleteSource(IMediaSource* source) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdelete-non-virtual-dtor"
+    delete static_cast<Source*>(source);
+#pragma GCC diagnostic pop
+}
+
 bool IsLocalPath(const char* location) {
     if (location[0] == '\\' || location[0] == '/') return true;
     for (char drive = 'c'; drive <= 'h'; ++drive) {
@@ -69,11 +79,11 @@ void CPlaybackPipeline::DestroyComponents() {
         source->Close();
         switch (sourceKind_) {
             case SourceKind::File:
-                delete static_cast<CFileSource*>(source);
+                DeleteSource<CFileSource>(source);
                 break;
             case SourceKind::Network:
 #if QELOZY_HAVE_NETWORK_SOURCE
-                delete static_cast<CNetworkSource*>(source);
+                DeleteSource<CNetworkSource>(source);
 #endif
                 break;
             case SourceKind::None:

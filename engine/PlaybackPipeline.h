@@ -16,7 +16,7 @@ enum class SourceKind { None, File, Network };
 SourceKind ChooseSourceKind(const char* location);
 
 class CPlaybackPipelineBase : public TrackedObject {
-public:
+  public:
     virtual CPlayer* CreatePlayer(CPlaybackPipelineBase* pipeline, IStreamParser* parser) = 0;
     virtual ~CPlaybackPipelineBase() = default;
 
@@ -29,7 +29,7 @@ public:
 };
 
 class CPlaybackPipeline : public CPlaybackPipelineBase {
-public:
+  public:
     CPlaybackPipeline(IPipelineListener* listener, Window* fullScreenWindow, Window* videoWindow);
     // Destroys the player, then closes and frees the source, then destroys the parser.
     ~CPlaybackPipeline() override;
@@ -39,11 +39,11 @@ public:
     // until the destructor or the next Open releases it.
     int Open(const char* url);
 
-protected:
+  protected:
     // The demultiplexer over `source`; null when it could not be made.
     virtual IStreamParser* CreateParser(IMediaSource* source);
 
-private:
+  private:
     void DestroyComponents();
     CPlayer* createdPlayer_ = nullptr;
     SourceKind sourceKind_ = SourceKind::None;  // sources are freed through their concrete type

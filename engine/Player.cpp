@@ -75,7 +75,7 @@ CPlayer::CPlayer(CPlaybackPipelineBase* pipeline, IStreamParser* parser, Window*
         std::lock_guard lock(g_currentPlayerLock);
         g_currentPlayer = this;
     }
-    // SetAudioDoneHandler(&PlayerAudioDone);  (installed once the renderer offers the hook)
+    SetAudioDoneHandler(&PlayerAudioDone);
     g_streamBuffer.underrunFlag.store(0);
 }
 
@@ -582,9 +582,9 @@ int CPlayer::VideoStep(const uint8_t* data, uint32_t length, int codecIndex, int
         static_cast<uint64_t>(width) * height * 2 > DISPLAY_FRAME_BYTES ||
         static_cast<uint64_t>(srcWidth) * srcHeight * 2 > DECODED_FRAME_BYTES)
         return ERR_TOO_LARGE;
-    result = scaleTable_.Apply(reinterpret_cast<uint16_t*>(g_engineBuffers.displayFrame), width,
-                               height, reinterpret_cast<const uint16_t*>(g_engineBuffers.decodedFrame),
-                               srcWidth, srcHeight);
+    result = scaleTable_.Apply(
+        reinterpret_cast<uint16_t*>(g_engineBuffers.displayFrame), width, height,
+        reinterpret_cast<const uint16_t*>(g_engineBuffers.decodedFrame), srcWidth, srcHeight);
     if (result != 0) return result;
     frameBytes_ = static_cast<uint32_t>(bitsPerPixel / 8 * height * width);
     return 0;

@@ -2,9 +2,10 @@
 // ring, decodes audio into the wave-out device and video onto the screen, paces video against the
 // audio completions, and handles buffering, pause and the end of the stream.
 //
-// Threads: Play runs on the caller's (play) thread and blocks until playback ended; everything of the
-// playback loop, including the demultiplexer and the source, runs on the playback thread that Play
-// starts; OnAudioBlockDone runs on the audio device's thread; Pause and Stop come from the UI thread.
+// Threads: Play runs on the caller's (play) thread and blocks until playback ended; everything of
+// the playback loop, including the demultiplexer and the source, runs on the playback thread that
+// Play starts; OnAudioBlockDone runs on the audio device's thread; Pause and Stop come from the UI
+// thread.
 #pragma once
 
 #include <atomic>
@@ -38,7 +39,7 @@ constexpr int PLAYER_FRAME_WAIT_MS = 2000;
 constexpr int AUDIO_OUTPUT_RATE = 24000;
 
 class CPlayerBase : public IParserSink, public TrackedObject {
-public:
+  public:
     virtual ~CPlayerBase() = default;
     virtual void Play() = 0;
     virtual void Stop() = 0;
@@ -50,7 +51,7 @@ public:
 };
 
 class CPlayer : public CPlayerBase {
-public:
+  public:
     // Allocates the packet ring if this is the first player of the process and becomes the current
     // player (the one that receives audio completions).
     CPlayer(CPlaybackPipelineBase* pipeline, IStreamParser* parser, Window* fullScreenWindow,
@@ -67,8 +68,8 @@ public:
     int DecodeVideoNow(const uint8_t* data, uint32_t length, int frameTypeIndex, int skip) override;
     int DecodeAudioNow(const uint8_t* data, uint32_t length, int formatIndex,
                        uint32_t timestamp) override;
-    int AddPacket(const uint8_t* data, uint32_t length, int kind, int codecIndex, int frameTypeIndex,
-                  uint32_t timestamp) override;
+    int AddPacket(const uint8_t* data, uint32_t length, int kind, int codecIndex,
+                  int frameTypeIndex, uint32_t timestamp) override;
 
     // Control slots.
     // Runs the video to its end on the calling thread; returns within about a second of the end.
@@ -92,16 +93,17 @@ public:
     IVideoRenderer* VideoRenderer() const { return videoRenderer_; }
     CWaveOutRenderer* AudioRenderer() const { return audioRenderer_; }
 
-protected:
+  protected:
     // The decoders are made on the first sample of their kind; null when the allocation failed.
     virtual CFlvVideoDecoder* CreateVideoDecoder();
     virtual CMp3Decoder* CreateAudioDecoder();
 
-private:
+  private:
     struct SampleMessage;
     void PlaybackThread();
     void PlaybackLoop();
-    int VideoStep(const uint8_t* data, uint32_t length, int codecIndex, int frameTypeIndex, bool skip);
+    int VideoStep(const uint8_t* data, uint32_t length, int codecIndex, int frameTypeIndex,
+                  bool skip);
     int AudioStep(const uint8_t* data, uint32_t length, int formatIndex, uint32_t timestamp);
     // Waits until the frame with this time stamp is due. False if the player stopped meanwhile.
     bool WaitForFrameTime(uint32_t timestamp);
@@ -164,8 +166,8 @@ void PlayerAudioDone(uint32_t timestamp);
 // Engine-wide values shared with the UI.
 extern std::atomic<float> g_volumePercent;       // 100 starting, 50 after lowering, 333 idle
 extern std::atomic<bool> g_reopenAudioOnResume;  // set by the main window
-// The video renderer's area and depth: published by the playback thread when the video decoder opens
-// and by the UI thread after a display change.
+// The video renderer's area and depth: published by the playback thread when the video decoder
+// opens and by the UI thread after a display change.
 extern std::atomic<int> g_displayWidth;
 extern std::atomic<int> g_displayHeight;
 extern std::atomic<int> g_displayBitsPerPixel;

@@ -1,5 +1,6 @@
 // Keeps the display awake while a video plays. The engine only asks; a back-end installed by the
-// application does the work (on a desktop: a screensaver inhibit). Without a back-end nothing happens.
+// application does the work (on a desktop: a screensaver inhibit). Without a back-end nothing
+// happens.
 #pragma once
 
 struct PowerRequestBackend {

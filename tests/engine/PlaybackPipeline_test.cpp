@@ -1,14 +1,15 @@
 // Building and tearing down the pipeline: source choice, demultiplexer retry, renderer failure.
+#include "engine/PlaybackPipeline.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <unistd.h>
 
 #include "engine/EngineBuffers.h"
-#include "engine/PlaybackPipeline.h"
 #include "engine/Player.h"
 #include "net/TuningConfig.h"
 #include "shell/crtdbg.h"
@@ -43,7 +44,7 @@ TEST(ChooseSourceKindTest, LocalPathsNetworkUrlsAndNothingElse) {
 
 // A pipeline whose player is made of fakes and whose demultiplexer allocation can fail.
 class TestPipeline : public CPlaybackPipeline {
-public:
+  public:
     TestPipeline(IPipelineListener* listener, int videoInitResult, int parserFailures)
         : CPlaybackPipeline(listener, nullptr, nullptr),
           videoInitResult_(videoInitResult),
@@ -54,27 +55,27 @@ public:
     int parserAttempts = 0;
     FakePlayerCounters counters;
 
-protected:
+  protected:
     IStreamParser* CreateParser(IMediaSource* source_) override {
         ++parserAttempts;
         if (parserFailures_-- > 0) return nullptr;
         return CPlaybackPipeline::CreateParser(source_);
     }
 
-private:
+  private:
     int videoInitResult_;
     int parserFailures_;
 };
 
 class PlaybackPipelineTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         SetTuningDefaults();
         ASSERT_TRUE(AllocateEngineBuffers());
         if (!g_packetRing.base) g_packetRingMarker = PACKET_RING_MARKER_STARTUP;
         file = TestMediaDir() + "/pipeline-" + std::to_string(getpid()) + ".flv";
-        std::ofstream(file, std::ios::binary) << std::string("FLV\x01\x05\0\0\0\x09", 9)
-                                              << std::string(4096, '\0');
+        std::ofstream(file, std::ios::binary)
+            << std::string("FLV\x01\x05\0\0\0\x09", 9) << std::string(4096, '\0');
     }
     void TearDown() override { std::filesystem::remove(file); }
 

@@ -1,11 +1,12 @@
 // The player's steps without its playback thread: packet ring, packets, immediate decoding.
+#include "engine/Player.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "engine/EngineBuffers.h"
 #include "engine/PlaybackStats.h"
-#include "engine/Player.h"
 #include "net/StreamBuffer.h"
 #include "net/TuningConfig.h"
 #include "support/FakePlayerParts.h"
@@ -13,7 +14,7 @@
 namespace {
 
 class PlayerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         SetTuningDefaults();
         ASSERT_TRUE(AllocateEngineBuffers());

@@ -17,7 +17,7 @@ namespace {
 
 // One video played by a FakePlayerUnderTest on its own play thread.
 class PlayerRun {
-public:
+  public:
     explicit PlayerRun(std::vector<FakePlayerPacket> packets, Window* fullScreenWindow = nullptr)
         : pipeline_(&listener), parser(std::move(packets)) {
         player.reset(new FakePlayerUnderTest(&pipeline_, &parser, counters, fullScreenWindow));
@@ -43,15 +43,18 @@ public:
     // Waits for Play to return, noting when the player first played; false on time-out.
     bool WaitForEnd(uint32_t timeoutMs) {
         while (!returned.load()) {
-            if (playingTick == 0 && player->State() == PLAYER_PLAYING) playingTick = GetTickCountMs();
-            if (static_cast<int32_t>(GetTickCountMs() - startTick) > static_cast<int32_t>(timeoutMs))
+            if (playingTick == 0 && player->State() == PLAYER_PLAYING)
+                playingTick = GetTickCountMs();
+            if (static_cast<int32_t>(GetTickCountMs() - startTick) >
+                static_cast<int32_t>(timeoutMs))
                 return false;
             SleepMs(2);
         }
         thread_.join();
         return true;
     }
-    bool WaitFor(const std::atomic<uint32_t>& counter, uint32_t atLeast, uint32_t timeoutMs = 5000) {
+    bool WaitFor(const std::atomic<uint32_t>& counter, uint32_t atLeast,
+                 uint32_t timeoutMs = 5000) {
         const uint32_t start = GetTickCountMs();
         while (counter.load() < atLeast) {
             if (GetTickCountMs() - start > timeoutMs) return false;
@@ -63,6 +66,11 @@ public:
 
     FakePlayerCounters counters;
     FakePlayerListener listener;
+
+  private:
+    FakePlayerPipeline pipeline_;
+
+  public:
     FakePlayerParser parser;
     std::unique_ptr<FakePlayerUnderTest> player;
     uint32_t startTick = 0;
@@ -70,13 +78,12 @@ public:
     std::atomic<uint32_t> returnTick{0};
     std::atomic<bool> returned{false};
 
-private:
-    FakePlayerPipeline pipeline_;
+  private:
     std::thread thread_;
 };
 
 class PlayerThreadedTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         SetTuningDefaults();
         ASSERT_TRUE(AllocateEngineBuffers());

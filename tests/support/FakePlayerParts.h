@@ -1,6 +1,6 @@
 // Fakes around CPlayer: a scripted demultiplexer, decoders that cost nothing, a video renderer that
-// counts frames and an audio renderer that "plays" blocks in real time on its own thread and reports
-// each one through the process-wide completion hook, as the real device does.
+// counts frames and an audio renderer that "plays" blocks in real time on its own thread and
+// reports each one through the process-wide completion hook, as the real device does.
 #pragma once
 
 #include <algorithm>
@@ -52,10 +52,12 @@ inline std::vector<FakePlayerPacket> MakeFakePlayerStream(uint32_t durationMs, i
     return packets;
 }
 
-// Hands out the scripted packets one per ReadNextTag, then reports the end of the data (or an error).
+// Hands out the scripted packets one per ReadNextTag, then reports the end of the data (or an
+// error).
 class FakePlayerParser : public IStreamParser {
-public:
-    explicit FakePlayerParser(std::vector<FakePlayerPacket> packets) : packets_(std::move(packets)) {}
+  public:
+    explicit FakePlayerParser(std::vector<FakePlayerPacket> packets)
+        : packets_(std::move(packets)) {}
 
     void ReceiveData(int, const uint8_t*, uint32_t, uint32_t, void*) override {}
     void SourceFailed(int, int) override {}
@@ -87,7 +89,7 @@ public:
     uint32_t EndTick() const { return endTick_.load(); }
     size_t Delivered() const { return next_.load(); }
 
-private:
+  private:
     std::vector<FakePlayerPacket> packets_;
     uint8_t payload_[16] = {};
     std::atomic<size_t> next_{0};
@@ -109,7 +111,7 @@ struct FakePlayerCounters {
 };
 
 class FakePlayerVideoDecoder : public CFlvVideoDecoder {
-public:
+  public:
     explicit FakePlayerVideoDecoder(FakePlayerCounters& counters) : counters_(counters) {}
     int Open(int) override { return 0; }
     int Decode(const uint8_t*, uint32_t, uint8_t* out, uint32_t* inoutBytes, uint8_t* gotPicture,
@@ -132,13 +134,13 @@ public:
     void Close() override {}
     ~FakePlayerVideoDecoder() override = default;
 
-private:
+  private:
     FakePlayerCounters& counters_;
 };
 
 // Each sample becomes audioBlockMs of 24 kHz PCM.
 class FakePlayerAudioDecoder : public CMp3Decoder {
-public:
+  public:
     FakePlayerAudioDecoder(FakePlayerCounters& counters, uint32_t blockMs)
         : counters_(counters), blockMs_(blockMs) {}
     int Init(int) override { return 0; }
@@ -153,13 +155,13 @@ public:
     void Release() override {}
     ~FakePlayerAudioDecoder() override = default;
 
-private:
+  private:
     FakePlayerCounters& counters_;
     uint32_t blockMs_;
 };
 
 class FakePlayerVideoRenderer : public IVideoRenderer {
-public:
+  public:
     FakePlayerVideoRenderer(FakePlayerCounters& counters, int initResult)
         : counters_(counters), initResult_(initResult) {}
     void SetFullScreen(bool fullScreen) override { fullScreen_.store(fullScreen); }
@@ -179,7 +181,7 @@ public:
     int CreateSurfaces(Window*) override { return 1; }
     void ReleaseSurfaces() override {}
 
-private:
+  private:
     FakePlayerCounters& counters_;
     int initResult_;
     std::atomic<bool> fullScreen_{false};
@@ -187,7 +189,7 @@ private:
 
 // Plays 16-bit mono 24 kHz blocks at real-time pace and reports each through PlayerAudioDone.
 class FakePlayerAudioRenderer : public CWaveOutRenderer {
-public:
+  public:
     explicit FakePlayerAudioRenderer(FakePlayerCounters& counters) : counters_(counters) {}
     ~FakePlayerAudioRenderer() override { Close(); }
 
@@ -230,7 +232,7 @@ public:
         return 0;
     }
 
-private:
+  private:
     struct Block {
         uint32_t timestamp;
         std::chrono::steady_clock::time_point end;
@@ -264,7 +266,7 @@ private:
 
 // A player whose renderers and decoders are the fakes above.
 class FakePlayerUnderTest : public CPlayer {
-public:
+  public:
     FakePlayerUnderTest(CPlaybackPipelineBase* pipeline, IStreamParser* parser,
                         FakePlayerCounters& counters, Window* fullScreenWindow = nullptr,
                         int videoInitResult = 0, uint32_t audioBlockMs = 24)
@@ -279,7 +281,7 @@ public:
         return new FakePlayerAudioRenderer(counters_);
     }
 
-protected:
+  protected:
     CFlvVideoDecoder* CreateVideoDecoder() override {
         return new FakePlayerVideoDecoder(counters_);
     }
@@ -287,7 +289,7 @@ protected:
         return new FakePlayerAudioDecoder(counters_, audioBlockMs_);
     }
 
-private:
+  private:
     FakePlayerCounters& counters_;
     int videoInitResult_;
     uint32_t audioBlockMs_;
@@ -295,7 +297,7 @@ private:
 
 // Records what the pipeline's listener is told.
 class FakePlayerListener : public IPipelineListener {
-public:
+  public:
     void OnError(int code, int argument) override {
         errorCode.store(code);
         errorArgument.store(argument);
@@ -312,14 +314,14 @@ public:
 
 // The player's owner as the player sees it: the listener and the player pointer, nothing built.
 class FakePlayerPipeline : public CPlaybackPipelineBase {
-public:
+  public:
     explicit FakePlayerPipeline(IPipelineListener* listener_) { listener = listener_; }
     CPlayer* CreatePlayer(CPlaybackPipelineBase*, IStreamParser*) override { return nullptr; }
 };
 
 // A window that records what the player asks of it.
 class FakePlayerWindow : public Window {
-public:
+  public:
     WindowRect GetRect() const override { return {0, 0, 240, 320}; }
     void Move(int x, int y, int width, int height, bool repaint) override {
         std::lock_guard lock(mutex_);
@@ -339,7 +341,7 @@ public:
         return moves;
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::vector<unsigned> fullScreenFlags;
     std::vector<WindowRect> moves;  // left, top, width, height

@@ -105,9 +105,9 @@ std::string ConfigFile(const std::string& name, const std::string& text) {
 }
 
 const char* const kStatKeys[] = {
-    "open",          "error",          "audio_packets",     "video_packets",
-    "video_decoded", "video_drawn",    "audio_blocks",      "audio_blocks_done",
-    "audio_samples", "max_video_lead_ms", "rebuffers",      "wall_ms"};
+    "open",        "error",        "audio_packets",     "video_packets", "video_decoded",
+    "video_drawn", "audio_blocks", "audio_blocks_done", "audio_samples", "max_video_lead_ms",
+    "rebuffers",   "wall_ms"};
 
 TEST(QelozyPlayTest, PlaysALocalFileToItsEndPacedByTheAudio) {
     const std::string flv = MakeFlv("play-10s.flv", 10.0, "320x240", 25, 44100, 1);
@@ -124,7 +124,9 @@ TEST(QelozyPlayTest, PlaysALocalFileToItsEndPacedByTheAudio) {
     EXPECT_GE(r.Stat("audio_packets"), 370);
     EXPECT_EQ(r.Stat("video_decoded"), r.Stat("video_packets"));
     EXPECT_EQ(r.Stat("video_drawn"), std::ceil(r.Stat("video_decoded") / 5));
-    EXPECT_EQ(r.Stat("audio_blocks"), r.Stat("audio_packets"));
+    // The decoder holds one sample back until the next one shows where its frame ends.
+    EXPECT_GE(r.Stat("audio_blocks"), r.Stat("audio_packets") - 2);
+    EXPECT_LE(r.Stat("audio_blocks"), r.Stat("audio_packets"));
     EXPECT_EQ(r.Stat("audio_blocks_done"), r.Stat("audio_blocks"));
     EXPECT_NEAR(r.Stat("audio_samples"), 240000, 2400);
     EXPECT_LT(r.Stat("max_video_lead_ms"), 200);
@@ -151,8 +153,8 @@ TEST(QelozyPlayTest, DrawsEveryNthFrameAsConfigured) {
         const std::string dir = TempPath("frames");
         std::filesystem::remove_all(dir);
         const std::string config = ConfigFile("config.db", c.config);
-        const PlayResult r =
-            RunPlay("--audio=dummy --video=frames:" + dir + " --config=" + config + " --stats " + flv);
+        const PlayResult r = RunPlay("--audio=dummy --video=frames:" + dir + " --config=" + config +
+                                     " --stats " + flv);
         ASSERT_EQ(r.exitStatus, 0) << r.err;
         const double decoded = r.Stat("video_decoded");
         EXPECT_GE(decoded, 45);
@@ -160,7 +162,8 @@ TEST(QelozyPlayTest, DrawsEveryNthFrameAsConfigured) {
         EXPECT_EQ(r.Stat("video_drawn"), expected);
         size_t files = 0;
         if (std::filesystem::exists(dir))
-            for (const auto& entry : std::filesystem::directory_iterator(dir)) files += entry.is_regular_file();
+            for (const auto& entry : std::filesystem::directory_iterator(dir))
+                files += entry.is_regular_file();
         EXPECT_EQ(static_cast<double>(files), expected);
         EXPECT_GT(r.Stat("audio_blocks_done"), 0);
         std::filesystem::remove_all(dir);

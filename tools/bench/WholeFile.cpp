@@ -20,7 +20,7 @@ constexpr int kAreaWidth = 240;
 constexpr int kAreaHeight = 180;
 
 class NullVideoRenderer : public IVideoRenderer {
-public:
+  public:
     void SetFullScreen(bool) override {}
     int Init() override { return 0; }
     bool IsFullScreen() override { return false; }
@@ -37,7 +37,7 @@ public:
 
 // Takes blocks without playing them: no device, no pacing.
 class NullAudioRenderer : public CWaveOutRenderer {
-public:
+  public:
     int Open(int, int) override { return 0; }
     int Write(const int16_t*, uint32_t bytes, uint32_t) override {
         samples += bytes / 2;
@@ -49,19 +49,19 @@ public:
 };
 
 class UnpacedPlayer : public CPlayer {
-public:
+  public:
     UnpacedPlayer() : CPlayer(nullptr, nullptr, nullptr, nullptr) {}
     IVideoRenderer* CreateVideoRenderer() override { return new NullVideoRenderer; }
     CWaveOutRenderer* CreateAudioRenderer() override { return audio_ = new NullAudioRenderer; }
     uint64_t AudioSamples() const { return audio_ ? audio_->samples : 0; }
 
-private:
+  private:
     NullAudioRenderer* audio_ = nullptr;
 };
 
 // Decodes every packet the moment the demultiplexer hands it over, through the player's own steps.
 class ImmediateSink : public IParserSink {
-public:
+  public:
     explicit ImmediateSink(CPlayer* player) : player_(player) {}
     void OnFileHeader(const char*, int) override {}
     int QueueVideoMessage(const uint8_t*, uint32_t) override { return 0; }
@@ -88,7 +88,7 @@ public:
     bool ended = false;
     uint32_t lastTimestamp = 0;
 
-private:
+  private:
     CPlayer* player_;
 };
 

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -28,11 +29,22 @@
 #include "engine/PlaybackPipeline.h"
 #include "engine/PlaybackStats.h"
 #include "engine/Player.h"
+#include "engine/VideoRenderer.h"
 #include "net/StreamBuffer.h"
 #include "net/TuningConfig.h"
 #include "platform/WaveOutDevice.h"
 #include "platform/memory/MemoryVideoOutput.h"
 #include "shell/crtdbg.h"
+
+// The GTK back-end is linked exactly when its headers are on the include path.
+#if __has_include(<gtk/gtk.h>)
+#include "engine/PowerRequest.h"
+#include "platform/gtk/GtkPlayerWindow.h"
+#include "platform/gtk/ScreenSaverInhibit.h"
+#define QELOZY_PLAY_HAS_WINDOW 1
+#else
+#define QELOZY_PLAY_HAS_WINDOW 0
+#endif
 
 namespace {
 
@@ -120,7 +132,16 @@ bool ParseOptions(int argc, char** argv, Options* options) {
             return false;
         }
     }
-    return !options->location.empty();
+    if (options->location.empty()) return false;
+    // A relative path to an existing file is made absolute, which is what the pipeline takes for a
+    // local path; any other text goes to the pipeline unchanged.
+    if (options->location.find("://") == std::string::npos) {
+        if (char* absolute = realpath(options->location.c_str(), nullptr)) {
+            options->location = absolute;
+            std::free(absolute);
+        }
+    }
+    return true;
 }
 
 bool ApplyConfigFile(const std::string& path) {
@@ -134,7 +155,7 @@ bool ApplyConfigFile(const std::string& path) {
 
 // Playback errors as the listener receives them; the rest is not needed here.
 class ToolListener : public IPipelineListener {
-public:
+  public:
     void OnError(int code, int /*argument*/) override {
         int expected = 0;
         firstError.compare_exchange_strong(expected, code);
@@ -144,11 +165,45 @@ public:
     std::atomic<int> firstError{0};
 };
 
-// Turns SIGINT/SIGTERM into the player's Stop, called from an ordinary thread.
+// The running player as the other threads may reach it: stop and pause requests between Play's
+// start and the pipeline's destruction, ignored outside.
+class PlayerControl {
+  public:
+    // A stop asked for before the player was attached stops it at once.
+    void Attach(CPlayer* player) {
+        std::lock_guard lock(mutex_);
+        player_ = player;
+        paused_ = false;
+        if (player_ && stopRequested_) player_->Stop();
+    }
+    void Detach() {
+        std::lock_guard lock(mutex_);
+        player_ = nullptr;
+    }
+    void Stop() {
+        std::lock_guard lock(mutex_);
+        stopRequested_ = true;
+        if (player_) player_->Stop();
+    }
+    void TogglePause() {
+        std::lock_guard lock(mutex_);
+        if (!player_) return;
+        paused_ = !paused_;
+        player_->Pause(paused_);
+    }
+
+  private:
+    std::mutex mutex_;
+    CPlayer* player_ = nullptr;
+    bool paused_ = false;
+    bool stopRequested_ = false;
+};
+
+// Turns SIGINT/SIGTERM into the Stop command, given from an ordinary thread.
 class StopOnSignal {
-public:
+  public:
     // Must run before any other thread exists so that every thread inherits the blocked mask.
-    StopOnSignal() {
+    explicit StopOnSignal(PlayerControl& control) : control_(control) {
         sigset_t set;
         sigemptyset(&set);
         sigaddset(&set, SIGINT);
@@ -156,40 +211,31 @@ public:
         pthread_sigmask(SIG_BLOCK, &set, nullptr);
         signalFd_ = signalfd(-1, &set, SFD_CLOEXEC);
         wakeFd_ = eventfd(0, EFD_CLOEXEC);
+        if (signalFd_ >= 0 && wakeFd_ >= 0) thread_ = std::thread([this] { Watch(); });
     }
     ~StopOnSignal() {
-        Disarm();
+        if (thread_.joinable()) {
+            const uint64_t one = 1;
+            (void)!write(wakeFd_, &one, sizeof(one));
+            thread_.join();
+        }
         if (signalFd_ >= 0) close(signalFd_);
         if (wakeFd_ >= 0) close(wakeFd_);
     }
 
-    void Arm(CPlayer* player) {
-        if (signalFd_ < 0 || wakeFd_ < 0) return;
-        thread_ = std::thread([this, player] {
-            pollfd fds[2] = {{signalFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-            while (poll(fds, 2, -1) >= 0 || errno == EINTR) {
-                if (fds[1].revents) return;
-                if (fds[0].revents) {
-                    signalfd_siginfo info;
-                    if (read(signalFd_, &info, sizeof(info)) > 0) {
-                        stopped.store(true);
-                        player->Stop();
-                    }
-                }
+  private:
+    void Watch() {
+        pollfd fds[2] = {{signalFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        while (poll(fds, 2, -1) >= 0 || errno == EINTR) {
+            if (fds[1].revents) return;
+            signalfd_siginfo info;
+            if (fds[0].revents && read(signalFd_, &info, sizeof(info)) > 0) {
+                control_.Stop();
             }
-        });
-    }
-    // Ends the watcher; the player may be destroyed afterwards.
-    void Disarm() {
-        if (!thread_.joinable()) return;
-        const uint64_t one = 1;
-        (void)!write(wakeFd_, &one, sizeof(one));
-        thread_.join();
+        }
     }
 
-    std::atomic<bool> stopped{false};
-
-private:
+    PlayerControl& control_;
     int signalFd_ = -1;
     int wakeFd_ = -1;
     std::thread thread_;
@@ -211,12 +257,79 @@ void PrintStats(int openResult, int error, int64_t wallMs) {
     std::fflush(stdout);
 }
 
-int Run(const Options& options, StopOnSignal& signals) {
+struct RunResult {
+    int openResult = 0;
+    int64_t wallMs = 0;
+};
+
+// Opens the location and plays it to its end on the calling thread.
+RunResult OpenAndPlay(const std::string& location, ToolListener& listener, PlayerControl& control,
+                      Window* fullScreenWindow, Window* videoWindow) {
+    RunResult result;
+    auto* pipeline = new CPlaybackPipeline(&listener, fullScreenWindow, videoWindow);
+    if (!pipeline) {
+        result.openResult = ERR_OUT_OF_MEMORY;
+        return result;
+    }
+    result.openResult = pipeline->Open(location.c_str());
+    if (result.openResult != 0) {
+        std::fprintf(stderr, "qelozy-play: cannot open %s (error %d)\n", location.c_str(),
+                     result.openResult);
+    } else {
+        // As the playback screen does after opening: lay the picture out in the video window.
+        if (IVideoRenderer* renderer = pipeline->player->VideoRenderer())
+            renderer->SetFullScreen(false);
+        control.Attach(pipeline->player);
+        const auto start = std::chrono::steady_clock::now();
+        pipeline->player->Play();
+        result.wallMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - start)
+                            .count();
+        control.Detach();
+    }
+    delete pipeline;
+    return result;
+}
+
+#if QELOZY_PLAY_HAS_WINDOW
+RunResult PlayInWindow(const Options& options, ToolListener& listener, PlayerControl& control) {
+    SetPowerRequestBackend({&InhibitScreenSaver, &UninhibitScreenSaver});
+    RunResult result;
+    std::thread worker;
+    const int status = RunGtkVideoWindow(
+        options.width, options.height,
+        [&](Window* fullScreenWindow, Window* videoWindow) {
+            worker = std::thread([&, fullScreenWindow, videoWindow] {
+                result =
+                    OpenAndPlay(options.location, listener, control, fullScreenWindow, videoWindow);
+                QuitGtkVideoWindow();
+            });
+        },
+        [&] { control.Stop(); },
+        [&](unsigned key) {
+            if (key != ' ') return false;
+            control.TogglePause();
+            return true;
+        });
+    if (worker.joinable()) worker.join();
+    SetPowerRequestBackend({});
+    if (status != 0) result.openResult = -1;
+    return result;
+}
+#endif
+
+int Run(const Options& options) {
     SetTuningDefaults();
     if (!options.configFile.empty() && !ApplyConfigFile(options.configFile)) {
         std::fprintf(stderr, "qelozy-play: cannot read %s\n", options.configFile.c_str());
         return kExitUsage;
     }
+#if !QELOZY_PLAY_HAS_WINDOW
+    if (options.video == Options::Video::Window) {
+        std::fprintf(stderr, "qelozy-play: --video=window is not available in this build\n");
+        return kExitUsage;
+    }
+#endif
     SetAudioOutputConfig(options.audio);
     if (!AllocateEngineBuffers() || !AllocateStreamBuffer()) {
         std::fprintf(stderr, "qelozy-play: out of memory\n");
@@ -225,51 +338,38 @@ int Run(const Options& options, StopOnSignal& signals) {
     g_packetRingMarker = PACKET_RING_MARKER_STARTUP;
     g_playbackStats.Reset();
 
-    if (options.video == Options::Video::Window) {
-        std::fprintf(stderr, "qelozy-play: --video=window is not available in this build\n");
-        return kExitUsage;
-    }
-    const int margin = kRendererRowsAboveCentre;
-    MemoryVideoOutput video(options.width, options.height + 2 * margin,
-                            options.video == Options::Video::Frames ? options.framesDir
-                                                                    : std::string());
-    if (!video.Ok()) {
-        std::fprintf(stderr, "qelozy-play: cannot write frames to %s\n", options.framesDir.c_str());
-        return kExitUsage;
-    }
-    video.VideoWindow().SetRect({0, margin, options.width, margin + options.height});
-
     ToolListener listener;
-    int exitCode = kExitOk;
-    int openResult = 0;
-    int64_t wallMs = 0;
+    PlayerControl control;
+    RunResult result;
     {
-        auto* pipeline =
-            new CPlaybackPipeline(&listener, &video.FullScreenWindow(), &video.VideoWindow());
-        if (!pipeline) return kExitOpenFailed;
-        openResult = pipeline->Open(options.location.c_str());
-        if (openResult != 0) {
-            std::fprintf(stderr, "qelozy-play: cannot open %s (error %d)\n",
-                         options.location.c_str(), openResult);
-            exitCode = kExitOpenFailed;
+        StopOnSignal signals(control);
+        if (options.video == Options::Video::Window) {
+#if QELOZY_PLAY_HAS_WINDOW
+            result = PlayInWindow(options, listener, control);
+#endif
         } else {
-            signals.Arm(pipeline->player);
-            const auto start = std::chrono::steady_clock::now();
-            pipeline->player->Play();
-            wallMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                         std::chrono::steady_clock::now() - start)
-                         .count();
-            signals.Disarm();
-            if (listener.firstError.load() != 0) exitCode = kExitPlaybackError;
+            const int margin = kRendererRowsAboveCentre;
+            MemoryVideoOutput video(
+                options.width, options.height + 2 * margin,
+                options.video == Options::Video::Frames ? options.framesDir : std::string());
+            if (!video.Ok()) {
+                std::fprintf(stderr, "qelozy-play: cannot write frames to %s\n",
+                             options.framesDir.c_str());
+                result.openResult = -1;
+            } else {
+                video.VideoWindow().SetRect({0, margin, options.width, margin + options.height});
+                result = OpenAndPlay(options.location, listener, control, &video.FullScreenWindow(),
+                                     &video.VideoWindow());
+            }
         }
-        delete pipeline;
     }
-    if (options.stats) PrintStats(openResult, listener.firstError.load(), wallMs);
+    if (options.stats) PrintStats(result.openResult, listener.firstError.load(), result.wallMs);
 
     ReleasePacketRing();
     ReleaseEngineBuffers();
     ReleaseStreamBuffer();
-    return exitCode;
+    if (result.openResult != 0) return kExitOpenFailed;
+    return listener.firstError.load() != 0 ? kExitPlaybackError : kExitOk;
 }
 
 }  // namespace
@@ -280,11 +380,7 @@ int main(int argc, char** argv) {
         Usage();
         return kExitUsage;
     }
-    int exitCode;
-    {
-        StopOnSignal signals;
-        exitCode = Run(options, signals);
-    }
+    const int exitCode = Run(options);
     if (options.leakReport) std::fputs(TrackedLeakReport().c_str(), stderr);
     return exitCode;
 }
