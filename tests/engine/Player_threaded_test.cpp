@@ -18,9 +18,11 @@ namespace {
 // One video played by a FakePlayerUnderTest on its own play thread.
 class PlayerRun {
   public:
-    explicit PlayerRun(std::vector<FakePlayerPacket> packets, Window* fullScreenWindow = nullptr)
+    explicit PlayerRun(std::vector<FakePlayerPacket> packets, Window* fullScreenWindow = nullptr,
+                       uint32_t audioBlockMs = 24)
         : pipeline_(&listener), parser(std::move(packets)) {
-        player.reset(new FakePlayerUnderTest(&pipeline_, &parser, counters, fullScreenWindow));
+        player.reset(new FakePlayerUnderTest(&pipeline_, &parser, counters, fullScreenWindow, 0,
+                                             audioBlockMs));
         pipeline_.player = player.get();
         parser.sink = player.get();
         EXPECT_EQ(player->CreateRenderers(), 0);
@@ -264,6 +266,40 @@ TEST_F(PlayerThreadedTest, DemultiplexingErrorStopsThePlayerAndReachesTheListene
     EXPECT_EQ(run.listener.errorArgument.load(), 7);
     EXPECT_EQ(g_playbackStats.lastError.load(), ERR_SOURCE_READ);
     EXPECT_EQ(run.counters.videoDecodes.load(), 0u);
+}
+
+TEST_F(PlayerThreadedTest, StalledDataRebuffersAndPlaybackResumesAtItsPace) {
+    // 200 samples a second, so that the queue of 600 drains within seconds.
+    const auto packets = MakeFakePlayerStream(8000, 100, 10);
+    const uint32_t frames = CountVideo(packets);
+    PlayerRun run(packets, nullptr, 10);
+    run.parser.StarveAt(700, 4000);
+    run.Start();
+    ASSERT_TRUE(run.WaitForEnd(20000));
+    EXPECT_EQ(g_playbackStats.rebuffers.load(), 1u);
+    EXPECT_EQ(run.counters.videoDecodes.load(), frames);
+    EXPECT_LT(g_playbackStats.maxVideoLeadMs.load(), PLAYER_MAX_VIDEO_LEAD_MS);
+    // The queue covers 3 s of the 4 s stall; refilling it adds a little more.
+    EXPECT_GE(run.PlayingMs(), 8000 + 700);
+    EXPECT_LE(run.PlayingMs(), 8000 + 4000 + 1500);
+}
+
+TEST_F(PlayerThreadedTest, ReopensTheAudioDeviceAfterRebufferingWhenAsked) {
+    g_reopenAudioOnResume.store(true);
+    PlayerRun run(MakeFakePlayerStream(30000, 100, 10), nullptr, 10);
+    run.parser.StarveAt(700, 4000);
+    run.Start();
+    // The first open is the pipeline's; each buffering phase (the first filling included) adds
+    // one after a pause of 2 s.
+    ASSERT_TRUE(run.WaitFor(run.counters.audioOpens, 3, 20000));
+    const uint32_t reopened = GetTickCountMs();
+    EXPECT_EQ(g_playbackStats.rebuffers.load(), 1u);
+    EXPECT_GE(static_cast<int32_t>(reopened - run.startTick), 500 + 2000 + 4000 + 2000);
+    // Two lowerings at the start and two per reopening from 50 %.
+    EXPECT_EQ(run.counters.volumeDowns.load(), 2u + 2u * 2u);
+    run.player->Stop();
+    ASSERT_TRUE(run.WaitForEnd(30000));
+    g_reopenAudioOnResume.store(false);
 }
 
 TEST_F(PlayerThreadedTest, StartLowersTheVolumeTwiceAndEndsIdle) {

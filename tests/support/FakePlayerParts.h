@@ -71,6 +71,11 @@ class FakePlayerParser : public IStreamParser {
             sink->OnError(ERR_SOURCE_READ, 7);
             return 0;
         }
+        if (index == starveAt_ && starveMs_ > 0) {
+            // A download that stalls: nothing arrives for a while.
+            if (starveStart_ == 0) starveStart_ = GetTickCountMs();
+            if (GetTickCountMs() - starveStart_ < starveMs_) return 0;
+        }
         if (index >= packets_.size()) {
             if (!ended_.exchange(true)) endTick_.store(GetTickCountMs());
             sink->OnEndOfData();
@@ -85,6 +90,11 @@ class FakePlayerParser : public IStreamParser {
 
     // Reports ERR_SOURCE_READ instead of handing out packet number `index`.
     void FailAt(int index) { failAfter_ = index; }
+    // Hands out nothing for `ms` once packet number `index` is due.
+    void StarveAt(size_t index, uint32_t ms) {
+        starveAt_ = index;
+        starveMs_ = ms;
+    }
     bool Ended() const { return ended_.load(); }
     uint32_t EndTick() const { return endTick_.load(); }
     size_t Delivered() const { return next_.load(); }
@@ -96,6 +106,9 @@ class FakePlayerParser : public IStreamParser {
     std::atomic<bool> ended_{false};
     std::atomic<uint32_t> endTick_{0};
     int failAfter_ = -1;
+    size_t starveAt_ = 0;
+    uint32_t starveMs_ = 0;
+    uint32_t starveStart_ = 0;  // playback thread only
 };
 
 // Shared counters of the fakes, readable from the test thread while the player runs.
@@ -108,6 +121,7 @@ struct FakePlayerCounters {
     std::atomic<uint32_t> draws{0};
     std::atomic<uint32_t> firstDrawTick{0};
     std::atomic<uint32_t> volumeDowns{0};
+    std::atomic<uint32_t> audioOpens{0};
 };
 
 class FakePlayerVideoDecoder : public CFlvVideoDecoder {
@@ -194,6 +208,7 @@ class FakePlayerAudioRenderer : public CWaveOutRenderer {
     ~FakePlayerAudioRenderer() override { Close(); }
 
     int Open(int, int) override {
+        counters_.audioOpens.fetch_add(1);
         std::lock_guard lock(mutex_);
         if (running_) return 0;
         running_ = true;
