@@ -82,6 +82,7 @@ TEST_F(PlayerTest, AddPacketAppendsEntriesInOrder) {
 
 TEST_F(PlayerTest, AddPacketWithoutRingRefuses) {
     ReleasePacketRing();
+    g_packetRingMarker = PACKET_RING_MARKER_ALLOCATED;  // an allocation that failed earlier
     auto player = MakePlayer();
     const uint8_t data[1] = {0};
     EXPECT_EQ(player->AddPacket(data, 1, PACKET_VIDEO, 0, 0, 0), -1);
