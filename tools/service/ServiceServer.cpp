@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "tools/service/ContentFiles.h"
+#include "tools/service/RequestChecks.h"
 #include "tools/service/ServicePages.h"
 
 namespace {
@@ -26,48 +26,6 @@ std::string PageRoute(const char* page) {
         route += *p;
     }
     return route;
-}
-
-bool IsHostChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-           c == '-';
-}
-
-bool IsDigits(const std::string& text) {
-    if (text.empty() || text.size() > 5) return false;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-    }
-    return true;
-}
-
-// A Host header that is safe to echo into addresses: name or IPv4 or [IPv6], optional :port.
-// Sets `hasPort` when it names a port.
-bool IsValidHost(const std::string& host, bool* hasPort) {
-    if (host.empty() || host.size() > 255) return false;
-    size_t portColon = std::string::npos;
-    if (host[0] == '[') {
-        size_t close = host.find(']');
-        if (close == std::string::npos || close < 2) return false;
-        for (size_t i = 1; i < close; ++i) {
-            char c = host[i];
-            bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-            if (!hex && c != ':' && c != '.') return false;
-        }
-        if (close + 1 < host.size()) {
-            if (host[close + 1] != ':') return false;
-            portColon = close + 1;
-        }
-    } else {
-        portColon = host.find(':');
-        size_t nameEnd = portColon == std::string::npos ? host.size() : portColon;
-        if (nameEnd == 0) return false;
-        for (size_t i = 0; i < nameEnd; ++i) {
-            if (!IsHostChar(host[i])) return false;
-        }
-    }
-    *hasPort = portColon != std::string::npos;
-    return !*hasPort || IsDigits(host.substr(portColon + 1));
 }
 
 std::string Printable(const std::string& text) {
@@ -103,7 +61,7 @@ std::string ServiceServer::BaseUrl(const httplib::Request& request) const {
     int port = request.local_port > 0 ? request.local_port : port_;
     std::string host = request.get_header_value("Host");
     bool hasPort = false;
-    if (IsValidHost(host, &hasPort)) {
+    if (IsValidHostHeader(host, &hasPort)) {
         if (!hasPort && port != 80) host += ":" + std::to_string(port);
         return "http://" + host;
     }

@@ -1,4 +1,4 @@
-#include "tools/service/ContentFiles.h"
+#include "tools/service/RequestChecks.h"
 
 #include <sys/stat.h>
 
@@ -44,6 +44,19 @@ bool IsPlainRelativePath(const std::string& relative) {
     return true;
 }
 
+bool IsHostChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '-';
+}
+
+bool IsDigits(const std::string& text) {
+    if (text.empty() || text.size() > 5) return false;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int ResolveContentFile(const std::string& root, const std::string& relative, ContentFile* file) {
@@ -64,4 +77,31 @@ int ResolveContentFile(const std::string& root, const std::string& relative, Con
     file->path = canonical;
     file->contentType = type;
     return 200;
+}
+
+bool IsValidHostHeader(const std::string& host, bool* hasPort) {
+    if (host.empty() || host.size() > 255) return false;
+    size_t portColon = std::string::npos;
+    if (host[0] == '[') {
+        size_t close = host.find(']');
+        if (close == std::string::npos || close < 2) return false;
+        for (size_t i = 1; i < close; ++i) {
+            char c = host[i];
+            bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+            if (!hex && c != ':' && c != '.') return false;
+        }
+        if (close + 1 < host.size()) {
+            if (host[close + 1] != ':') return false;
+            portColon = close + 1;
+        }
+    } else {
+        portColon = host.find(':');
+        size_t nameEnd = portColon == std::string::npos ? host.size() : portColon;
+        if (nameEnd == 0) return false;
+        for (size_t i = 0; i < nameEnd; ++i) {
+            if (!IsHostChar(host[i])) return false;
+        }
+    }
+    *hasPort = portColon != std::string::npos;
+    return !*hasPort || IsDigits(host.substr(portColon + 1));
 }

@@ -1,4 +1,5 @@
-// Maps request paths onto files of the content folder without letting a request leave it.
+// Checks of what a request brings: its path, mapped onto the content folder without leaving it,
+// and its Host header, echoed into addresses only when it is a plain host name.
 #pragma once
 
 #include <string>
@@ -14,3 +15,7 @@ struct ContentFile {
 // segments, absolute paths, backslashes, NUL, hidden names, a symlink pointing outside),
 // or 404 when no such servable file exists.
 int ResolveContentFile(const std::string& root, const std::string& relative, ContentFile* file);
+
+// True when `host` is a host name, dotted IPv4 address or bracketed IPv6 address, optionally
+// followed by ':' and a port of up to five digits; `hasPort` tells whether a port is named.
+bool IsValidHostHeader(const std::string& host, bool* hasPort);
