@@ -511,7 +511,9 @@ void CPlayer::WaitForOwnTime(uint32_t timestamp) {
     uint32_t now = GetTickCountMs();
     if (!clockAnchorValid_) {
         std::lock_guard lock(clockLock_);
-        if (audioClockValid_) {
+        // The audio clock carries on where the audio just ended; an old completion (before a
+        // pause, say) says nothing about now.
+        if (audioClockValid_ && TickDiff(now, lastAudioDoneTick_) <= PLAYER_MAX_VIDEO_LEAD_MS) {
             anchorTick_ = lastAudioDoneTick_;
             anchorTs_ = lastAudioDoneTs_;
         } else {
