@@ -374,3 +374,53 @@ TEST_P(NetworkSourceTest, StopEndsAReadWaitingForData) {
 }
 
 }  // namespace
+
+namespace {
+
+// A listener whose accept queue is full: further connects get no answer and hang.
+class UnansweredListener {
+  public:
+    UnansweredListener() {
+        listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        bind(listen_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(listen_, 0);
+        getsockname(listen_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        // Fill the queue with connections nobody accepts.
+        for (int i = 0; i < 4; ++i) {
+            const int s = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            fillers_.push_back(s);
+        }
+        SleepMs(50);
+    }
+    ~UnansweredListener() {
+        for (int s : fillers_) close(s);
+        close(listen_);
+    }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/v.flv"; }
+
+  private:
+    int listen_ = -1;
+    int port_ = 0;
+    std::vector<int> fillers_;
+};
+
+TEST(NetworkSourceConnectTest, TheHttpClientsConnectIsBoundedByTheOpenTimeOut) {
+    SetTuningDefaults();
+    g_tuning.USE_TCP_BASED = 0;
+    g_tuning.CONNECTION_OPEN_TIMEOUT = 300;
+    UnansweredListener listener;
+    CNetworkSource source;
+    const uint32_t start = GetTickCountMs();
+    EXPECT_EQ(source.Open(listener.Url().c_str()), 34);
+    const uint32_t elapsed = GetTickCountMs() - start;
+    EXPECT_GE(elapsed, 250u);
+    EXPECT_LT(elapsed, 3000u);
+}
+
+}  // namespace
