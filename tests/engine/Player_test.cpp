@@ -9,6 +9,7 @@
 #include "engine/PlaybackStats.h"
 #include "net/StreamBuffer.h"
 #include "net/TuningConfig.h"
+#include "platform/MainWindowMessages.h"
 #include "support/FakePlayerParts.h"
 
 namespace {
@@ -95,9 +96,12 @@ TEST_F(PlayerTest, DecodeNowDecodesScalesAndDrawsAtOnce) {
     auto player = MakePlayer();
     ASSERT_EQ(player->CreateRenderers(), 0);
     const uint8_t sample[8] = {};
+    const uint32_t blankPages = MainWindowMessageCount(WM_SHOW_BLANK_PAGE);
 
     EXPECT_EQ(player->DecodeVideoNow(sample, sizeof(sample), 0, 0), 0);
     EXPECT_EQ(counters.draws.load(), 1u);
+    // Opening the video decoder tells the main window once.
+    EXPECT_EQ(MainWindowMessageCount(WM_SHOW_BLANK_PAGE), blankPages + 1);
     EXPECT_EQ(g_displayWidth.load(), 240);
     EXPECT_EQ(g_displayHeight.load(), 180);
     // The 16x16 picture of 0x5A5A was scaled over the whole area.
@@ -109,6 +113,7 @@ TEST_F(PlayerTest, DecodeNowDecodesScalesAndDrawsAtOnce) {
     EXPECT_EQ(player->DecodeVideoNow(sample, sizeof(sample), 1, 1), ERR_NO_OUTPUT);
     EXPECT_EQ(counters.videoDecodes.load(), 2u);
     EXPECT_EQ(counters.draws.load(), 1u);
+    EXPECT_EQ(MainWindowMessageCount(WM_SHOW_BLANK_PAGE), blankPages + 1);
 
     EXPECT_EQ(player->DecodeAudioNow(sample, sizeof(sample), 2, 0), 0);
     EXPECT_EQ(counters.audioWrites.load(), 1u);
@@ -122,6 +127,19 @@ TEST_F(PlayerTest, SamplesWithoutDecoderAreRefused) {
         EXPECT_EQ(player->DecodeAudioNow(sample, sizeof(sample), format, 0), ERR_NO_AUDIO_DECODER);
     EXPECT_EQ(counters.audioDecodes.load(), 0u);
     EXPECT_EQ(counters.audioWrites.load(), 0u);
+}
+
+TEST_F(PlayerTest, VideoStaysOffAfterTheDecoderFailedToOpenWhileAudioGoesOn) {
+    auto player = MakePlayer();
+    ASSERT_EQ(player->CreateRenderers(), 0);
+    counters.videoOpenResult.store(ERR_CODEC_OPEN);
+    const uint8_t sample[8] = {};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(player->DecodeVideoNow(sample, sizeof(sample), 0, 0), ERR_CODEC_OPEN);
+    EXPECT_EQ(counters.videoDecodersMade.load(), 1u);
+    EXPECT_EQ(counters.videoDecodes.load(), 0u);
+    EXPECT_EQ(counters.draws.load(), 0u);
+    EXPECT_EQ(player->DecodeAudioNow(sample, sizeof(sample), 2, 0), 0);
 }
 
 TEST_F(PlayerTest, RendererFailureIsReturnedAndLeavesNoRenderer) {

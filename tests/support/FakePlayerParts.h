@@ -122,12 +122,16 @@ struct FakePlayerCounters {
     std::atomic<uint32_t> firstDrawTick{0};
     std::atomic<uint32_t> volumeDowns{0};
     std::atomic<uint32_t> audioOpens{0};
+    std::atomic<uint32_t> videoDecodersMade{0};
+    std::atomic<int> videoOpenResult{0};  // what the video decoders' Open returns
 };
 
 class FakePlayerVideoDecoder : public CFlvVideoDecoder {
   public:
-    explicit FakePlayerVideoDecoder(FakePlayerCounters& counters) : counters_(counters) {}
-    int Open(int) override { return 0; }
+    explicit FakePlayerVideoDecoder(FakePlayerCounters& counters) : counters_(counters) {
+        counters_.videoDecodersMade.fetch_add(1);
+    }
+    int Open(int) override { return counters_.videoOpenResult.load(); }
     int Decode(const uint8_t*, uint32_t, uint8_t* out, uint32_t* inoutBytes, uint8_t* gotPicture,
                int* width, int* height, int skipConvert) override {
         if (counters_.videoDecodes.fetch_add(1) == 0)
