@@ -33,7 +33,7 @@ TEST_F(ServiceLifecycle, StopsPromptlyOnSigtermAndSigint) {
     }
 }
 
-TEST_F(ServiceLifecycle, IdleKeepAliveConnectionDelaysStopOnlyBriefly) {
+TEST_F(ServiceLifecycle, IdleConnectionsDelayStopOnlyBriefly) {
     ServiceProcess service;
     ASSERT_TRUE(service.Start({"--port", "0", "--content", content_})) << service.Output();
     int idle = ConnectLoopback(service.Port());
@@ -41,12 +41,15 @@ TEST_F(ServiceLifecycle, IdleKeepAliveConnectionDelaysStopOnlyBriefly) {
     ASSERT_EQ(send(idle, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
     char buffer[4096];
     ASSERT_GT(recv(idle, buffer, sizeof(buffer), 0), 0);
+    int silent = ConnectLoopback(service.Port());  // connected, never asks anything
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
     int elapsedMs = 0;
     EXPECT_EQ(service.StopWith(SIGTERM, 10000, &elapsedMs), 0) << service.Output();
     EXPECT_LT(elapsedMs, 2000);
     EXPECT_NE(service.Output().find("qelozy-service stopped"), std::string::npos);
     close(idle);
+    close(silent);
 }
 
 TEST_F(ServiceLifecycle, StalledReaderDoesNotHoldUpStop) {

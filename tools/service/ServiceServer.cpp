@@ -181,8 +181,11 @@ int ServiceServer::Start(const ServiceOptions& options, std::string* error) {
     AddRoutes();
     server_.set_logger(
         [this](const httplib::Request& q, const httplib::Response& r) { LogRequest(q, r); });
-    // Short idle keep-alive so that a stop is not held up by clients that keep connections open;
-    // a generous write time-out so that a paused player with full buffers keeps its stream.
+    // One request per connection: a client that reads an answer without a length (or an empty
+    // one) until the connection ends sees the end at once, and no idle connection holds up a stop.
+    // An idle connection is dropped after a second. The write time-out is generous so that a
+    // paused player with full buffers keeps its stream.
+    server_.set_keep_alive_max_count(1);
     server_.set_keep_alive_timeout(1);
     // httplib's default adds SO_REUSEPORT, which would let a second service share the port and
     // take part of the requests; only SO_REUSEADDR is wanted (fast restart).

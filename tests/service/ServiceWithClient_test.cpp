@@ -1,0 +1,93 @@
+// The demo service read by the client's own code: its tuning file parses to the defaults, and the
+// stream location it resolves opens on the socket transport with the whole FLV behind it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "net/PageDownloader.h"
+#include "net/SocketHttpGet.h"
+#include "net/TuningConfig.h"
+#include "service/ServiceHarness.h"
+
+namespace {
+
+class ServiceWithClient : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        content_ = dir_.Path() + "/content";
+        WriteFile(content_ + "/catalog.txt", "c|Channel|v1|A Video|3\n");
+        video_ = std::string("FLV\x01\x05", 5);
+        for (int i = 0; i < 200000; ++i) video_ += static_cast<char>(i * 7 + i / 256);
+        WriteFile(content_ + "/videos/v1.flv", video_);
+        ASSERT_TRUE(service_.Start({"--port", "0", "--content", content_})) << service_.Output();
+        base_ = "http://127.0.0.1:" + std::to_string(service_.Port()) + "/qelomedia3.0";
+        SetTuningDefaults();
+    }
+    void TearDown() override { SetTuningDefaults(); }
+
+    std::string Download(const std::string& address) {
+        uint32_t length = 0;
+        char* block = DownloadToMemory(address.c_str(), &length);
+        std::string body = block != nullptr ? std::string(block, length) : std::string("<failed>");
+        std::free(block);
+        return body;
+    }
+
+    TempDir dir_;
+    std::string content_, video_, base_;
+    ServiceProcess service_;
+};
+
+TEST_F(ServiceWithClient, ConfigFileGivesEveryDefault) {
+    for (int transport : {0, 2}) {
+        SCOPED_TRACE(transport);
+        g_tuning.USE_TCP_BASED = transport;
+        std::string text =
+            Download(base_ + "/config.php?platform=Linux&oeminfo=&appregkey=1&version=3");
+        TuningConfig defaults{};
+        SetTuningDefaults();
+        std::memcpy(&defaults, &g_tuning, sizeof(defaults));
+        // Every field off its default, so each one has to come from the file.
+        std::memset(&g_tuning, 0x55, sizeof(g_tuning));
+        ApplyTuningText(text.c_str());
+        EXPECT_EQ(std::memcmp(&g_tuning, &defaults, sizeof(defaults)), 0) << text;
+        SetTuningDefaults();
+    }
+}
+
+TEST_F(ServiceWithClient, ResolvedLocationStreamsTheWholeFlvOverTheSocketTransport) {
+    for (int transport : {0, 2}) {
+        SCOPED_TRACE(transport);
+        g_tuning.USE_TCP_BASED = transport;
+        std::string location = Download(base_ + "/getflvpath.php?link=v1");
+        ASSERT_EQ(location, base_ + "/videos/v1.flv");
+        // An unknown video gives a failed or empty download (the socket transport does not look at
+        // the status), which the client reports as removed.
+        std::string unknown = Download(base_ + "/getflvpath.php?link=v2");
+        EXPECT_TRUE(unknown == "<failed>" || unknown.empty()) << unknown;
+
+        SocketHttpResponse response;
+        ASSERT_EQ(SocketHttpGet(location.c_str(), &response), 0);
+        EXPECT_EQ(response.contentLength, video_.size());
+        std::string body(reinterpret_cast<const char*>(response.leftover), response.leftoverCount);
+        char buffer[16384];
+        while (body.size() < video_.size()) {
+            ssize_t n = recv(response.socket, buffer, sizeof(buffer), 0);
+            if (n <= 0) break;
+            body.append(buffer, static_cast<size_t>(n));
+        }
+        close(response.socket);
+        EXPECT_TRUE(body == video_) << "got " << body.size() << " bytes";
+    }
+}
+
+TEST_F(ServiceWithClient, PlaylistHeadsDownloadAsPageStarts) {
+    for (const char* page : {"/Playlist.php", "/GetCSSforPlaylist.php"}) {
+        std::string head = Download(base_ + page);
+        EXPECT_EQ(head.rfind("<html>", 0), 0u) << page;
+        EXPECT_NE(head.find(".rowclass{"), std::string::npos) << page;
+    }
+}
+
+}  // namespace
