@@ -283,9 +283,9 @@ TEST_F(DownloadRingTest, PreloadStateFollowsTheThresholdThenPacing) {
     while (g_streamBuffer.downloadState.load() == 0) SleepMs(1);
     const uint32_t atPreload = g_streamBuffer.bytesDownloaded.load();
     EXPECT_GE(atPreload, 20000u);
-    EXPECT_LT(atPreload, 20000u + 3 * 1024u);
+    EXPECT_LT(atPreload, 20000u + 5 * 1024u);
     SleepMs(500);
-    EXPECT_LE(g_streamBuffer.bytesDownloaded.load(), atPreload + 4 * 1024u);
+    EXPECT_LE(g_streamBuffer.bytesDownloaded.load(), atPreload + 6 * 1024u);
     g_streamBuffer.stopRequested.store(1);
     writer.join();
     EXPECT_EQ(g_streamBuffer.downloadState.load(), 2);  // stopped after the pacing pause

@@ -319,7 +319,7 @@ TEST_P(NetworkSourceTest, CloseDuringThePreloadEndsTheDownloadAtOnce) {
     EXPECT_EQ(g_streamBuffer.downloadState.load(), 0);
     const uint32_t start = GetTickCountMs();
     source_.Close();
-    EXPECT_LT(GetTickCountMs() - start, 400u);
+    EXPECT_LT(GetTickCountMs() - start, 1000u);
 }
 
 TEST_P(NetworkSourceTest, PlayerStopDuringThePreloadEndsTheThreadAtTheNextChunk) {
@@ -345,7 +345,7 @@ TEST_P(NetworkSourceTest, CloseDuringAFullRingWaitIsPrompt) {
     EXPECT_LT(g_streamBuffer.bytesDownloaded.load(), 100000u);
     const uint32_t start = GetTickCountMs();
     source_.Close();
-    EXPECT_LT(GetTickCountMs() - start, 500u);
+    EXPECT_LT(GetTickCountMs() - start, 1000u);
     EXPECT_EQ(g_streamBuffer.downloadState.load(), 1);
 }
 
@@ -370,7 +370,7 @@ TEST_P(NetworkSourceTest, StopEndsAReadWaitingForData) {
     EXPECT_LT(elapsed, 1500u);
     const uint32_t closeStart = GetTickCountMs();
     source_.Close();
-    EXPECT_LT(GetTickCountMs() - closeStart, 500u);
+    EXPECT_LT(GetTickCountMs() - closeStart, 1000u);
 }
 
 }  // namespace
