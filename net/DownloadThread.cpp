@@ -96,7 +96,7 @@ int DownloadThread(DownloadTransport transport) {
     if (readSize > kChunkSize) readSize = kChunkSize;
     if (ringSize >= kMinRingSize && readSize > (ringSize - 1) / 2) readSize = (ringSize - 1) / 2;
     for (;;) {
-        // 1. A chunk: the bytes that came with the response head first.
+        // A chunk: the bytes that came with the response head first.
         long n;
         if (socketTransport) {
             if (transport.leftoverCount > 0) {
@@ -128,12 +128,12 @@ int DownloadThread(DownloadTransport transport) {
                 return 0;
             }
         }
-        // 2. The server ended the body.
+        // The server ended the body.
         if (n == 0) {
             EndEarly();
             return 0;
         }
-        // 3, 4.
+        // Stopped, or no ring to fill.
         if (Stopping()) {
             sb.downloadState.store(1);
             return 0;
@@ -148,12 +148,12 @@ int DownloadThread(DownloadTransport transport) {
         // Never store more than announced: the length bounds the 32-bit counters.
         if (written + static_cast<uint64_t>(n) > contentLength)
             n = static_cast<long>(contentLength - written);
-        // 5. First chunk: positions at the ring start.
+        // First chunk: positions at the ring start.
         if (written == 0) {
             sb.ringStart.store(ring);
             sb.writePos.store(ring);
         }
-        // 6, 7. Store the chunk, keeping off what the player still needs (the stream bytes from
+        // Store the chunk, keeping off what the player still needs (the stream bytes from
         // its consumedPos on): what fits is stored and published at once, the rest waits for room.
         const bool wraps = written % lap + static_cast<uint64_t>(n) > lap;
         const uint8_t* from = chunk;
@@ -184,7 +184,7 @@ int DownloadThread(DownloadTransport transport) {
             written += k;
             PublishWriter(ring, lap, written);
         }
-        // 8. Pacing.
+        // Pacing: none until the preload is there.
         if (sb.downloadState.load() == 0 &&
             static_cast<int32_t>(written) >= g_tuning.INITIAL_PRELOAD)
             sb.downloadState.store(1);
@@ -198,7 +198,7 @@ int DownloadThread(DownloadTransport transport) {
                 return 0;
             }
         }
-        // 9.
+        // All announced bytes stored?
         if (written >= contentLength) {
             sb.downloadState.store(2);
             return 0;
