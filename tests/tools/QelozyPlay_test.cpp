@@ -195,6 +195,17 @@ TEST(QelozyPlayTest, InterruptStopsPlaybackPromptly) {
     EXPECT_LT(r.Stat("video_decoded"), 200);
 }
 
+TEST(QelozyPlayTest, PlaysInAWindowWhenADisplayIsThere) {
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    const std::string flv = MakeFlv("play-2s.flv", 2.0, "176x144", 25, 22050, 1);
+    ASSERT_FALSE(flv.empty());
+    const PlayResult r = RunPlay("--audio=dummy --video=window --size=320x240 --stats " + flv);
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.Stat("video_drawn"), std::ceil(r.Stat("video_decoded") / 5));
+    EXPECT_GT(r.Stat("video_drawn"), 0);
+    EXPECT_GT(r.Stat("audio_blocks_done"), 0);
+}
+
 TEST(QelozyPlayTest, OpenFailuresAreReportedWithTheirCode) {
     const struct {
         std::string location;
