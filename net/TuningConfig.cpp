@@ -87,6 +87,16 @@ TuningConfig g_tuning = kDefaults;
 
 void SetTuningDefaults() { g_tuning = kDefaults; }
 
+const TuningConfig& TuningDefaults() { return kDefaults; }
+
+std::string FormatTuningText(const TuningConfig& values) {
+    std::string text;
+    for (const TuningKey& key : kKeys) {
+        text += std::string(key.name) + ";" + std::to_string(values.*key.field) + ";\r\n";
+    }
+    return text;
+}
+
 void ApplyTuningText(const char* text) {
     if (!text) return;
     const std::size_t length = std::strlen(text);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct TuningConfig {
     int32_t LOOP_TCP_NO_OF_TIMES;
@@ -34,6 +35,10 @@ constexpr int TUNING_MAX_TEXT = 31;  // characters of a key or a value
 
 // Stores all eighteen defaults.
 void SetTuningDefaults();
+// The built-in defaults.
+const TuningConfig& TuningDefaults();
+// `values` as config.db text: one "KEY;VALUE;" line (CR LF) per key, in table order.
+std::string FormatTuningText(const TuningConfig& values);
 
 // Parses config.db text (NUL-terminated, 8-bit) and stores the values of the entries it finds.
 // Each line holds KEY;VALUE; (anything after the second ';' is ignored). A line ends at its first

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "net/TuningConfig.h"
+
 namespace {
 
 constexpr char kStyle[] =
@@ -202,36 +204,6 @@ std::string StreamLocation(const std::string& base, const std::string& videoId) 
     return ServiceUrl(base, "/videos/" + videoId + ".flv");
 }
 
-std::string DefaultTuningFile() {
-    struct Entry {
-        const char* key;
-        int value;
-    };
-    static const Entry kDefaults[] = {
-        {"LOOP_TCP_NO_OF_TIMES", 3},
-        {"USE_TCP_BASED", 1},
-        {"MAINFRAME_THREAD_PRIORITY", 2},
-        {"PLAYER_THREAD_SLEEP_TIME", 0},
-        {"ENABLE_TIMEOUT_OPTION", 0},
-        {"CONNECTION_OPEN_TIMEOUT", 5000},
-        {"CONNECTION_SEND_TIMEOUT", 5000},
-        {"CONNECTION_READ_TIMEOUT", 5000},
-        {"ENABLE_SKIP_BLITTING_FRAMES", 0},
-        {"SKIP_NO_OF_FRAMES", 5},
-        {"TRIGGER_INTERNET_READ_THREAD", 3},
-        {"INTERNET_BUFFER_READ_SIZE", 1024},
-        {"INTERNET_READ_SLEEP", 10},
-        {"INTERNET_READ_EVENT", 0},
-        {"INITIAL_PRELOAD", 512000},
-        {"PLAYER_BUFFER_SIZE", 5120000},
-        {"INTERNET_PRIORITY", 1},
-        {"PLAYER_PRIORITY", 0},
-    };
-    std::string text;
-    for (const Entry& entry : kDefaults) {
-        text += std::string(entry.key) + ";" + std::to_string(entry.value) + ";\r\n";
-    }
-    return text;
-}
+std::string DefaultTuningFile() { return FormatTuningText(TuningDefaults()); }
 
 std::string ServerIndex(const std::string& base) { return base + "\r\n"; }
