@@ -27,7 +27,8 @@ scripts/build.sh build-asan -DQELOZY_SANITIZE=address -DQELOZY_BENCH=OFF -DCMAKE
   ctest --output-on-failure -j2 --timeout 900 -L unit)
 
 echo "== ThreadSanitizer"
-scripts/build.sh build-tsan -DQELOZY_SANITIZE=thread -DQELOZY_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+scripts/build.sh build-tsan -DQELOZY_SANITIZE=thread -DQELOZY_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
+  --target threaded_tests qelozy-play qelozy-service
 (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --output-on-failure -j2 --timeout 900 -L threaded)
 
