@@ -5,21 +5,11 @@
 
 #include <cstring>
 
+#include "tools/bench/ConvertCommand.h"
 #include "tools/bench/WholeFile.h"
 
-#if __has_include("tools/bench/ConvertCommand.h")
-#include "tools/bench/ConvertCommand.h"
-#define QELOZY_HAVE_CONVERT_COMMAND 1
-#endif
-
 int main(int argc, char** argv) {
-    if (argc >= 2 && std::strcmp(argv[1], "convert") == 0) {
-#ifdef QELOZY_HAVE_CONVERT_COMMAND
-        return RunConvertBenchmark();
-#else
-        return 2;
-#endif
-    }
+    if (argc >= 2 && std::strcmp(argv[1], "convert") == 0) return RunConvertBenchmark();
     if (argc >= 2 && std::strcmp(argv[1], "whole-file") == 0) {
         if (argc != 3) return 64;
         return RunWholeFile(argv[2]);
