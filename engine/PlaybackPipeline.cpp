@@ -18,13 +18,10 @@ namespace {
 constexpr int kParserRetryDelayMs = 1000;
 
 // Sources have no virtual destructor; the pipeline remembers which kind it made and frees that
-// exact type, so the compiler's warning about a possibly derived object does not apply.
+// exact type.
 template <typename Source>
 void DeleteSource(IMediaSource* source) {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdelete-non-virtual-dtor"
     delete static_cast<Source*>(source);
-#pragma GCC diagnostic pop
 }
 
 bool IsLocalPath(const char* location) {

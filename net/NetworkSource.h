@@ -13,7 +13,7 @@
 
 class HttpClient;
 
-class CNetworkSource : public IMediaSource, public TrackedObject {
+class CNetworkSource final : public IMediaSource, public TrackedObject {
   public:
     CNetworkSource() = default;
     // Closes what is still open.
