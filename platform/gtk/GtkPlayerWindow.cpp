@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/ScreenSurface.h"
+#include "platform/gtk/GtkInit.h"
 #include "platform/gtk/GtkScreenSurface.h"
 #include "platform/gtk/GtkVideoWindow.h"
 #include "platform/memory/MemoryWindow.h"
@@ -58,7 +59,7 @@ int RunGtkVideoWindow(
     int width, int height,
     std::function<void(Window* fullScreenWindow, Window* videoWindow)> startPlayback,
     std::function<void()> onCloseRequested, std::function<bool(unsigned keyValue)> onKey) {
-    if (!gtk_init_check(nullptr, nullptr)) {
+    if (!InitGtk()) {
         std::fprintf(stderr, "cannot open a display for the video window\n");
         return -1;
     }
