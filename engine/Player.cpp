@@ -125,7 +125,7 @@ void CPlayer::AppendMessage(SampleMessage* message) {
     ++messageCount_;
 }
 
-int CPlayer::QueueVideoMessage(const uint8_t* data, uint32_t length) {
+int CPlayer::QueueMessage(uint8_t kind, const uint8_t* data, uint32_t length) {
     auto* message = static_cast<SampleMessage*>(QZ_TRACKED_ALLOC(sizeof(SampleMessage) + length));
     if (!message) {
         Stop();
@@ -133,26 +133,19 @@ int CPlayer::QueueVideoMessage(const uint8_t* data, uint32_t length) {
         return ERR_OUT_OF_MEMORY;
     }
     message->next = nullptr;
-    message->kind = PACKET_VIDEO;
+    message->kind = kind;
     message->length = length;
     if (length) std::memcpy(message->data, data, length);
     AppendMessage(message);
     return 0;
 }
 
+int CPlayer::QueueVideoMessage(const uint8_t* data, uint32_t length) {
+    return QueueMessage(PACKET_VIDEO, data, length);
+}
+
 int CPlayer::QueueAudioMessage(const uint8_t* data, uint32_t length) {
-    auto* message = static_cast<SampleMessage*>(QZ_TRACKED_ALLOC(sizeof(SampleMessage) + length));
-    if (!message) {
-        Stop();
-        if (pipeline_ && pipeline_->listener) pipeline_->listener->OnError(ERR_OUT_OF_MEMORY, 0);
-        return ERR_OUT_OF_MEMORY;
-    }
-    message->next = nullptr;
-    message->kind = PACKET_AUDIO;
-    message->length = length;
-    if (length) std::memcpy(message->data, data, length);
-    AppendMessage(message);
-    return 0;
+    return QueueMessage(PACKET_AUDIO, data, length);
 }
 
 void CPlayer::OnError(int code, int argument) {

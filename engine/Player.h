@@ -112,6 +112,7 @@ class CPlayer : public CPlayerBase {
     void ForgetClockAnchor();
     void ReopenAudio();
     void AppendMessage(SampleMessage* message);
+    int QueueMessage(uint8_t kind, const uint8_t* data, uint32_t length);
 
     CPlaybackPipelineBase* pipeline_;
     IStreamParser* parser_;
