@@ -295,7 +295,8 @@ TEST_F(PlayerThreadedTest, ReopensTheAudioDeviceAfterRebufferingWhenAsked) {
     const uint32_t reopened = GetTickCountMs();
     EXPECT_EQ(g_playbackStats.rebuffers.load(), 1u);
     EXPECT_GE(static_cast<int32_t>(reopened - run.startTick), 500 + 2000 + 4000 + 2000);
-    // Two lowerings at the start and two per reopening from 50 %.
+    // Two lowerings at the start and two per reopening from 50 %; the last two follow the open.
+    EXPECT_TRUE(run.WaitFor(run.counters.volumeDowns, 2u + 2u * 2u));
     EXPECT_EQ(run.counters.volumeDowns.load(), 2u + 2u * 2u);
     run.player->Stop();
     ASSERT_TRUE(run.WaitForEnd(30000));
