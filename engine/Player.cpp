@@ -405,7 +405,7 @@ void CPlayer::PlaybackLoop() {
         const int32_t skipEvery = g_tuning.SKIP_NO_OF_FRAMES > 0 ? g_tuning.SKIP_NO_OF_FRAMES : 1;
         const bool skip = videoFrameCount_ % static_cast<uint32_t>(skipEvery) != 0;
         const PacketEntry entry = ring[readCount_.load() % capacity];
-        stream.consumedPos.store(entry.data);
+        SetConsumedPos(entry.data);
 
         if (entry.kind == PACKET_AUDIO) {
             AudioStep(entry.data, entry.length, entry.codecIndex, entry.timestamp);

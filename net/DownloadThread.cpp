@@ -47,15 +47,30 @@ uint64_t ConsumedOffset(const uint8_t* ring, uint64_t lap) {
     return behind > r ? 0 : r - behind;
 }
 
+// Where the next chunk can be received in place: the ring at the writer's position, when a whole
+// chunk fits before the lap's end and in the room the player left. Otherwise null: the chunk goes
+// through the chunk buffer and is copied in as room appears.
+uint8_t* InPlaceTarget(uint32_t ringSize, uint32_t readSize) {
+    uint8_t* const ring = sb.bufferMemory.load();
+    if (!ring || ringSize < kMinRingSize) return nullptr;
+    const uint64_t lap = ringSize - 1;
+    const uint64_t written = sb.bytesDownloaded.load();
+    if (written % lap + readSize > lap) return nullptr;
+    if (written + readSize > ConsumedOffset(ring, lap) + lap - 1) return nullptr;
+    return ring + written % lap;
+}
+
 void PublishWriter(uint8_t* ring, uint64_t lap, uint64_t written) {
     sb.writePos.store(ring + written % lap);
     sb.writerLaps.store(static_cast<uint32_t>(written / lap));
     sb.bytesDownloaded.store(static_cast<uint32_t>(written), std::memory_order_release);
+    sb.progress.Notify();
 }
 
 void EndEarly() {
     sb.streamLength.store(sb.bytesDownloaded.load());
     sb.downloadState.store(2);
+    sb.progress.Notify();
 }
 
 }  // namespace
@@ -98,6 +113,10 @@ int DownloadThread(DownloadTransport transport) {
     for (;;) {
         // A chunk: the bytes that came with the response head first.
         long n;
+        uint8_t* const inPlace = socketTransport && transport.leftoverCount > 0
+                                     ? nullptr
+                                     : InPlaceTarget(ringSize, readSize);
+        uint8_t* const target = inPlace ? inPlace : chunk;
         if (socketTransport) {
             if (transport.leftoverCount > 0) {
                 n = transport.leftoverCount;
@@ -105,7 +124,7 @@ int DownloadThread(DownloadTransport transport) {
                 transport.leftoverCount = 0;
             } else {
                 do {
-                    n = recv(transport.socket, chunk, readSize, 0);
+                    n = recv(transport.socket, target, readSize, 0);
                 } while (n < 0 && errno == EINTR);
                 if (n < 0) {
                     if (++retries > g_tuning.LOOP_TCP_NO_OF_TIMES) {
@@ -122,7 +141,7 @@ int DownloadThread(DownloadTransport transport) {
                 retries = 0;
             }
         } else {
-            n = transport.client ? transport.client->Read(chunk, readSize) : -1;
+            n = transport.client ? transport.client->Read(target, readSize) : -1;
             if (n < 0) {
                 EndEarly();
                 return 0;
@@ -158,6 +177,11 @@ int DownloadThread(DownloadTransport transport) {
         const bool wraps = written % lap + static_cast<uint64_t>(n) > lap;
         const uint8_t* from = chunk;
         uint64_t remaining = static_cast<uint64_t>(n);
+        if (inPlace) {
+            written += remaining;
+            remaining = 0;
+            PublishWriter(ring, lap, written);
+        }
         bool waited = false;
         while (remaining > 0) {
             const uint64_t limit = ConsumedOffset(ring, lap) + lap - 1;
@@ -165,12 +189,16 @@ int DownloadThread(DownloadTransport transport) {
                 // A full ring holds all the preload it can: let playback start.
                 if (!waited && sb.downloadState.load() == 0) sb.downloadState.store(1);
                 waited = true;
-                if (!SleepUnlessStopped(wraps ? g_streamWaits.fullRingWrapMs
-                                              : g_streamWaits.fullRingMs)) {
+                // The wait ends as soon as the player releases room; a player that released
+                // nothing for the whole wait gets its priority back.
+                const bool room = sb.progress.WaitFor(
+                    wraps ? g_streamWaits.fullRingWrapMs : g_streamWaits.fullRingMs,
+                    [&] { return written < ConsumedOffset(ring, lap) + lap - 1; }, Stopping);
+                if (Stopping()) {
                     sb.downloadState.store(1);
                     return 0;
                 }
-                if (!wraps)
+                if (!wraps && !room)
                     SetThreadPriorityLevel(sb.playerThread.load(), g_tuning.PLAYER_PRIORITY);
                 continue;
             }
@@ -230,7 +258,15 @@ int StreamRead(IStreamParser* sink, int part, uint32_t size, void* context) {
                 ready = false;
                 break;
             }
-            SleepUnlessStopped(crosses ? g_streamWaits.readWaitWrapMs : g_streamWaits.readWaitMs);
+            // Woken by the writer's next chunk or the stream's end.
+            sb.progress.WaitFor(
+                crosses ? g_streamWaits.readWaitWrapMs : g_streamWaits.readWaitMs,
+                [&] {
+                    return r + size < sb.bytesDownloaded.load(std::memory_order_acquire) ||
+                           static_cast<uint64_t>(sb.parserPosition.load()) + size >=
+                               sb.streamLength.load();
+                },
+                Stopping);
             waiting = true;
         }
     }

@@ -29,3 +29,8 @@ void SetStreamCompleteState(uint32_t length) {
     g_streamBuffer.stopRequested.store(0);
     g_streamBuffer.downloadState.store(2);
 }
+
+void SetConsumedPos(const uint8_t* data) {
+    g_streamBuffer.consumedPos.store(data);
+    g_streamBuffer.progress.Notify();
+}

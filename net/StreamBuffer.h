@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "net/RingSignal.h"
 #include "platform/Event.h"
 
 struct StreamBuffer {
@@ -31,6 +32,8 @@ struct StreamBuffer {
     // Stream offset of readPos (written by Read and Skip only): with bytesDownloaded it tells how
     // many bytes lie ahead of the reader and, with consumedPos, how far the writer may go.
     std::atomic<uint64_t> readOffset{0};
+    // Progress of either side (bytes published, room released, stream end) for the other's waits.
+    RingSignal progress;
 };
 
 constexpr uint32_t STREAM_SPILL_SIZE = 65536;
@@ -43,3 +46,6 @@ void ReleaseStreamBuffer();
 // The state a finished download leaves: length = `length`, parser position 0, download finished,
 // stop flag clear. Used by sources whose whole data is at hand (local files).
 void SetStreamCompleteState(uint32_t length);
+// The player is done with everything before `data`: stores consumedPos and wakes a writer waiting
+// for room.
+void SetConsumedPos(const uint8_t* data);

@@ -4,6 +4,7 @@
 // TCP flow control follows the reader's pace.
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -119,24 +120,17 @@ class CurlHttpClient : public HttpClient, public TrackedObject {
 
     long Read(uint8_t* buffer, size_t size) override {
         if (!added_ || !headDone_) return -1;
-        uint32_t lastProgress = GetTickCountMs();
-        while (pendingOffset_ == pending_.size()) {
+        if (pendingOffset_ == pending_.size()) {
             pending_.clear();
             pendingOffset_ = 0;
-            if (aborted_.load()) return -1;
-            if (finished_) return result_ == CURLE_OK ? 0 : -1;
-            int running = 0;
-            if (curl_multi_perform(multi_, &running) != CURLM_OK) return -1;
-            if (pendingOffset_ < pending_.size()) break;
-            if (CheckDone()) return result_ == CURLE_OK ? 0 : -1;
-            if (progress_) {
-                progress_ = false;
-                lastProgress = GetTickCountMs();
-            } else if (receiveTimeoutMs_ > 0 &&
-                       static_cast<int>(GetTickCountMs() - lastProgress) >= receiveTimeoutMs_) {
-                return -1;
-            }
-            curl_multi_poll(multi_, nullptr, 0, kPollSliceMs, nullptr);
+            // Nothing kept: the next body bytes go straight into the caller's buffer.
+            target_ = buffer;
+            targetSize_ = size;
+            direct_ = 0;
+            const long waited = WaitForBody();
+            target_ = nullptr;
+            if (waited <= 0) return waited;
+            if (direct_ > 0) return static_cast<long>(direct_);
         }
         if (aborted_.load()) return -1;
         const size_t available = pending_.size() - pendingOffset_;
@@ -157,7 +151,15 @@ class CurlHttpClient : public HttpClient, public TrackedObject {
         const size_t bytes = size * count;
         client->progress_ = true;
         client->headDone_ = true;
-        client->pending_.insert(client->pending_.end(), data, data + bytes);
+        size_t taken = 0;
+        if (client->target_ && client->pending_.empty()) {
+            taken = std::min(bytes, client->targetSize_ - client->direct_);
+            std::memcpy(client->target_ + client->direct_, data, taken);
+            client->direct_ += taken;
+        }
+        const size_t old = client->pending_.size();
+        client->pending_.resize(old + bytes - taken);
+        std::memcpy(client->pending_.data() + old, data + taken, bytes - taken);
         return bytes;
     }
 
@@ -174,6 +176,27 @@ class CurlHttpClient : public HttpClient, public TrackedObject {
             if (!client->informational_) client->headDone_ = true;
         }
         return bytes;
+    }
+
+    // Drives the transfer until body bytes arrived (1), the body ended (0) or it failed (-1).
+    long WaitForBody() {
+        uint32_t lastProgress = GetTickCountMs();
+        for (;;) {
+            if (aborted_.load()) return -1;
+            if (finished_) return result_ == CURLE_OK ? 0 : -1;
+            int running = 0;
+            if (curl_multi_perform(multi_, &running) != CURLM_OK) return -1;
+            if (direct_ > 0 || !pending_.empty()) return aborted_.load() ? -1 : 1;
+            if (CheckDone()) return result_ == CURLE_OK ? 0 : -1;
+            if (progress_) {
+                progress_ = false;
+                lastProgress = GetTickCountMs();
+            } else if (receiveTimeoutMs_ > 0 &&
+                       static_cast<int>(GetTickCountMs() - lastProgress) >= receiveTimeoutMs_) {
+                return -1;
+            }
+            curl_multi_poll(multi_, nullptr, 0, kPollSliceMs, nullptr);
+        }
     }
 
     // True once the transfer has finished (result_ holds its outcome).
@@ -220,6 +243,10 @@ class CurlHttpClient : public HttpClient, public TrackedObject {
     int status_ = 0;
     int receiveTimeoutMs_ = 0;
     std::vector<uint8_t> pending_;
+    // The buffer of the Read in progress (null outside Read) and the bytes stored in it directly.
+    uint8_t* target_ = nullptr;
+    size_t targetSize_ = 0;
+    size_t direct_ = 0;
     size_t pendingOffset_ = 0;
     std::atomic<bool> aborted_{false};
 };

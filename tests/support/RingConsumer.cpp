@@ -47,7 +47,7 @@ void RingConsumer::ConsumeOldest() {
     const Block block = queue_.front();
     queue_.pop_front();
     queuedBytes_ -= block.size;
-    g_streamBuffer.consumedPos.store(block.data);
+    SetConsumedPos(block.data);
     if (options_.consumeSleepMs > 0) SleepMs(options_.consumeSleepMs);
     if (!Matches(block)) ++mismatches_;
 }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -100,7 +101,7 @@ class ConsumingSink : public IStreamParser {
             return;
         }
         g_streamBuffer.parserPosition.fetch_add(got);
-        g_streamBuffer.consumedPos.store(data);
+        SetConsumedPos(data);
         checksum += data[0] + data[got - 1];
         bytes += got;
     }
@@ -113,8 +114,24 @@ class ConsumingSink : public IStreamParser {
     uint64_t checksum = 0;
 };
 
-// range(0): 1 keeps the fixed waits of the reader and writer (500 ms / 5 s when one side must wait
-// for the other), 0 shortens them to 1 ms to show the cost of the ring itself.
+// Seconds the curl command takes to fetch `url` to /dev/null (its own transfer time), 0 on failure.
+double CurlSeconds(const std::string& url, uint64_t* bytes) {
+    const std::string command =
+        "curl -s -o /dev/null -w '%{size_download} %{time_total}' '" + url + "'";
+    double seconds = 0;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        unsigned long long size = 0;
+        if (std::fscanf(pipe, "%llu %lf", &size, &seconds) != 2) seconds = 0;
+        *bytes = size;
+        pclose(pipe);
+    }
+    return seconds;
+}
+
+// range(0): 1 keeps the fixed waits of the reader and writer (500 ms / 5 s upper bounds when one
+// side must wait for the other), 0 shortens them to 1 ms. Every iteration also fetches the body
+// with the curl command (untimed), so that both figures see the same load on the machine;
+// "vs_curl" is the ratio of the two rates.
 void RingThroughput(benchmark::State& state, int useTcp) {
     g_streamWaits = StreamWaits{};
     if (state.range(0) == 0) {
@@ -123,12 +140,24 @@ void RingThroughput(benchmark::State& state, int useTcp) {
     }
     SetTuningDefaults();
     g_tuning.USE_TCP_BASED = useTcp;
-    g_tuning.INTERNET_BUFFER_READ_SIZE = 65536;
+    g_tuning.INTERNET_BUFFER_READ_SIZE = getenv("RS") ? atoi(getenv("RS")) : 65536;
     g_tuning.INTERNET_READ_SLEEP = 0;
     AllocateStreamBuffer();
     const std::string url = Server().Url();
     uint64_t total = 0;
+    uint64_t curlBytes = 0;
+    double curlSeconds = 0;
+    double ourSeconds = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        uint64_t fetched = 0;
+        const double seconds = CurlSeconds(url, &fetched);
+        if (seconds > 0 && fetched == kBodyBytes) {
+            curlSeconds += seconds;
+            curlBytes += fetched;
+        }
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         CNetworkSource source;
         if (source.Open(url.c_str()) != 0) {
             state.SkipWithError("open failed");
@@ -140,17 +169,15 @@ void RingThroughput(benchmark::State& state, int useTcp) {
         benchmark::DoNotOptimize(sink.checksum);
         total += sink.bytes;
         source.Close();
+        ourSeconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     state.SetBytesProcessed(static_cast<int64_t>(total));
     g_streamWaits = StreamWaits{};
-
-    // The curl command on the same server, once per run.
-    const std::string command = "curl -s -o /dev/null -w '%{speed_download}' '" + url + "'";
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char text[64] = {};
-        if (std::fgets(text, sizeof text, pipe))
-            state.counters["curl_bytes_per_second"] = std::atof(text);
-        pclose(pipe);
+    if (curlSeconds > 0 && ourSeconds > 0) {
+        state.counters["curl_bytes_per_second"] = static_cast<double>(curlBytes) / curlSeconds;
+        state.counters["vs_curl"] = (static_cast<double>(total) / ourSeconds) /
+                                    (static_cast<double>(curlBytes) / curlSeconds);
     }
 }
 
