@@ -91,7 +91,9 @@ void CFlvParser::ReceiveData(int part, const uint8_t* data, uint32_t got, uint32
     }
     // The stream's end is judged in 64 bits: lengths of 2 GiB and more must not end the stream at
     // once, as a 32-bit signed comparison would.
-    const uint32_t position = g_streamBuffer.parserPosition.fetch_add(got) + got;
+    // Only this thread advances the position: no read-modify-write needed.
+    const uint32_t position = g_streamBuffer.parserPosition.load(std::memory_order_relaxed) + got;
+    g_streamBuffer.parserPosition.store(position, std::memory_order_release);
     if (int64_t(position) + FLV_END_MARGIN >= int64_t(g_streamBuffer.streamLength.load())) {
         sink->OnEndOfData();
         return;

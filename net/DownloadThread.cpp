@@ -1,5 +1,6 @@
 #include "net/DownloadThread.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -18,6 +19,7 @@ namespace {
 
 constexpr uint32_t kChunkSize = 65536;
 constexpr int kSliceMs = 10;
+constexpr int kWakeGapMs = 1;
 constexpr uint32_t kMinRingSize = 4096;
 
 StreamBuffer& sb = g_streamBuffer;
@@ -60,11 +62,53 @@ uint8_t* InPlaceTarget(uint32_t ringSize, uint32_t readSize) {
     return ring + written % lap;
 }
 
+// Makes `written` bytes visible to the reader. Waking it is left to the caller (see ReaderWake).
 void PublishWriter(uint8_t* ring, uint64_t lap, uint64_t written) {
     sb.writePos.store(ring + written % lap);
     sb.writerLaps.store(static_cast<uint32_t>(written / lap));
     sb.bytesDownloaded.store(static_cast<uint32_t>(written), std::memory_order_release);
-    sb.progress.Notify();
+}
+
+// Wakes a waiting reader for published bytes. While the socket has more bytes ready, the wake-up
+// waits for them (up to kWakeBatchBytes): a reader woken for every chunk costs a context switch per
+// chunk, a large part of the work at high rates. Before anything that may block, Flush.
+class ReaderWake {
+  public:
+    void Published(uint64_t written, bool batch) {
+        pending_ = true;
+        if (!batch || written - lastWake_ >= kWakeBatchBytes) Flush(written);
+    }
+    bool Pending() const { return pending_; }
+    void Flush(uint64_t written) {
+        if (!pending_) return;
+        pending_ = false;
+        lastWake_ = written;
+        sb.progress.Notify();
+    }
+
+  private:
+    static constexpr uint64_t kWakeBatchBytes = 256 * 1024;
+    bool pending_ = false;
+    uint64_t lastWake_ = 0;
+};
+
+// recv that first takes what is ready without blocking, so that a reader left unwoken is woken
+// before the thread sleeps in the socket.
+long Receive(int socket, uint8_t* target, uint32_t size, ReaderWake& wake) {
+    long n;
+    if (wake.Pending()) {
+        do {
+            n = recv(socket, target, size, MSG_DONTWAIT);
+        } while (n < 0 && errno == EINTR);
+        if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return n;
+        // A short gap between the sender's writes is no reason to wake the reader yet.
+        pollfd ready{socket, POLLIN, 0};
+        if (poll(&ready, 1, kWakeGapMs) <= 0) wake.Flush(sb.bytesDownloaded.load());
+    }
+    do {
+        n = recv(socket, target, size, 0);
+    } while (n < 0 && errno == EINTR);
+    return n;
 }
 
 void EndEarly() {
@@ -94,14 +138,17 @@ void ResetStreamState(uint32_t streamLength) {
     sb.readEvent.Reset();
 }
 
-int DownloadThread(DownloadTransport transport) {
+namespace {
+
+void DownloadLoop(DownloadTransport transport) {
+    ReaderWake wake;
     uint8_t chunk[kChunkSize] = {};
     const bool socketTransport = transport.socket >= 0;
     const uint64_t contentLength = transport.contentLength;
     int retries = 0;
     if (sb.bytesDownloaded.load() >= contentLength) {
         sb.downloadState.store(2);
-        return 0;
+        return;
     }
     // A chunk of more than half a lap could never fit beside the reader's data.
     const uint32_t ringSize = sb.ringSize.load();
@@ -123,18 +170,16 @@ int DownloadThread(DownloadTransport transport) {
                 std::memcpy(chunk, transport.leftover, transport.leftoverCount);
                 transport.leftoverCount = 0;
             } else {
-                do {
-                    n = recv(transport.socket, target, readSize, 0);
-                } while (n < 0 && errno == EINTR);
+                n = Receive(transport.socket, target, readSize, wake);
                 if (n < 0) {
                     if (++retries > g_tuning.LOOP_TCP_NO_OF_TIMES) {
                         EndEarly();
-                        return 0;
+                        return;
                     }
                     SleepUnlessStopped(g_streamWaits.receiveRetryMs);
                     if (sb.bytesDownloaded.load() >= contentLength) {
                         sb.downloadState.store(2);
-                        return 0;
+                        return;
                     }
                     continue;
                 }
@@ -144,23 +189,23 @@ int DownloadThread(DownloadTransport transport) {
             n = transport.client ? transport.client->Read(target, readSize) : -1;
             if (n < 0) {
                 EndEarly();
-                return 0;
+                return;
             }
         }
         // The server ended the body.
         if (n == 0) {
             EndEarly();
-            return 0;
+            return;
         }
         // Stopped, or no ring to fill.
         if (Stopping()) {
             sb.downloadState.store(1);
-            return 0;
+            return;
         }
         uint8_t* const ring = sb.bufferMemory.load();
         if (!ring || ringSize < kMinRingSize) {
             sb.downloadState.store(2);
-            return 0;
+            return;
         }
         const uint64_t lap = ringSize - 1;
         uint64_t written = sb.bytesDownloaded.load();
@@ -181,6 +226,7 @@ int DownloadThread(DownloadTransport transport) {
             written += remaining;
             remaining = 0;
             PublishWriter(ring, lap, written);
+            wake.Published(written, socketTransport);
         }
         bool waited = false;
         while (remaining > 0) {
@@ -189,6 +235,7 @@ int DownloadThread(DownloadTransport transport) {
                 // A full ring holds all the preload it can: let playback start.
                 if (!waited && sb.downloadState.load() == 0) sb.downloadState.store(1);
                 waited = true;
+                wake.Flush(written);
                 // The wait ends as soon as the player releases room; a player that released
                 // nothing for the whole wait gets its priority back.
                 const bool room = sb.progress.WaitFor(
@@ -196,7 +243,7 @@ int DownloadThread(DownloadTransport transport) {
                     [&] { return written < ConsumedOffset(ring, lap) + lap - 1; }, Stopping);
                 if (Stopping()) {
                     sb.downloadState.store(1);
-                    return 0;
+                    return;
                 }
                 if (!wraps && !room)
                     SetThreadPriorityLevel(sb.playerThread.load(), g_tuning.PLAYER_PRIORITY);
@@ -211,27 +258,39 @@ int DownloadThread(DownloadTransport transport) {
             remaining -= k;
             written += k;
             PublishWriter(ring, lap, written);
+            wake.Published(written, socketTransport);
         }
         // Pacing: none until the preload is there.
         if (sb.downloadState.load() == 0 &&
             static_cast<int32_t>(written) >= g_tuning.INITIAL_PRELOAD)
             sb.downloadState.store(1);
         if (sb.downloadState.load() != 0) {
+            if (g_tuning.INTERNET_READ_EVENT != 0 || g_tuning.INTERNET_READ_SLEEP > 0)
+                wake.Flush(written);
             if (g_tuning.INTERNET_READ_EVENT != 0)
                 sb.readEvent.Wait(1);
             else
                 SleepUnlessStopped(g_tuning.INTERNET_READ_SLEEP);
             if (Stopping()) {
                 sb.downloadState.store(2);
-                return 0;
+                return;
             }
         }
         // All announced bytes stored?
         if (written >= contentLength) {
             sb.downloadState.store(2);
-            return 0;
+            return;
         }
     }
+}
+
+}  // namespace
+
+int DownloadThread(DownloadTransport transport) {
+    DownloadLoop(transport);
+    // Whatever ended the download, a waiting reader must see it now.
+    sb.progress.Notify();
+    return 0;
 }
 
 int StreamRead(IStreamParser* sink, int part, uint32_t size, void* context) {
@@ -278,8 +337,8 @@ int StreamRead(IStreamParser* sink, int part, uint32_t size, void* context) {
         }
         got = size;
         const uint64_t next = r + size;
-        sb.readPos.store(ring + next % lap);
-        sb.readerLaps.store(static_cast<uint32_t>(next / lap));
+        sb.readPos.store(ring + next % lap, std::memory_order_release);
+        sb.readerLaps.store(static_cast<uint32_t>(next / lap), std::memory_order_release);
         sb.readOffset.store(next, std::memory_order_release);
     }
     if (sink) sink->ReceiveData(part, block, got, size, context);

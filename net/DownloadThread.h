@@ -22,7 +22,8 @@ struct DownloadTransport {
     HttpClient* client = nullptr;  // used when socket < 0
 };
 
-// Fixed waits of the writer and the reader, in milliseconds. Every wait ends early on
+// Upper bounds of the waits of the writer and the reader, in milliseconds. A wait ends early when
+// the other side makes progress (bytes published, room released, the stream's end) and on
 // stopRequested. Tests shorten them; the application keeps the defaults.
 struct StreamWaits {
     int receiveRetryMs = 50;   // after a failed socket receive
@@ -45,9 +46,9 @@ void ResetStreamState(uint32_t streamLength);
 int DownloadThread(DownloadTransport transport);
 
 // Delivers `size` contiguous bytes from the read position to sink->ReceiveData(part, block, got,
-// size, context), got = size, or 0 at the end of the stream or on stopRequested. Blocks by polling
-// while the bytes are not there (raising underrunFlag while playingFlag is set). Without a ring it
-// returns without calling the sink. Returns 0.
+// size, context), got = size, or 0 at the end of the stream or on stopRequested. Waits while the
+// bytes are not there (raising underrunFlag while playingFlag is set). Without a ring it returns
+// without calling the sink. Returns 0.
 int StreamRead(IStreamParser* sink, int part, uint32_t size, void* context);
 // Advances the read position by n bytes (across the ring's end as well) without delivering them.
 void StreamSkip(uint32_t n);

@@ -1,19 +1,39 @@
 #include "net/RingSignal.h"
 
-#include <algorithm>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <climits>
+#include <ctime>
 
 namespace {
-constexpr auto kStopCheck = std::chrono::milliseconds(10);
+
+constexpr long kStopCheckUs = 10000;
+
+// Sleeps while *word == expected, at most `us` microseconds; returns early on a wake-up or a
+// change.
+void FutexWait(std::atomic<uint32_t>* word, uint32_t expected, long us) {
+    timespec timeout{us / 1000000, (us % 1000000) * 1000L};
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT_PRIVATE, expected, &timeout,
+            nullptr, 0);
 }
 
+void FutexWakeAll(std::atomic<uint32_t>* word) {
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr,
+            nullptr, 0);
+}
+
+}  // namespace
+
 void RingSignal::Notify() {
-    // Pairs with the waiter's increment: either it sees our waiter count, or the waiter's ready()
-    // check sees the progress published before this call.
+    // Pairs with the waiter's increment: either it is seen here, or the waiter's ready() check
+    // sees the progress published before this call.
     std::atomic_thread_fence(std::memory_order_seq_cst);
     if (waiters_.load(std::memory_order_relaxed) == 0) return;
-    { std::lock_guard<std::mutex> lock(mutex_); }
-    cv_.notify_all();
+    sequence_.fetch_add(1);
+    FutexWakeAll(&sequence_);
 }
 
 bool RingSignal::WaitFor(int ms, const std::function<bool()>& ready,
@@ -22,15 +42,17 @@ bool RingSignal::WaitFor(int ms, const std::function<bool()>& ready,
     const auto deadline = Clock::now() + std::chrono::milliseconds(ms < 0 ? 0 : ms);
     waiters_.fetch_add(1);
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    std::unique_lock<std::mutex> lock(mutex_);
-    bool isReady = ready();
-    while (!isReady && !stopping()) {
-        const auto now = Clock::now();
-        if (now >= deadline) break;
-        cv_.wait_for(lock, std::min<Clock::duration>(deadline - now, kStopCheck));
+    bool isReady = false;
+    for (;;) {
+        // A Notify after this load changes the counter, so the futex wait returns at once.
+        const uint32_t seen = sequence_.load();
         isReady = ready();
+        if (isReady || stopping()) break;
+        const long left = static_cast<long>(
+            std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count());
+        if (left <= 0) break;
+        FutexWait(&sequence_, seen, left < kStopCheckUs ? left : kStopCheckUs);
     }
-    lock.unlock();
     waiters_.fetch_sub(1);
     return isReady;
 }

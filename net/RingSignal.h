@@ -1,13 +1,13 @@
 // Wakes the side of the stream ring that waits for the other: the reader when new bytes are
 // published, the writer when the player releases room. Every wait keeps its fixed time-out as an
-// upper bound, so a missed wake-up costs time, never progress; Notify is a load and a fence while
-// nobody waits, cheap enough for every chunk and every packet.
+// upper bound, so a missed wake-up costs time, never progress. Notify is a counter increment and a
+// fence while nobody waits, cheap enough for every chunk and every packet; a wake-up is one futex
+// call, with no lock the woken side must take again.
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
+#include <cstdint>
 #include <functional>
-#include <mutex>
 
 class RingSignal {
   public:
@@ -17,7 +17,6 @@ class RingSignal {
     bool WaitFor(int ms, const std::function<bool()>& ready, const std::function<bool()>& stopping);
 
   private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
+    std::atomic<uint32_t> sequence_{0};
     std::atomic<int> waiters_{0};
 };

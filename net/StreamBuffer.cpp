@@ -31,6 +31,6 @@ void SetStreamCompleteState(uint32_t length) {
 }
 
 void SetConsumedPos(const uint8_t* data) {
-    g_streamBuffer.consumedPos.store(data);
+    g_streamBuffer.consumedPos.store(data, std::memory_order_release);
     g_streamBuffer.progress.Notify();
 }

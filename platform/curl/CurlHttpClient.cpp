@@ -157,9 +157,9 @@ class CurlHttpClient : public HttpClient, public TrackedObject {
             std::memcpy(client->target_ + client->direct_, data, taken);
             client->direct_ += taken;
         }
-        const size_t old = client->pending_.size();
-        client->pending_.resize(old + bytes - taken);
-        std::memcpy(client->pending_.data() + old, data + taken, bytes - taken);
+        // Byte pointers of the vector's own type: a plain block copy, no zero-fill first.
+        const auto* bytesIn = reinterpret_cast<const uint8_t*>(data);
+        client->pending_.insert(client->pending_.end(), bytesIn + taken, bytesIn + bytes);
         return bytes;
     }
 

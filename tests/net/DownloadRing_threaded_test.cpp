@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <mutex>
 #include <ostream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "net/DownloadThread.h"
@@ -64,6 +67,7 @@ class Feeder {
         int pauseAfter = -1;  // byte count after which to pause once
         int pauseMs = 0;
         bool closeAtEnd = true;  // false: stay silent until the test ends
+        int pieceGapUs = 0;      // pause after every piece (a steady trickle)
     };
 
     Feeder(const std::vector<uint8_t>& body, Plan plan) : body_(body), plan_(plan) {
@@ -78,6 +82,15 @@ class Feeder {
         close(fds_[1]);
     }
     int ReaderSocket() const { return fds_[0]; }
+    // Bytes sent so far and the tick when each piece went out (complete once Sent() reaches the
+    // planned count).
+    size_t Sent() const { return sent_.load(); }
+    uint32_t SentTickAt(size_t offset) const {
+        std::lock_guard<std::mutex> lock(ticksMutex_);
+        for (const auto& [end, tick] : ticks_)
+            if (end >= offset) return tick;
+        return 0;
+    }
     void SetReceiveTimeout(int ms) {
         timeval tv{ms / 1000, (ms % 1000) * 1000};
         setsockopt(fds_[0], SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
@@ -96,6 +109,13 @@ class Feeder {
                 const ssize_t w = send(fds_[1], body_.data() + sent, n, MSG_NOSIGNAL);
                 if (w <= 0) return;
                 sent += static_cast<size_t>(w);
+                {
+                    std::lock_guard<std::mutex> lock(ticksMutex_);
+                    ticks_.emplace_back(sent, GetTickCountMs());
+                }
+                sent_.store(sent);
+                if (plan_.pieceGapUs > 0)
+                    std::this_thread::sleep_for(std::chrono::microseconds(plan_.pieceGapUs));
             }
             if (plan_.pauseAfter >= 0 && !paused && sent == static_cast<size_t>(plan_.pauseAfter)) {
                 paused = true;
@@ -113,6 +133,9 @@ class Feeder {
     Plan plan_;
     int fds_[2] = {-1, -1};
     std::atomic<bool> stop_{false};
+    std::atomic<size_t> sent_{0};
+    mutable std::mutex ticksMutex_;
+    std::vector<std::pair<size_t, uint32_t>> ticks_;
     std::thread thread_;
 };
 
@@ -236,6 +259,67 @@ TEST_F(DownloadRingTest, ReadWaitsForMoreThanItTakesAndEndsOnTheExactRemainder) 
     StreamRead(&sink, PART_TAG_BODY, 4999, nullptr);
     ASSERT_EQ(sink.got, 4999u);
     EXPECT_EQ(std::memcmp(sink.data, body.data() + 5000, 4999), 0);
+}
+
+// The fixed waits are bounds only: a read is served as soon as its bytes arrive, and a writer
+// facing a full ring goes on as soon as the player releases room.
+TEST_F(DownloadRingTest, WaitsEndWhenTheOtherSideMovesNotAtTheirBounds) {
+    g_streamWaits = StreamWaits{};  // 500 ms read wait, 5 s full-ring wait
+    {
+        const auto body = RandomBytes(10000, 41);
+        Feeder feeder(body, {.sendBytes = body.size(), .pauseAfter = 5000, .pauseMs = 150});
+        std::thread writer = Start(feeder, 10000);
+        LastBlock sink;
+        while (g_streamBuffer.bytesDownloaded.load() < 5000) SleepMs(1);
+        const uint32_t start = GetTickCountMs();
+        StreamRead(&sink, PART_TAG_BODY, 5000, nullptr);
+        const uint32_t elapsed = GetTickCountMs() - start;
+        ASSERT_EQ(sink.got, 5000u);
+        EXPECT_GE(elapsed, 100u);
+        EXPECT_LT(elapsed, 450u);  // a polling reader would sleep its whole 500 ms
+        writer.join();
+    }
+    {
+        // Four laps of a 100,000-byte ring; every full-ring wait held to its bound would take
+        // 5 s each.
+        ResetStreamState(0);
+        const auto body = RandomBytes(400000, 43);
+        Feeder feeder(body, {.sendBytes = body.size()});
+        std::thread writer = Start(feeder, 400000);
+        RingSource source;
+        RingConsumer consumer(body, {.maxBlock = 8000, .maxQueued = 8});
+        const uint32_t start = GetTickCountMs();
+        const uint64_t delivered = consumer.Run(&source);
+        EXPECT_LT(GetTickCountMs() - start, 4000u);
+        writer.join();
+        EXPECT_EQ(consumer.Mismatches(), 0);
+        EXPECT_GT(delivered + 8001, 400000u);
+    }
+}
+
+// A steady trickle never leaves the socket quiet for long: the reader must still get each block
+// soon after its bytes arrived, not when a batch of them has gathered.
+TEST_F(DownloadRingTest, ATrickleReachesTheReaderBlockByBlock) {
+    g_streamWaits = StreamWaits{};
+    const auto body = RandomBytes(300000, 47);
+    Feeder feeder(body, {.sendBytes = body.size(), .pieceSize = 200, .pieceGapUs = 300});
+    std::thread writer = Start(feeder, 300000);
+    LastBlock sink;
+    uint32_t worstLagMs = 0;
+    for (uint64_t offset = 0; offset + 2000 < 150000; offset += 1000) {
+        StreamRead(&sink, PART_TAG_BODY, 1000, nullptr);
+        ASSERT_EQ(sink.got, 1000u);
+        ASSERT_EQ(std::memcmp(sink.data, body.data() + offset, 1000), 0);
+        SetConsumedPos(sink.data);
+        // The read needs one byte beyond its block.
+        const uint32_t arrived = feeder.SentTickAt(offset + 1001);
+        const uint32_t now = GetTickCountMs();
+        if (arrived != 0 && now - arrived > worstLagMs) worstLagMs = now - arrived;
+    }
+    EXPECT_LT(worstLagMs, 100u);
+    g_streamBuffer.stopRequested.store(1);
+    shutdown(feeder.ReaderSocket(), SHUT_RDWR);
+    writer.join();
 }
 
 TEST_F(DownloadRingTest, ServerClosingAfterHalfEndsTheStreamAtWhatArrived) {

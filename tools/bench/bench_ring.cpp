@@ -23,6 +23,7 @@
 #include "net/NetworkSource.h"
 #include "net/StreamBuffer.h"
 #include "net/TuningConfig.h"
+#include "platform/Thread.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ class ConsumingSink : public IStreamParser {
             ended = true;
             return;
         }
-        g_streamBuffer.parserPosition.fetch_add(got);
+        g_streamBuffer.parserPosition.store(g_streamBuffer.parserPosition.load() + got);
         SetConsumedPos(data);
         checksum += data[0] + data[got - 1];
         bytes += got;
@@ -128,19 +129,14 @@ double CurlSeconds(const std::string& url, uint64_t* bytes) {
     return seconds;
 }
 
-// range(0): 1 keeps the fixed waits of the reader and writer (500 ms / 5 s upper bounds when one
-// side must wait for the other), 0 shortens them to 1 ms. Every iteration also fetches the body
-// with the curl command (untimed), so that both figures see the same load on the machine;
-// "vs_curl" is the ratio of the two rates.
+// The real waits of the reader and the writer (their fixed values are upper bounds; progress of
+// the other side ends them). Every iteration also fetches the body with the curl command (untimed),
+// so that both figures see the same load on the machine; "vs_curl" is the ratio of the two rates.
 void RingThroughput(benchmark::State& state, int useTcp) {
     g_streamWaits = StreamWaits{};
-    if (state.range(0) == 0) {
-        g_streamWaits.fullRingMs = g_streamWaits.fullRingWrapMs = 1;
-        g_streamWaits.readWaitMs = g_streamWaits.readWaitWrapMs = 1;
-    }
     SetTuningDefaults();
     g_tuning.USE_TCP_BASED = useTcp;
-    g_tuning.INTERNET_BUFFER_READ_SIZE = getenv("RS") ? atoi(getenv("RS")) : 65536;
+    g_tuning.INTERNET_BUFFER_READ_SIZE = 65536;
     g_tuning.INTERNET_READ_SLEEP = 0;
     AllocateStreamBuffer();
     const std::string url = Server().Url();
@@ -156,6 +152,8 @@ void RingThroughput(benchmark::State& state, int useTcp) {
             curlSeconds += seconds;
             curlBytes += fetched;
         }
+        // Let the curl process's exit settle, as ours settles while curl starts.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         CNetworkSource source;
@@ -165,7 +163,16 @@ void RingThroughput(benchmark::State& state, int useTcp) {
         }
         ConsumingSink sink;
         source.sink = &sink;
-        for (uint32_t i = 0; !sink.ended; ++i) source.Read(1, nullptr, i % 2 ? 15 : 4000, nullptr);
+        // The demultiplexer reads on the playback thread, at the player's priority.
+        std::thread reader([&] {
+            const ThreadId self = CurrentThreadId();
+            g_streamBuffer.playerThread.store(self);
+            SetThreadPriorityLevel(self, g_tuning.PLAYER_PRIORITY);
+            for (uint32_t i = 0; !sink.ended; ++i)
+                source.Read(1, nullptr, i % 2 ? 15 : 4000, nullptr);
+            g_streamBuffer.playerThread.store(0);
+        });
+        reader.join();
         benchmark::DoNotOptimize(sink.checksum);
         total += sink.bytes;
         source.Close();
@@ -186,9 +193,5 @@ void BM_RingThroughputHttpClient(benchmark::State& state) { RingThroughput(state
 
 }  // namespace
 
-BENCHMARK(BM_RingThroughputSockets)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RingThroughputHttpClient)
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_RingThroughputSockets)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RingThroughputHttpClient)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,0 +1,86 @@
+// The wake-up between the two sides of the stream ring: a wait ends on progress, on stop, or at its
+// bound, and progress published just before a wait begins is never missed.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "net/RingSignal.h"
+#include "platform/Tick.h"
+
+namespace {
+
+struct WaitCase {
+    const char* name;
+    int boundMs;
+    int notifyAfterMs;  // < 0: never
+    int stopAfterMs;    // < 0: never
+    bool expectReady;
+    uint32_t minMs, maxMs;
+};
+
+class RingSignalWaitTest : public ::testing::TestWithParam<WaitCase> {};
+
+TEST_P(RingSignalWaitTest, EndsOnProgressStopOrBound) {
+    const WaitCase& c = GetParam();
+    RingSignal signal;
+    std::atomic<bool> progress{false};
+    std::atomic<bool> stop{false};
+    std::thread other([&] {
+        const int first = c.notifyAfterMs >= 0 ? c.notifyAfterMs : c.stopAfterMs;
+        if (first < 0) return;
+        SleepMs(first);
+        if (c.notifyAfterMs >= 0) {
+            progress.store(true);
+            signal.Notify();
+        } else {
+            stop.store(true);
+        }
+    });
+    const uint32_t start = GetTickCountMs();
+    const bool ready = signal.WaitFor(
+        c.boundMs, [&] { return progress.load(); }, [&] { return stop.load(); });
+    const uint32_t elapsed = GetTickCountMs() - start;
+    other.join();
+    EXPECT_EQ(ready, c.expectReady);
+    EXPECT_GE(elapsed, c.minMs);
+    EXPECT_LT(elapsed, c.maxMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RingSignalWaitTest,
+                         ::testing::Values(WaitCase{"Progress", 5000, 50, -1, true, 40, 1000},
+                                           WaitCase{"Stop", 5000, -1, 50, false, 40, 1000},
+                                           WaitCase{"Bound", 120, -1, -1, false, 110, 1000},
+                                           WaitCase{"ZeroBound", 0, -1, -1, false, 0, 100}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Two threads hand a token back and forth many times, each waiting for the other's move with a
+// bound far beyond the test's length: a lost wake-up shows as a hand-over stuck for the slice the
+// wait re-checks at, so the whole exchange would take seconds instead of a fraction.
+TEST(RingSignalTest, NoWakeUpIsLostInAFastExchange) {
+    RingSignal signal;
+    std::atomic<int> turn{0};
+    constexpr int kRounds = 2000;
+    const auto never = [] { return false; };
+    const uint32_t start = GetTickCountMs();
+    std::thread other([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            signal.WaitFor(
+                60000, [&] { return turn.load() % 2 == 1; }, never);
+            turn.fetch_add(1);
+            signal.Notify();
+        }
+    });
+    for (int i = 0; i < kRounds; ++i) {
+        ASSERT_TRUE(signal.WaitFor(
+            60000, [&] { return turn.load() % 2 == 0; }, never));
+        turn.fetch_add(1);
+        signal.Notify();
+    }
+    other.join();
+    EXPECT_EQ(turn.load(), 2 * kRounds);
+    // 4000 hand-overs; each lost one would cost up to 10 ms.
+    EXPECT_LT(GetTickCountMs() - start, 3000u);
+}
+
+}  // namespace
