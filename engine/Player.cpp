@@ -318,13 +318,16 @@ void CPlayer::PlaybackLoop() {
     g_volumePercent.store(50.0f);
     SleepMs(500);
 
+    // The preload: checked every 500 ms at most, and at once when the download thread reaches it.
     for (;;) {
         if (stream.stopRequested.load()) {
             state_.store(PLAYER_STOPPED);
             break;
         }
         if (stream.downloadState.load() != 0) break;
-        SleepMs(500);
+        stream.progress.WaitFor(
+            500, [&] { return stream.downloadState.load() != 0; },
+            [&] { return stream.stopRequested.load() != 0; });
     }
     RefreshVolumeIndicator();
     if (state_.load() == PLAYER_STOPPED) return;

@@ -111,6 +111,12 @@ long Receive(int socket, uint8_t* target, uint32_t size, ReaderWake& wake) {
     return n;
 }
 
+// Playback may start; the player waits for this.
+void MarkPreloaded() {
+    sb.downloadState.store(1);
+    sb.progress.Notify();
+}
+
 void EndEarly() {
     sb.streamLength.store(sb.bytesDownloaded.load());
     sb.downloadState.store(2);
@@ -233,7 +239,7 @@ void DownloadLoop(DownloadTransport transport) {
             const uint64_t limit = ConsumedOffset(ring, lap) + lap - 1;
             if (written >= limit) {
                 // A full ring holds all the preload it can: let playback start.
-                if (!waited && sb.downloadState.load() == 0) sb.downloadState.store(1);
+                if (!waited && sb.downloadState.load() == 0) MarkPreloaded();
                 waited = true;
                 wake.Flush(written);
                 // The wait ends as soon as the player releases room; a player that released
@@ -263,7 +269,7 @@ void DownloadLoop(DownloadTransport transport) {
         // Pacing: none until the preload is there.
         if (sb.downloadState.load() == 0 &&
             static_cast<int32_t>(written) >= g_tuning.INITIAL_PRELOAD)
-            sb.downloadState.store(1);
+            MarkPreloaded();
         if (sb.downloadState.load() != 0) {
             if (g_tuning.INTERNET_READ_EVENT != 0 || g_tuning.INTERNET_READ_SLEEP > 0)
                 wake.Flush(written);

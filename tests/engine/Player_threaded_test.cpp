@@ -157,6 +157,21 @@ TEST_F(PlayerThreadedTest, StreamShorterThanTheQueueStartsOnlyAtTheEndOfData) {
               0);
 }
 
+TEST_F(PlayerThreadedTest, ReadingStartsWhenThePreloadArrivesNotAtTheNextCheck) {
+    g_streamBuffer.downloadState.store(0);
+    PlayerRun run(MakeFakePlayerStream(1000));
+    run.Start();
+    // Past the start pause and the first preload check; the next check would come at 1000 ms.
+    SleepMs(650);
+    EXPECT_EQ(run.parser.headerTick.load(), 0u);
+    const uint32_t preloaded = GetTickCountMs();
+    g_streamBuffer.downloadState.store(1);
+    g_streamBuffer.progress.Notify();
+    while (run.parser.headerTick.load() == 0 && GetTickCountMs() - preloaded < 2000) SleepMs(1);
+    EXPECT_LT(run.parser.headerTick.load() - preloaded, 250u);
+    g_streamBuffer.downloadState.store(2);
+}
+
 TEST_F(PlayerThreadedTest, LongStreamStartsWithAFullQueue) {
     PlayerRun run(MakeFakePlayerStream(60000));
     run.Start();

@@ -62,9 +62,11 @@ class FakePlayerParser : public IStreamParser {
     void ReceiveData(int, const uint8_t*, uint32_t, uint32_t, void*) override {}
     void SourceFailed(int, int) override {}
     int ReadFileHeader() override {
+        headerTick.store(GetTickCountMs());
         sink->OnFileHeader("1", -1);
         return 0;
     }
+    std::atomic<uint32_t> headerTick{0};  // when the player started reading (0: not yet)
     int ReadNextTag() override {
         const size_t index = next_.load();
         if (failAfter_ >= 0 && index == static_cast<size_t>(failAfter_)) {
