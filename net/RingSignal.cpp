@@ -28,10 +28,10 @@ void FutexWakeAll(std::atomic<uint32_t>* word) {
 }  // namespace
 
 void RingSignal::Notify() {
-    // Pairs with the waiter's increment: either it is seen here, or the waiter's ready() check
+    // A read-modify-write of the waiter count, ordered with the waiter's increment: either it sees
+    // that waiter, or the waiter's increment reads from it and the waiter's ready() check then
     // sees the progress published before this call.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (waiters_.load(std::memory_order_relaxed) == 0) return;
+    if (waiters_.fetch_add(0) == 0) return;
     sequence_.fetch_add(1);
     FutexWakeAll(&sequence_);
 }
@@ -41,7 +41,6 @@ bool RingSignal::WaitFor(int ms, const std::function<bool()>& ready,
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(ms < 0 ? 0 : ms);
     waiters_.fetch_add(1);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     bool isReady = false;
     for (;;) {
         // A Notify after this load changes the counter, so the futex wait returns at once.

@@ -1,8 +1,7 @@
 // Wakes the side of the stream ring that waits for the other: the reader when new bytes are
 // published, the writer when the player releases room. Every wait keeps its fixed time-out as an
-// upper bound, so a missed wake-up costs time, never progress. Notify is a counter increment and a
-// fence while nobody waits, cheap enough for every chunk and every packet; a wake-up is one futex
-// call, with no lock the woken side must take again.
+// upper bound. Notify is one atomic read-modify-write while nobody waits, cheap enough for every
+// chunk and every packet; a wake-up is one futex call, with no lock the woken side must take again.
 #pragma once
 
 #include <atomic>
