@@ -134,6 +134,7 @@ void ResetStreamState(uint32_t streamLength) {
     sb.readerLaps.store(0);
     sb.readOffset.store(0);
     sb.consumedPos.store(nullptr);
+    sb.consumedAtWake.store(nullptr);
     sb.bytesDownloaded.store(0);
     sb.streamLength.store(streamLength);
     sb.parserPosition.store(0);

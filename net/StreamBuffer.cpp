@@ -1,10 +1,15 @@
 #include "net/StreamBuffer.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "net/TuningConfig.h"
 
 StreamBuffer g_streamBuffer;
+
+namespace {
+constexpr int64_t kRoomWakeBytes = 256 * 1024;
+}
 
 bool AllocateStreamBuffer() {
     if (g_streamBuffer.bufferMemory.load()) return true;
@@ -26,11 +31,22 @@ void SetStreamCompleteState(uint32_t length) {
     g_streamBuffer.parserPosition.store(0);
     g_streamBuffer.bytesDownloaded.store(length);
     g_streamBuffer.consumedPos.store(nullptr);
+    g_streamBuffer.consumedAtWake.store(nullptr);
     g_streamBuffer.stopRequested.store(0);
     g_streamBuffer.downloadState.store(2);
 }
 
 void SetConsumedPos(const uint8_t* data) {
-    g_streamBuffer.consumedPos.store(data, std::memory_order_release);
-    g_streamBuffer.progress.Notify();
+    StreamBuffer& sb = g_streamBuffer;
+    sb.consumedPos.store(data, std::memory_order_release);
+    const uint8_t* const last = sb.consumedAtWake.load(std::memory_order_relaxed);
+    const uint32_t ringSize = sb.ringSize.load(std::memory_order_relaxed);
+    if (last && ringSize > 1) {
+        const int64_t lap = ringSize - 1;
+        const int64_t released = ((data - last) % lap + lap) % lap;
+        const int64_t worthwhile = std::min<int64_t>(kRoomWakeBytes, lap / 4);
+        if (released < worthwhile) return;
+    }
+    sb.consumedAtWake.store(data, std::memory_order_relaxed);
+    sb.progress.Notify();
 }

@@ -34,6 +34,8 @@ struct StreamBuffer {
     std::atomic<uint64_t> readOffset{0};
     // Progress of either side (bytes published, room released, stream end) for the other's waits.
     RingSignal progress;
+    // consumedPos at the last room wake-up (player side only; null: none yet for this stream).
+    std::atomic<const uint8_t*> consumedAtWake{nullptr};
 };
 
 constexpr uint32_t STREAM_SPILL_SIZE = 65536;
@@ -47,5 +49,6 @@ void ReleaseStreamBuffer();
 // stop flag clear. Used by sources whose whole data is at hand (local files).
 void SetStreamCompleteState(uint32_t length);
 // The player is done with everything before `data`: stores consumedPos and wakes a writer waiting
-// for room.
+// for room once a worthwhile amount was released (the writer re-checks on its own every 10 ms, so
+// small releases are not lost, only not worth a wake-up per packet).
 void SetConsumedPos(const uint8_t* data);
