@@ -30,6 +30,8 @@ const char HTTP_REQUEST_TEMPLATE[] =
 
 namespace {
 
+constexpr int kSocketReceiveBufferBytes = 4 * 1024 * 1024;
+
 // The decimal number at `text` (at most `count` bytes) in the manner of atol: leading blanks, an
 // optional sign, digits up to the first other byte. Saturates instead of overflowing.
 int64_t ParseDecimal(const char* text, size_t count) {
@@ -161,6 +163,11 @@ int SocketHttpGet(const char* url, SocketHttpResponse* response) {
 
     const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
     if (s < 0) return -1;
+    // The body is read in bursts by a thread that yields to playback: a deep receive buffer (set
+    // before the connect, so that the window can use it) lets the server keep sending meanwhile.
+    // The kernel caps it at its own maximum.
+    const int receiveBuffer = kSocketReceiveBufferBytes;
+    (void)setsockopt(s, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     int result;
     do {
         result = connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address);
