@@ -49,6 +49,11 @@ uint64_t ConsumedOffset(const uint8_t* ring, uint64_t lap) {
     return behind > r ? 0 : r - behind;
 }
 
+// The stream offset the writer may fill up to: one lap beyond the player's data, less one byte.
+uint64_t WriteLimit(const uint8_t* ring, uint64_t lap) {
+    return ConsumedOffset(ring, lap) + lap - 1;
+}
+
 // Where the next chunk can be received in place: the ring at the writer's position, when a whole
 // chunk fits before the lap's end and in the room the player left. Otherwise null: the chunk goes
 // through the chunk buffer and is copied in as room appears.
@@ -58,7 +63,7 @@ uint8_t* InPlaceTarget(uint32_t ringSize, uint32_t readSize) {
     const uint64_t lap = ringSize - 1;
     const uint64_t written = sb.bytesDownloaded.load();
     if (written % lap + readSize > lap) return nullptr;
-    if (written + readSize > ConsumedOffset(ring, lap) + lap - 1) return nullptr;
+    if (written + readSize > WriteLimit(ring, lap)) return nullptr;
     return ring + written % lap;
 }
 
@@ -237,7 +242,7 @@ void DownloadLoop(DownloadTransport transport) {
         }
         bool waited = false;
         while (remaining > 0) {
-            const uint64_t limit = ConsumedOffset(ring, lap) + lap - 1;
+            const uint64_t limit = WriteLimit(ring, lap);
             if (written >= limit) {
                 // A full ring holds all the preload it can: let playback start.
                 if (!waited && sb.downloadState.load() == 0) MarkPreloaded();
@@ -247,7 +252,7 @@ void DownloadLoop(DownloadTransport transport) {
                 // nothing for the whole wait gets its priority back.
                 const bool room = sb.progress.WaitFor(
                     wraps ? g_streamWaits.fullRingWrapMs : g_streamWaits.fullRingMs,
-                    [&] { return written < ConsumedOffset(ring, lap) + lap - 1; }, Stopping);
+                    [&] { return written < WriteLimit(ring, lap); }, Stopping);
                 if (Stopping()) {
                     sb.downloadState.store(1);
                     return;
@@ -312,27 +317,24 @@ int StreamRead(IStreamParser* sink, int part, uint32_t size, void* context) {
     // A block must fit beside the writer's lap and, across the end, in the spill area.
     bool ready = size < lap / 2 && size <= STREAM_SPILL_SIZE + 1;
     if (ready) {
+        const auto there = [&] {
+            return r + size < sb.bytesDownloaded.load(std::memory_order_acquire);
+        };
+        const auto ended = [&] {
+            return static_cast<uint64_t>(sb.parserPosition.load()) + size >= sb.streamLength.load();
+        };
         bool waiting = false;
         for (;;) {
-            if (r + size < sb.bytesDownloaded.load(std::memory_order_acquire)) break;
+            if (there()) break;
             if (sb.playingFlag.load() != 0) sb.underrunFlag.store(1);
-            if (waiting && Stopping()) {
-                ready = false;
-                break;
-            }
-            if (static_cast<uint64_t>(sb.parserPosition.load()) + size >= sb.streamLength.load()) {
+            if ((waiting && Stopping()) || ended()) {
                 ready = false;
                 break;
             }
             // Woken by the writer's next chunk or the stream's end.
             sb.progress.WaitFor(
                 crosses ? g_streamWaits.readWaitWrapMs : g_streamWaits.readWaitMs,
-                [&] {
-                    return r + size < sb.bytesDownloaded.load(std::memory_order_acquire) ||
-                           static_cast<uint64_t>(sb.parserPosition.load()) + size >=
-                               sb.streamLength.load();
-                },
-                Stopping);
+                [&] { return there() || ended(); }, Stopping);
             waiting = true;
         }
     }
