@@ -90,6 +90,8 @@ class CPlayer : public CPlayerBase {
 
     int State() const { return state_.load(); }
     bool IsPaused() const { return paused_.load(); }
+    // Samples queued ahead of playback (any thread; for progress shown to the user).
+    uint32_t QueuedSamples() const { return writeCount_.load() - readCount_.load(); }
     IVideoRenderer* VideoRenderer() const { return videoRenderer_; }
     CWaveOutRenderer* AudioRenderer() const { return audioRenderer_; }
 

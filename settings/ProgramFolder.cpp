@@ -1,7 +1,5 @@
 #include "settings/ProgramFolder.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <mutex>
 
@@ -25,13 +23,12 @@ std::string ProgramFolder() {
     const char* home = std::getenv("QELOZY_HOME");
     if (home != nullptr && home[0] != '\0') return WithFinalSlash(home);
 
-    char path[4096];
-    ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    if (length <= 0) return "/";
-    std::string module(path, static_cast<std::size_t>(length));
-    std::size_t slash = module.rfind('/');
-    if (slash == std::string::npos) return "/";
-    return module.substr(0, slash + 1);
+    // The user's data folder, never the folder of an installed executable.
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data != nullptr && data[0] == '/') return WithFinalSlash(data) + "qelozy/";
+    const char* user = std::getenv("HOME");
+    if (user != nullptr && user[0] == '/') return WithFinalSlash(user) + ".local/share/qelozy/";
+    return "/";
 }
 
 void SetProgramFolderForTesting(const std::string& folder) {

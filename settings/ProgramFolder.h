@@ -1,10 +1,11 @@
-// The program folder: the folder of the running executable, ending in '/'. Every data path of the
+// The program folder: the user's data folder for the program, ending in '/'. Every data path of the
 // program is this folder followed by a fixed relative part.
 #pragma once
 
 #include <string>
 
-// The folder of /proc/self/exe up to and including its last '/'; "/" when the path holds none.
+// $XDG_DATA_HOME/qelozy/, else $HOME/.local/share/qelozy/ (only absolute paths count); "/" when
+// neither is set.
 // Overrides, strongest first: SetProgramFolderForTesting, then the environment variable QELOZY_HOME
 // (used as given, a missing final '/' is added). Built anew on every call.
 std::string ProgramFolder();

@@ -1,7 +1,5 @@
-// Process entry of QeloZy (placeholder until the shell lands): prints how to start it.
-#include <cstdio>
+// QeloZy: without an argument the player process (what the user starts), with one the menu
+// process that the player starts.
+#include "shell/ProcessEntry.h"
 
-int main(int /*argc*/, char** /*argv*/) {
-    std::puts("Usage: QeloZy [menu]\n  no argument: player process; any argument: menu process");
-    return 0;
-}
+int main(int argc, char** argv) { return ProcessEntry(argc, argv); }

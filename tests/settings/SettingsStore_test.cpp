@@ -210,11 +210,19 @@ TEST_F(SettingsStoreTest, DataPathsFollowTheProgramFolder) {
     EXPECT_EQ(SettingsStore::TuningFilePath(), Root() + "config.db");
 
     SetProgramFolderForTesting("");
-    char exe[4096];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
-    ASSERT_GT(n, 0);
-    std::string self(exe, static_cast<std::size_t>(n));
-    EXPECT_EQ(ProgramFolder(), self.substr(0, self.rfind('/') + 1));
+    const char* savedData = std::getenv("XDG_DATA_HOME");
+    const std::string saved = savedData ? savedData : "";
+    const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    setenv("XDG_DATA_HOME", "/srv/data", 1);
+    EXPECT_EQ(ProgramFolder(), "/srv/data/qelozy/");
+    setenv("XDG_DATA_HOME", "relative", 1);  // not absolute: the home folder's default
+    setenv("HOME", "/home/someone", 1);
+    EXPECT_EQ(ProgramFolder(), "/home/someone/.local/share/qelozy/");
+    if (savedData)
+        setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+    setenv("HOME", savedHome.c_str(), 1);
 
     setenv("QELOZY_HOME", "/opt/qelozy", 1);
     EXPECT_EQ(SettingsStore::SettingsFilePath(), "/opt/qelozy/playlists/db");

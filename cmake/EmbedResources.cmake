@@ -1,0 +1,22 @@
+# Generates a C++ source holding the given files as byte arrays, looked up by file name through
+# EmbeddedResource() (resources/EmbeddedResources.h). Runs at configure time; editing a file
+# configures again.
+function(qelozy_embed_resources output)
+  set(body "// Generated from resources/ by cmake/EmbedResources.cmake.\n#include \"resources/EmbeddedResources.h\"\n\nnamespace {\n")
+  set(table "")
+  set(index 0)
+  foreach(file ${ARGN})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+    file(READ ${file} hex HEX)
+    string(LENGTH "${hex}" hexLength)
+    math(EXPR size "${hexLength} / 2")
+    string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+    get_filename_component(name ${file} NAME)
+    string(APPEND body "const unsigned char kData${index}[] = {${bytes}0};\n")
+    string(APPEND table "    {\"${name}\", {reinterpret_cast<const char*>(kData${index}), ${size}}},\n")
+    math(EXPR index "${index} + 1")
+  endforeach()
+  string(APPEND body "struct Entry {\n    std::string_view name;\n    std::string_view data;\n};\nconst Entry kEntries[] = {\n${table}};\n}  // namespace\n\n")
+  string(APPEND body "std::string_view EmbeddedResource(std::string_view name) {\n    for (const Entry& entry : kEntries)\n        if (entry.name == name) return entry.data;\n    return {};\n}\n")
+  file(CONFIGURE OUTPUT ${output} CONTENT "${body}" @ONLY)
+endfunction()

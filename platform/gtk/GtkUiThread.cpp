@@ -1,0 +1,103 @@
+#include "platform/gtk/GtkUiThread.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/Event.h"
+#include "platform/MainWindowMessages.h"
+#include "platform/MessageBox.h"
+
+namespace {
+
+std::atomic<bool> g_shuttingDown{false};
+std::thread::id g_uiThread;
+std::atomic<bool> g_uiThreadKnown{false};
+GtkWidget* g_openDialog = nullptr;  // UI thread only
+constexpr int kWaitSliceMs = 50;
+
+struct Work {
+    std::function<void()> run;
+};
+
+gboolean RunWork(gpointer data) {
+    static_cast<Work*>(data)->run();
+    return G_SOURCE_REMOVE;
+}
+
+void FreeWork(gpointer data) { delete static_cast<Work*>(data); }
+
+struct Completion {
+    Event done{Event::ManualReset};
+};
+
+}  // namespace
+
+void MarkUiThread() {
+    g_uiThread = std::this_thread::get_id();
+    g_uiThreadKnown = true;
+}
+
+bool OnUiThread() { return g_uiThreadKnown && std::this_thread::get_id() == g_uiThread; }
+
+void PostToUiThread(std::function<void()> work) {
+    g_idle_add_full(G_PRIORITY_DEFAULT, RunWork, new Work{std::move(work)}, FreeWork);
+}
+
+bool RunOnUiThreadAndWait(std::function<void()> work) {
+    if (OnUiThread()) {
+        work();
+        return true;
+    }
+    if (g_shuttingDown) return false;
+    auto completion = std::make_shared<Completion>();
+    PostToUiThread([completion, work = std::move(work)] {
+        if (!g_shuttingDown) work();
+        completion->done.Set();
+    });
+    while (!completion->done.Wait(kWaitSliceMs)) {
+        if (g_shuttingDown) return false;
+    }
+    return true;
+}
+
+void BeginUiShutdown() { g_shuttingDown = true; }
+bool UiShuttingDown() { return g_shuttingDown; }
+
+void InstallMainWindowDispatch(std::function<void(uint32_t, intptr_t)> handler) {
+    auto shared = std::make_shared<std::function<void(uint32_t, intptr_t)>>(std::move(handler));
+    SetMainWindowHandler(
+        [shared](uint32_t message, intptr_t argument) {
+            PostToUiThread([shared, message, argument] { (*shared)(message, argument); });
+        },
+        [shared](uint32_t message, intptr_t argument) {
+            RunOnUiThreadAndWait([shared, message, argument] { (*shared)(message, argument); });
+        });
+}
+
+void InstallGtkMessageBoxes(std::function<GtkWindow*()> owner,
+                            std::function<void(const std::string&, const std::string&)> observer) {
+    SetMessageBoxHandler([owner, observer](const std::string& text, const std::string& caption) {
+        if (observer) observer(text, caption);
+        // Captured by value: after a shutdown the work may run once the caller has gone.
+        RunOnUiThreadAndWait([owner, text, caption] {
+            GtkWindow* parent = owner ? owner() : nullptr;
+            GtkWidget* dialog = gtk_message_dialog_new(
+                parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                GTK_MESSAGE_OTHER, GTK_BUTTONS_OK, "%s", text.c_str());
+            gtk_window_set_title(GTK_WINDOW(dialog), caption.c_str());
+            // A dialog without an owner still comes to the front of the user's desktop.
+            if (!parent) gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+            GtkWidget* outer = g_openDialog;
+            g_openDialog = dialog;
+            gtk_dialog_run(GTK_DIALOG(dialog));
+            g_openDialog = outer;
+            gtk_widget_destroy(dialog);
+        });
+    });
+}
+
+void CloseOpenMessageBox() {
+    if (g_openDialog) gtk_dialog_response(GTK_DIALOG(g_openDialog), GTK_RESPONSE_OK);
+}

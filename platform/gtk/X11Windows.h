@@ -1,0 +1,24 @@
+// The program's top-level windows as X11 sees them: their ids, finding the player's window by its
+// WM_CLASS class, and bringing a window to the front. A second start of the program asks the
+// running player to come to the front with a client message (the player then decides which of its
+// windows the user should see).
+//
+// Threads: UI thread (GDK's display connection).
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <functional>
+
+// The X window id of a realised top-level widget, 0 otherwise.
+uint32_t XWindowIdOf(GtkWidget* toplevel);
+// A top-level window of the display whose WM_CLASS class is `wmClass`; 0 when none.
+uint32_t FindWindowByClass(const char* wmClass);
+// Sends the "come to the front" request to `window`. False when it could not be sent.
+bool SendActivateRequest(uint32_t window);
+// Calls `onRequest` with the request's time stamp whenever `toplevel` receives that request.
+void WatchActivateRequests(GtkWidget* toplevel, std::function<void(uint32_t time)> onRequest);
+// Brings another client's window to the front: through the window manager when one runs,
+// otherwise by raising it and giving it the focus. False when the window is not shown.
+bool ActivateForeignWindow(uint32_t window, uint32_t time);

@@ -1,0 +1,154 @@
+#include "platform/webkit/WebKitHtmlView.h"
+
+#include "platform/HtmlTargets.h"
+
+namespace {
+
+// Horizontal scrolling has no place on a narrow portrait window: wide content is cut instead.
+constexpr char kUserStyle[] = "html,body{overflow-x:hidden !important}";
+constexpr int kScrollStepPixels = 40;
+
+bool IsLocalUri(const char* uri) { return uri && kLocalPageBase == uri; }
+
+}  // namespace
+
+WebKitHtmlView::WebKitHtmlView(HtmlViewEvents* events) : events_(events) {
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    WebKitUserStyleSheet* style = webkit_user_style_sheet_new(
+        kUserStyle, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_STYLE_LEVEL_USER, nullptr,
+        nullptr);
+    webkit_user_content_manager_add_style_sheet(content, style);
+    webkit_user_style_sheet_unref(style);
+    view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
+    g_object_unref(content);
+    g_object_ref_sink(view_);
+
+    WebKitSettings* settings = webkit_web_view_get_settings(view_);
+    webkit_settings_set_default_charset(settings, "utf-8");
+    // Pages are simple documents; a software-drawn view needs no GL (and none exists on a
+    // virtual display).
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // The program's pages load their pictures from the images folder.
+    webkit_settings_set_allow_file_access_from_file_urls(settings, TRUE);
+
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
+    g_signal_connect(view_, "notify::title", G_CALLBACK(OnTitleChanged), this);
+    g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), this);
+}
+
+WebKitHtmlView::~WebKitHtmlView() {
+    g_signal_handlers_disconnect_by_data(view_, this);
+    g_object_unref(view_);
+}
+
+void WebKitHtmlView::Clear() { pending_.clear(); }
+
+void WebKitHtmlView::AddText(const std::string& html) { pending_ += html; }
+
+void WebKitHtmlView::EndOfSource() {
+    localDocument_ = true;
+    webkit_web_view_load_html(view_, pending_.c_str(), std::string(kLocalPageBase).c_str());
+    pending_.clear();
+}
+
+void WebKitHtmlView::Navigate(const std::string& address) {
+    ++programLoads_;
+    webkit_web_view_load_uri(view_, address.c_str());
+}
+
+void WebKitHtmlView::ScrollStep(bool up) {
+    RunScript("window.scrollBy(0," + std::to_string(up ? -kScrollStepPixels : kScrollStepPixels) +
+              ")");
+}
+
+void WebKitHtmlView::RunScript(const std::string& script) {
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+}
+
+std::string WebKitHtmlView::CurrentUri() const {
+    const char* uri = webkit_web_view_get_uri(view_);
+    return uri ? uri : "";
+}
+
+bool WebKitHtmlView::HandleNavigation(WebKitNavigationPolicyDecision* decision, bool newWindow) {
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = webkit_uri_request_get_uri(request);
+    if (!uri || (!newWindow && IsLocalUri(uri))) return false;
+    const WebKitNavigationType type = webkit_navigation_action_get_navigation_type(action);
+    // The program's own loads are not link clicks.
+    if (!newWindow && type == WEBKIT_NAVIGATION_TYPE_OTHER && programLoads_ > 0 &&
+        !webkit_navigation_action_is_user_gesture(action)) {
+        --programLoads_;
+        return false;
+    }
+    const std::string target = TargetAsWritten(uri, localDocument_);
+    if (events_ && events_->OnLinkClicked(target)) return true;
+    if (newWindow) {
+        // No second window: the page opens in this view.
+        webkit_web_view_load_request(view_, request);
+        return true;
+    }
+    return false;
+}
+
+gboolean WebKitHtmlView::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                        WebKitPolicyDecisionType type, gpointer self) {
+    auto* view = static_cast<WebKitHtmlView*>(self);
+    switch (type) {
+        case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+        case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+            if (view->HandleNavigation(WEBKIT_NAVIGATION_POLICY_DECISION(decision),
+                                       type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)) {
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+            }
+            return FALSE;
+        case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+            // Nothing is downloaded behind the user's back: what the view cannot show is dropped.
+            if (!webkit_response_policy_decision_is_mime_type_supported(
+                    WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+            }
+            return FALSE;
+        default:
+            return FALSE;
+    }
+}
+
+void WebKitHtmlView::OnLoadChanged(WebKitWebView* webView, WebKitLoadEvent event, gpointer self) {
+    auto* view = static_cast<WebKitHtmlView*>(self);
+    const char* uri = webkit_web_view_get_uri(webView);
+    if (IsLocalUri(uri)) return;
+    if (event == WEBKIT_LOAD_STARTED) view->localDocument_ = false;
+    if (!view->events_ || !uri) return;
+    switch (event) {
+        case WEBKIT_LOAD_STARTED:
+            view->events_->OnBeforeNavigate(uri);
+            break;
+        case WEBKIT_LOAD_COMMITTED:
+            view->events_->OnNavigateComplete(uri);
+            break;
+        case WEBKIT_LOAD_FINISHED:
+            view->events_->OnDocumentComplete(uri);
+            break;
+        default:
+            break;
+    }
+}
+
+void WebKitHtmlView::OnTitleChanged(GObject*, GParamSpec*, gpointer self) {
+    auto* view = static_cast<WebKitHtmlView*>(self);
+    const char* title = webkit_web_view_get_title(view->view_);
+    if (view->events_ && title && *title) view->events_->OnTitle(title);
+}
+
+gboolean WebKitHtmlView::OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                       WebKitHitTestResult*, gpointer) {
+    // Reload, back and forward of the view's own menu would bypass the program's page history.
+    return TRUE;
+}

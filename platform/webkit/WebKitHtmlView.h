@@ -1,0 +1,50 @@
+// The page view on WebKitGTK. Documents the program writes are collected by AddText and shown with
+// base "file:///" at EndOfSource; Navigate loads an address. Every navigation the user (or a page)
+// starts goes to OnLinkClicked first and is dropped when the owner handled it; the program's own
+// loads do not. Load stages of addresses become the before-navigate, navigate-complete and
+// document-complete notifications; program-written documents give none. Horizontal scroll bars are
+// hidden by a user style sheet.
+//
+// Threads: UI thread only.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "platform/HtmlView.h"
+
+class WebKitHtmlView : public HtmlView {
+  public:
+    explicit WebKitHtmlView(HtmlViewEvents* events);
+    ~WebKitHtmlView() override;
+    WebKitHtmlView(const WebKitHtmlView&) = delete;
+    WebKitHtmlView& operator=(const WebKitHtmlView&) = delete;
+
+    GtkWidget* Widget() const { return GTK_WIDGET(view_); }
+
+    void Clear() override;
+    void AddText(const std::string& html) override;
+    void EndOfSource() override;
+    void Navigate(const std::string& address) override;
+    void ScrollStep(bool up) override;
+    void RunScript(const std::string& script) override;
+
+    // The address of the shown document ("file:///" for a program-written one).
+    std::string CurrentUri() const;
+
+  private:
+    static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+    static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+    static void OnTitleChanged(GObject*, GParamSpec*, gpointer self);
+    static gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                  WebKitHitTestResult*, gpointer);
+    bool HandleNavigation(WebKitNavigationPolicyDecision* decision, bool newWindow);
+
+    HtmlViewEvents* events_;
+    WebKitWebView* view_ = nullptr;
+    std::string pending_;             // document being written
+    bool localDocument_ = false;      // the shown (or loading) document was written by the program
+    int programLoads_ = 0;            // Navigate calls whose navigation is not decided yet
+};

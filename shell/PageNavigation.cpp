@@ -1,0 +1,85 @@
+#include "shell/PageNavigation.h"
+
+#include "net/ServerList.h"
+
+namespace {
+
+size_t CharacterCount(const std::string& text) {
+    size_t count = 0;
+    for (char c : text)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+    return count;
+}
+
+// The notification text as the shell takes it: empty when over-long.
+std::string Converted(const std::string& text) {
+    return CharacterCount(text) >= kMaxNotificationCharacters ? std::string() : text;
+}
+
+// The first `characters` UTF-8 characters of `text`.
+std::string FirstCharacters(const std::string& text, size_t characters) {
+    size_t count = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            if (count == characters) return text.substr(0, i);
+            ++count;
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+PageNavigation::PageNavigation(NavigationHost& host,
+                               std::function<std::string(const char*)> pageUrl)
+    : host_(host), pageUrl_(std::move(pageUrl)) {}
+
+void PageNavigation::OnBeforeNavigate(const std::string& target) {
+    host_.SetBusyCursor(true);
+    host_.EnableMenuItem(CMD_VBOX, vboxEnabled_);
+    const std::string address = Converted(target);
+    // The page's background picture is not a page.
+    if (address == pageUrl_(PAGE_BACKGROUND)) return;
+    history_.push_back(address);
+    currentPage_ = address;
+}
+
+void PageNavigation::OnNavigateComplete(const std::string& target) {
+    host_.SetBusyCursor(false);
+    const std::string address = Converted(target);
+    const std::string home = pageUrl_(PAGE_HOME);
+    if (address.find(home) != std::string::npos) {
+        if (address.size() > home.size()) host_.EnsureImage("buff.gif");
+        host_.EnableMenuItem(CMD_BACK_MENU, false);
+        host_.EnableMenuItem(CMD_HOME, false);
+    } else {
+        host_.EnableMenuItem(CMD_BACK_MENU, true);
+        host_.EnableMenuItem(CMD_HOME, true);
+    }
+    host_.EnableMenuItem(CMD_VBOX, vboxEnabled_);
+}
+
+void PageNavigation::OnTitle(const std::string& title) {
+    const std::string text = Converted(title);
+    const size_t colon = text.find(':');
+    if (colon != std::string::npos)
+        caption_ = FirstCharacters(text.substr(0, colon), kMaxCaptionCharacters);
+    if (text.find("QeloBuffering") == std::string::npos) host_.SetCaption(caption_);
+    if (text.find("Back") != std::string::npos)
+        host_.SetSoftkeys(BAR_BACK);
+    else if (text.find("Channels") != std::string::npos)
+        host_.SetSoftkeys(BAR_CHANNELS);
+}
+
+void PageNavigation::Back() {
+    std::string address;
+    if (!history_.empty()) history_.pop_back();
+    if (history_.empty()) {
+        address = pageUrl_(PAGE_HOME);
+    } else {
+        address = history_.back();
+        // The navigation puts it back.
+        history_.pop_back();
+    }
+    host_.NavigateTo(address);
+}

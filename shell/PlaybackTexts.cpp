@@ -1,0 +1,26 @@
+#include "shell/PlaybackTexts.h"
+
+#include "shell/ShellIds.h"
+
+std::string ProviderLabel(std::string_view link) {
+    if (link.find("google") != std::string_view::npos) return "Google Videos";
+    if (link.find("youtube") != std::string_view::npos) return "YouTube Videos";
+    if (link.find("archive") != std::string_view::npos) return "Archive Videos";
+    if (link.find("dailymotion") != std::string_view::npos) return "DailyMotion Videos";
+    return "Zy-Videos";
+}
+
+std::string OpenErrorText(int code) {
+    switch (code) {
+        case 36:
+            return "Video has been removed from the content server!!!";
+        case 37:
+            return "You don't have enough permission to access this video!!!";
+        case 12:
+            return kOutOfMemoryText;
+        case 35:
+            return "Network connectivity is very low!!! Please try after sometime.";
+        default:
+            return "Can't open file. Error:" + std::to_string(code);
+    }
+}

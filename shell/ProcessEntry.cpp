@@ -1,0 +1,119 @@
+#include "shell/ProcessEntry.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/MainWindowMessages.h"
+#include "platform/Processes.h"
+#include "platform/Tick.h"
+#include "platform/gtk/GtkInit.h"
+#include "platform/gtk/GtkUiThread.h"
+#include "platform/gtk/X11Windows.h"
+#include "settings/SettingsStore.h"
+#include "shell/MainWindow.h"
+#include "shell/ProcessModel.h"
+#include "shell/ShellIds.h"
+#include "shell/Trace.h"
+
+namespace {
+
+constexpr int kActivateAttempts = 25;
+constexpr int kActivateRetryMs = 100;
+constexpr int kNoDisplayExitStatus = 2;
+
+MainWindow* g_window = nullptr;
+
+// A second start: bring the running player to the front. True when it was asked to.
+bool ActivateRunningInstance() {
+    for (int attempt = 0; attempt < kActivateAttempts; ++attempt) {
+        const uint32_t window = FindWindowByClass(kPlayerWindowClass);
+        if (window && SendActivateRequest(window)) return true;
+        SleepMs(kActivateRetryMs);
+    }
+    return false;
+}
+
+void MakeDataFolders() {
+    const std::string folder = SettingsStore::ProgramFolder();
+    // Each level in turn: the data folder may not exist yet on a first start.
+    for (size_t slash = folder.find('/', 1); slash != std::string::npos;
+         slash = folder.find('/', slash + 1))
+        mkdir(folder.substr(0, slash).c_str(), 0700);
+    mkdir(SettingsStore::PlaylistsFolder().c_str(), 0700);
+    mkdir(SettingsStore::ImagesFolder().c_str(), 0700);
+}
+
+gboolean OnQuitSignal(gpointer) {
+    if (g_window) g_window->QuitOnRequest();
+    return G_SOURCE_CONTINUE;
+}
+
+gboolean OnMenuShownSignal(gpointer) {
+    if (g_window) g_window->OnMenuShown();
+    return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+int ProcessEntry(int argc, char** argv) {
+    const ProcessRole role = RoleFromArguments(argc, argv);
+    // The windows are found and brought to the front as X11 windows (XWayland on a Wayland
+    // desktop) unless the user chose a back-end.
+    setenv("GDK_BACKEND", "x11", 0);
+    Trace("start", role == ProcessRole::Player ? "player" : "menu");
+    g_set_prgname("qelozy");
+    g_set_application_name("QeloZy");
+
+    if (role == ProcessRole::Player) {
+        const InstanceLock lock = AcquireInstanceLock(kInstanceLockName);
+        if (lock == InstanceLock::Failed) {
+            std::fprintf(stderr, "QeloZy: cannot create the instance lock in %s\n",
+                         RuntimeFolder().c_str());
+            return kNoDisplayExitStatus;
+        }
+        if (lock == InstanceLock::HeldByAnother) {
+            if (InitGtk() && ActivateRunningInstance()) {
+                Trace("activated-running");
+                return ALREADY_RUNNING_EXIT_STATUS;
+            }
+            // The running one shows no window to bring forward: start anyway.
+        }
+    }
+    if (!InitGtk()) {
+        std::fprintf(stderr, "QeloZy: cannot open a display (set DISPLAY)\n");
+        return role == ProcessRole::Menu ? WINDOW_FAILED_EXIT_STATUS : kNoDisplayExitStatus;
+    }
+    MarkUiThread();
+    MakeDataFolders();
+
+    static MainWindow window(role);
+    g_window = &window;
+    InstallMainWindowDispatch([](uint32_t message, intptr_t argument) {
+        if (g_window) g_window->OnMessage(message, argument);
+    });
+    InstallGtkMessageBoxes(
+        [] {
+            GtkWindow* toplevel = g_window ? g_window->Toplevel() : nullptr;
+            return toplevel && gtk_widget_get_visible(GTK_WIDGET(toplevel)) ? toplevel : nullptr;
+        },
+        [](const std::string& text, const std::string& caption) {
+            Trace("message", caption + "|" + text);
+        });
+    g_unix_signal_add(SIGTERM, OnQuitSignal, nullptr);
+    g_unix_signal_add(SIGINT, OnQuitSignal, nullptr);
+    if (role == ProcessRole::Player) g_unix_signal_add(SIGUSR1, OnMenuShownSignal, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    if (!window.Create()) {
+        std::fprintf(stderr, "QeloZy: the main window could not be made\n");
+        return role == ProcessRole::Menu ? WINDOW_FAILED_EXIT_STATUS : kNoDisplayExitStatus;
+    }
+    gtk_main();
+    return 0;
+}
