@@ -23,8 +23,6 @@ bool WaitForProcess(int pid, ProcessExit* exit);
 bool RunsThisExecutable(int pid);
 // Asks another instance to quit (SIGTERM), only when RunsThisExecutable(pid). True when sent.
 bool AskProcessToQuit(int pid);
-// Tells another instance that this one's window is shown (SIGUSR1), with the same check.
-bool TellWindowShown(int pid);
 
 // The single-instance lock "name" in $XDG_RUNTIME_DIR (else in a folder of this user's own in the
 // temporary folder), held with flock until the process ends.

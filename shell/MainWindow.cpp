@@ -204,8 +204,12 @@ bool MainWindow::Create() {
         geometry = *stored;
     frame_ = std::make_unique<GtkVideoWindow>(geometry.width, geometry.height, kDefaultCaption);
     // Only the player's window answers to the program's class, so a second start finds it.
-    gdk_set_program_class(player ? kPlayerWindowClass : kMenuWindowClass);
     if (!frame_->Widget()) return false;
+    // (The class is fixed at realisation; setting the window's own is the one sure way.)
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_window_set_wmclass(frame_->Widget(), "qelozy",
+                           player ? kPlayerWindowClass : kMenuWindowClass);
+    G_GNUC_END_IGNORE_DEPRECATIONS
     BuildWidgets();
     ApplyStoredGeometry();
     gtk_widget_realize(GTK_WIDGET(frame_->Widget()));
@@ -216,8 +220,13 @@ bool MainWindow::Create() {
     if (player) {
         settings_.SetPlayerId(static_cast<uint32_t>(getpid()));
         settings_.SetPlayerKeyId(windowId);
-        WatchActivateRequests(GTK_WIDGET(frame_->Widget()),
-                              [this](uint32_t time) { OnActivateRequest(time); });
+        WatchWindowRequests(GTK_WIDGET(frame_->Widget()),
+                            [this](WindowRequest request, uint32_t time) {
+                                if (request == WindowRequest::Activate)
+                                    OnActivateRequest(time);
+                                else
+                                    OnMenuShown();
+                            });
         launcher_ = std::make_unique<MenuLauncher>(MenuLauncher::Actions{
             [] { PostToUiThread([] { g_mainWindow->QuitAll(); }); },
             [] { PostToUiThread([] { g_mainWindow->QuitAll(); }); },
@@ -237,10 +246,11 @@ bool MainWindow::Create() {
     } else {
         settings_.SetParserId(static_cast<uint32_t>(getpid()));
         settings_.SetParserKeyId(windowId);
-        gtk_stack_set_visible_child_name(GTK_STACK(stack_), "main");
         SetCaption(navigation_.Caption());
         ShowBlankPage();
         gtk_widget_show_all(GTK_WIDGET(frame_->Widget()));
+        // (A stack shows only a child that is itself shown.)
+        gtk_stack_set_visible_child_name(GTK_STACK(stack_), "main");
         StartMenuContent();
         LoadTuningConfig(InstallationId());
     }
@@ -523,7 +533,9 @@ gboolean MainWindow::OnMap(GtkWidget*, GdkEvent*, gpointer self) {
     auto* window = static_cast<MainWindow*>(self);
     if (window->role_ == ProcessRole::Menu && !window->menuShownSignalSent_) {
         window->menuShownSignalSent_ = true;
-        TellWindowShown(window->settings_.GetPlayerId());
+        const int32_t player = window->settings_.GetPlayerKeyId();
+        if (player > 0)
+            SendWindowRequest(static_cast<uint32_t>(player), WindowRequest::MenuShown);
     }
     return FALSE;
 }

@@ -50,7 +50,7 @@ class MainWindow : public HtmlViewEvents,
     void OnCommand(int command);
     void OnMessage(uint32_t message, intptr_t argument);
     GtkWindow* Toplevel() const;
-    // Player process: the menu process's window is shown now (its signal).
+    // Player process: the menu process's window is shown now.
     void OnMenuShown();
     // Any thread: the engine asks for the volume indicator to be drawn again.
     static void RequestVolumeIndicator();

@@ -33,7 +33,7 @@ MainWindow* g_window = nullptr;
 bool ActivateRunningInstance() {
     for (int attempt = 0; attempt < kActivateAttempts; ++attempt) {
         const uint32_t window = FindWindowByClass(kPlayerWindowClass);
-        if (window && SendActivateRequest(window)) return true;
+        if (window && SendWindowRequest(window, WindowRequest::Activate)) return true;
         SleepMs(kActivateRetryMs);
     }
     return false;
@@ -51,11 +51,6 @@ void MakeDataFolders() {
 
 gboolean OnQuitSignal(gpointer) {
     if (g_window) g_window->QuitOnRequest();
-    return G_SOURCE_CONTINUE;
-}
-
-gboolean OnMenuShownSignal(gpointer) {
-    if (g_window) g_window->OnMenuShown();
     return G_SOURCE_CONTINUE;
 }
 
@@ -107,7 +102,6 @@ int ProcessEntry(int argc, char** argv) {
         });
     g_unix_signal_add(SIGTERM, OnQuitSignal, nullptr);
     g_unix_signal_add(SIGINT, OnQuitSignal, nullptr);
-    if (role == ProcessRole::Player) g_unix_signal_add(SIGUSR1, OnMenuShownSignal, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
     if (!window.Create()) {

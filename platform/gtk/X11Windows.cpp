@@ -10,6 +10,7 @@
 namespace {
 
 constexpr char kActivateAtom[] = "_QELOZY_ACTIVATE";
+constexpr char kMenuShownAtom[] = "_QELOZY_MENU_SHOWN";
 // Under a reparenting window manager clients sit below a frame or two.
 constexpr int kSearchDepth = 3;
 
@@ -48,16 +49,22 @@ bool WindowManagerActivates() {
 }
 
 struct Watch {
-    Atom atom;
-    std::function<void(uint32_t)> onRequest;
+    Atom activate;
+    Atom menuShown;
+    std::function<void(WindowRequest, uint32_t)> onRequest;
 };
 
 GdkFilterReturn FilterActivate(GdkXEvent* xevent, GdkEvent*, gpointer data) {
     auto* event = static_cast<XEvent*>(xevent);
     auto* watch = static_cast<Watch*>(data);
-    if (event->type != ClientMessage || event->xclient.message_type != watch->atom)
+    if (event->type != ClientMessage) return GDK_FILTER_CONTINUE;
+    const auto time = static_cast<uint32_t>(event->xclient.data.l[0]);
+    if (event->xclient.message_type == watch->activate)
+        watch->onRequest(WindowRequest::Activate, time);
+    else if (event->xclient.message_type == watch->menuShown)
+        watch->onRequest(WindowRequest::MenuShown, time);
+    else
         return GDK_FILTER_CONTINUE;
-    watch->onRequest(static_cast<uint32_t>(event->xclient.data.l[0]));
     return GDK_FILTER_REMOVE;
 }
 
@@ -77,13 +84,14 @@ uint32_t FindWindowByClass(const char* wmClass) {
     return static_cast<uint32_t>(Search(display, DefaultRootWindow(display), wmClass, kSearchDepth));
 }
 
-bool SendActivateRequest(uint32_t window) {
+bool SendWindowRequest(uint32_t window, WindowRequest request) {
     Display* display = XDisplay();
     if (!display || !window) return false;
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, kActivateAtom, False);
+    event.xclient.message_type = XInternAtom(
+        display, request == WindowRequest::Activate ? kActivateAtom : kMenuShownAtom, False);
     event.xclient.format = 32;
     event.xclient.data.l[0] = CurrentTime;
     gdk_x11_display_error_trap_push(gdk_display_get_default());
@@ -92,11 +100,13 @@ bool SendActivateRequest(uint32_t window) {
     return gdk_x11_display_error_trap_pop(gdk_display_get_default()) == 0;
 }
 
-void WatchActivateRequests(GtkWidget* toplevel, std::function<void(uint32_t)> onRequest) {
+void WatchWindowRequests(GtkWidget* toplevel,
+                         std::function<void(WindowRequest, uint32_t)> onRequest) {
     GdkWindow* window = gtk_widget_get_window(toplevel);
     Display* display = XDisplay();
     if (!window || !display) return;
-    auto* watch = new Watch{XInternAtom(display, kActivateAtom, False), std::move(onRequest)};
+    auto* watch = new Watch{XInternAtom(display, kActivateAtom, False),
+                            XInternAtom(display, kMenuShownAtom, False), std::move(onRequest)};
     gdk_window_add_filter(window, FilterActivate, watch);
     // The filter lives as long as the window.
     g_object_set_data_full(G_OBJECT(window), "qelozy-activate-watch", watch, FreeWatch);

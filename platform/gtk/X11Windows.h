@@ -15,10 +15,12 @@
 uint32_t XWindowIdOf(GtkWidget* toplevel);
 // A top-level window of the display whose WM_CLASS class is `wmClass`; 0 when none.
 uint32_t FindWindowByClass(const char* wmClass);
-// Sends the "come to the front" request to `window`. False when it could not be sent.
-bool SendActivateRequest(uint32_t window);
-// Calls `onRequest` with the request's time stamp whenever `toplevel` receives that request.
-void WatchActivateRequests(GtkWidget* toplevel, std::function<void(uint32_t time)> onRequest);
+enum class WindowRequest { Activate, MenuShown };
+// Sends the request to `window`. False when it could not be sent.
+bool SendWindowRequest(uint32_t window, WindowRequest request);
+// Calls `onRequest` with the request and its time stamp whenever `toplevel` receives one.
+void WatchWindowRequests(GtkWidget* toplevel,
+                         std::function<void(WindowRequest request, uint32_t time)> onRequest);
 // Brings another client's window to the front: through the window manager when one runs,
 // otherwise by raising it and giving it the focus. False when the window is not shown.
 bool ActivateForeignWindow(uint32_t window, uint32_t time);

@@ -40,7 +40,6 @@ int SpawnSelf(const char* argument) {
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGTERM);
     sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGUSR1);
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
@@ -82,11 +81,6 @@ bool RunsThisExecutable(int pid) {
 bool AskProcessToQuit(int pid) {
     if (pid == static_cast<int>(getpid()) || !RunsThisExecutable(pid)) return false;
     return kill(pid, SIGTERM) == 0;
-}
-
-bool TellWindowShown(int pid) {
-    if (pid == static_cast<int>(getpid()) || !RunsThisExecutable(pid)) return false;
-    return kill(pid, SIGUSR1) == 0;
 }
 
 std::string RuntimeFolder() {
