@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "net/StreamBuffer.h"
+#include "stream/StreamBuffer.h"
 
 CFileSource::~CFileSource() { Close(); }
 

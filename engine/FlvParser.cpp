@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "net/StreamBuffer.h"
+#include "engine/PacketRing.h"
+#include "stream/StreamBuffer.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 
 #include <cstdint>
 
-#include "engine/PipelineInterfaces.h"
-#include "shell/crtdbg.h"
+#include "base/crtdbg.h"
+#include "stream/PipelineInterfaces.h"
 
 constexpr uint32_t FLV_MAX_TAG_BODY = 65536;
 // Blocks within this many bytes of the stream's end are not parsed.

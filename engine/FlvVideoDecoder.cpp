@@ -9,7 +9,7 @@ extern "C" {
 
 #include "engine/EngineBuffers.h"
 #include "engine/PictureConversion.h"
-#include "engine/PipelineInterfaces.h"
+#include "stream/PipelineInterfaces.h"
 
 CFlvVideoDecoder* g_currentVideoDecoder = nullptr;
 

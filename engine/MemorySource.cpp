@@ -1,6 +1,6 @@
 #include "engine/MemorySource.h"
 
-#include "net/StreamBuffer.h"
+#include "stream/StreamBuffer.h"
 
 namespace {
 constexpr std::size_t kMaxStreamBytes = UINT32_MAX;

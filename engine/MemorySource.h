@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/PipelineInterfaces.h"
-#include "shell/crtdbg.h"
+#include "base/crtdbg.h"
+#include "stream/PipelineInterfaces.h"
 
 class CMemorySource : public IMediaSource, public TrackedObject {
   public:

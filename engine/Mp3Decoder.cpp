@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "engine/PipelineInterfaces.h"
+#include "stream/PipelineInterfaces.h"
 
 CMp3Decoder* g_currentAudioDecoder = nullptr;
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
+#include "base/crtdbg.h"
 #include "engine/Resampler.h"
-#include "shell/crtdbg.h"
 
 // Holds the undecoded rest of earlier samples plus the new sample.
 constexpr uint32_t MP3_INPUT_BUFFER_BYTES = 4048;

@@ -1,6 +1,7 @@
+#include "engine/PacketRing.h"
+
 #include <cstdlib>
 
-#include "engine/PipelineInterfaces.h"
 #include "platform/MessageBox.h"
 
 PacketRing g_packetRing;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/PictureConversionPaths.h"
-#include "engine/PipelineInterfaces.h"
+#include "stream/PipelineInterfaces.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "shell/crtdbg.h"
+#include "base/crtdbg.h"
 
 enum CherryMode : int { CHERRY_RGB32 = 0, CHERRY_BGR24 = 1, CHERRY_RGB565 = 2, CHERRY_RGB555 = 3 };
 

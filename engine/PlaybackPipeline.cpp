@@ -7,22 +7,8 @@
 #include "engine/Player.h"
 #include "platform/Tick.h"
 
-#if __has_include("net/NetworkSource.h")
-#include "net/NetworkSource.h"
-#define QELOZY_HAVE_NETWORK_SOURCE 1
-#else
-#define QELOZY_HAVE_NETWORK_SOURCE 0
-#endif
-
 namespace {
 constexpr int kParserRetryDelayMs = 1000;
-
-// Sources have no virtual destructor; the pipeline remembers which kind it made and frees that
-// exact type.
-template <typename Source>
-void DeleteSource(IMediaSource* source) {
-    delete static_cast<Source*>(source);
-}
 
 bool IsLocalPath(const char* location) {
     if (location[0] == '\\' || location[0] == '/') return true;
@@ -43,7 +29,8 @@ SourceKind ChooseSourceKind(const char* location) {
 }
 
 CPlaybackPipeline::CPlaybackPipeline(IPipelineListener* listener_, Window* fullScreenWindow_,
-                                     Window* videoWindow_) {
+                                     Window* videoWindow_, NetworkSourceMaker makeNetworkSource)
+    : makeNetworkSource_(makeNetworkSource) {
     listener = listener_;
     fullScreenWindow = fullScreenWindow_;
     videoWindow = videoWindow_;
@@ -52,44 +39,22 @@ CPlaybackPipeline::CPlaybackPipeline(IPipelineListener* listener_, Window* fullS
 CPlaybackPipeline::~CPlaybackPipeline() { DestroyComponents(); }
 
 CPlayer* CPlaybackPipeline::CreatePlayer(CPlaybackPipelineBase* pipeline, IStreamParser* parser_) {
-    createdPlayer_ = new CPlayer(pipeline, parser_, fullScreenWindow, videoWindow);
-    player = createdPlayer_;
-    return createdPlayer_;
+    return new CPlayer(pipeline, parser_, fullScreenWindow, videoWindow);
 }
 
 IStreamParser* CPlaybackPipeline::CreateParser(IMediaSource* source_) {
-    auto* made = new CFlvParser(source_);
-    if (made && !made->IsValid()) {
-        delete made;
-        made = nullptr;
-    }
-    return made;
+    std::unique_ptr<CFlvParser> made(new CFlvParser(source_));
+    if (!made->IsValid()) return nullptr;
+    return made.release();
 }
 
 void CPlaybackPipeline::DestroyComponents() {
-    // Normally player and createdPlayer_ are the same object; each is released once.
-    if (createdPlayer_ != player) delete createdPlayer_;
-    delete player;
-    createdPlayer_ = nullptr;
+    ownedPlayer_.reset();
     player = nullptr;
-    if (source) {
-        source->Close();
-        switch (sourceKind_) {
-            case SourceKind::File:
-                DeleteSource<CFileSource>(source);
-                break;
-            case SourceKind::Network:
-#if QELOZY_HAVE_NETWORK_SOURCE
-                DeleteSource<CNetworkSource>(source);
-#endif
-                break;
-            case SourceKind::None:
-                break;
-        }
-        source = nullptr;
-        sourceKind_ = SourceKind::None;
-    }
-    delete parser;
+    if (ownedSource_) ownedSource_->Close();
+    ownedSource_.reset();
+    source = nullptr;
+    ownedParser_.reset();
     parser = nullptr;
 }
 
@@ -98,28 +63,27 @@ int CPlaybackPipeline::Open(const char* url) {
 
     const SourceKind kind = ChooseSourceKind(url);
     if (kind == SourceKind::File) {
-        source = new CFileSource;
-#if QELOZY_HAVE_NETWORK_SOURCE
-    } else if (kind == SourceKind::Network) {
-        source = new CNetworkSource;
-#endif
+        ownedSource_ = MakeMediaSource<CFileSource>();
+    } else if (kind == SourceKind::Network && makeNetworkSource_) {
+        ownedSource_ = makeNetworkSource_();
     }
+    source = ownedSource_.get();
     if (!source) return ERR_NO_SOURCE;
-    sourceKind_ = kind;
 
     int result = source->Open(url);
     if (result != 0) return result;
 
-    parser = CreateParser(source);
-    if (!parser) {
+    ownedParser_.reset(CreateParser(source));
+    if (!ownedParser_) {
         SleepMs(kParserRetryDelayMs);
-        parser = CreateParser(source);
-        if (!parser) return ERR_NO_PARSER;
+        ownedParser_.reset(CreateParser(source));
+        if (!ownedParser_) return ERR_NO_PARSER;
     }
+    parser = ownedParser_.get();
 
-    CPlayer* made = CreatePlayer(this, parser);
-    if (!made) return ERR_OUT_OF_MEMORY;
-    player = made;
+    ownedPlayer_.reset(CreatePlayer(this, parser));
+    player = ownedPlayer_.get();
+    if (!player) return ERR_OUT_OF_MEMORY;
     result = player->CreateRenderers();
     if (result != 0) return result;
 

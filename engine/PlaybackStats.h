@@ -10,9 +10,9 @@ struct PlaybackStats {
     std::atomic<uint32_t> videoPackets{0};  // video entries added to the packet ring
     std::atomic<uint32_t> videoDecoded{0};
     std::atomic<uint32_t> videoDrawn{0};
-    std::atomic<uint32_t> audioBlocks{0};      // blocks written to the device
-    std::atomic<uint32_t> audioBlocksDone{0};  // completions
-    std::atomic<uint64_t> audioSamples{0};     // PCM samples written
+    std::atomic<uint32_t> audioBlocks{0};            // blocks written to the device
+    std::atomic<uint32_t> audioBlocksDone{0};        // completions
+    std::atomic<uint64_t> audioSamples{0};           // PCM samples written
     std::atomic<int32_t> maxVideoLeadMs{INT32_MIN};  // video time stamp minus audio clock at decode
     std::atomic<uint32_t> rebuffers{0};
     std::atomic<int32_t> lastError{0};  // code the listener received, 0 if none

@@ -6,17 +6,18 @@
 #include "engine/EngineBuffers.h"
 #include "engine/FlvVideoDecoder.h"
 #include "engine/Mp3Decoder.h"
+#include "engine/PacketRing.h"
 #include "engine/PlaybackPipeline.h"
 #include "engine/PlaybackStats.h"
 #include "engine/PowerRequest.h"
 #include "engine/VideoRenderer.h"
 #include "engine/WaveOutRenderer.h"
-#include "net/StreamBuffer.h"
-#include "net/TuningConfig.h"
 #include "platform/MainWindowMessages.h"
 #include "platform/MessageBox.h"
 #include "platform/Thread.h"
 #include "platform/Tick.h"
+#include "stream/StreamBuffer.h"
+#include "stream/TuningConfig.h"
 
 std::atomic<float> g_volumePercent{333.0f};
 std::atomic<bool> g_reopenAudioOnResume{false};
@@ -324,9 +325,9 @@ void CPlayer::PlaybackLoop() {
             state_.store(PLAYER_STOPPED);
             break;
         }
-        if (stream.downloadState.load() != 0) break;
+        if (stream.downloadState.load() != DOWNLOAD_PRELOADING) break;
         stream.progress.WaitFor(
-            500, [&] { return stream.downloadState.load() != 0; },
+            500, [&] { return stream.downloadState.load() != DOWNLOAD_PRELOADING; },
             [&] { return stream.stopRequested.load() != 0; });
     }
     RefreshVolumeIndicator();
@@ -424,7 +425,7 @@ void CPlayer::PlaybackLoop() {
             }
         }
 
-        if (stream.downloadState.load() != 2) {
+        if (stream.downloadState.load() != DOWNLOAD_FINISHED) {
             for (int32_t i = 0; i < g_tuning.TRIGGER_INTERNET_READ_THREAD; ++i) {
                 stream.readEvent.Set();
                 stream.readEvent.Wait(1);

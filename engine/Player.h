@@ -13,11 +13,12 @@
 #include <mutex>
 #include <thread>
 
+#include "base/crtdbg.h"
+#include "engine/PacketRing.h"
 #include "engine/PictureConversion.h"
-#include "engine/PipelineInterfaces.h"
 #include "platform/Event.h"
 #include "platform/Window.h"
-#include "shell/crtdbg.h"
+#include "stream/PipelineInterfaces.h"
 
 class CPlaybackPipelineBase;
 class CFlvVideoDecoder;

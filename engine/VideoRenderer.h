@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <mutex>
 
+#include "base/crtdbg.h"
 #include "platform/ScreenSurface.h"
 #include "platform/Window.h"
-#include "shell/crtdbg.h"
 
 class IVideoRenderer : public TrackedObject {
   public:

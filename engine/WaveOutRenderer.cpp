@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
-#include "engine/PipelineInterfaces.h"
 #include "engine/PlaybackStats.h"
+#include "stream/PipelineInterfaces.h"
 
 namespace {
 std::atomic<AudioDoneHandler> g_audioDoneHandler{nullptr};

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/crtdbg.h"
 #include "platform/WaveOutDevice.h"
-#include "shell/crtdbg.h"
 
 // Receives the time stamp of every finished block, on the device's thread (or on the thread that
 // closes the renderer, for blocks still queued then). The player installs it; null reports nothing.

@@ -6,10 +6,11 @@
 #include <cstring>
 #include <vector>
 
+#include "base/crtdbg.h"
 #include "engine/FlvParser.h"
 #include "engine/MemorySource.h"
-#include "net/StreamBuffer.h"
-#include "shell/crtdbg.h"
+#include "engine/PacketRing.h"
+#include "stream/StreamBuffer.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "FuzzFolder.h"
+#include "fuzz/FuzzFolder.h"
 #include "playlists/PlaylistStore.h"
 #include "playlists/VideoRecord.h"
 #include "settings/SettingsStore.h"

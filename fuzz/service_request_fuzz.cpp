@@ -10,8 +10,7 @@
 #include <fstream>
 #include <string>
 
-// qelozy-service is an executable, not a library: its checks are compiled in here.
-#include "tools/service/RequestChecks.cpp"
+#include "tools/service/RequestChecks.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "FuzzFolder.h"
+#include "fuzz/FuzzFolder.h"
 #include "settings/NamedSettings.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsStore.h"

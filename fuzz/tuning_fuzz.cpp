@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "net/TuningConfig.h"
+#include "stream/TuningConfig.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);  // NUL-terminated copy

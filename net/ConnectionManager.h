@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "base/crtdbg.h"
 #include "platform/Event.h"
-#include "shell/crtdbg.h"
 
 constexpr uint32_t CONNMGR_STATUS_CONNECTED = 0x10;
 constexpr uint32_t CONNMGR_STATUS_DISCONNECTED = 0x20;

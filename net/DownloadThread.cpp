@@ -6,12 +6,12 @@
 #include <cerrno>
 #include <cstring>
 
-#include "engine/PipelineInterfaces.h"
-#include "net/StreamBuffer.h"
-#include "net/TuningConfig.h"
 #include "platform/HttpClient.h"
 #include "platform/Thread.h"
 #include "platform/Tick.h"
+#include "stream/PipelineInterfaces.h"
+#include "stream/StreamBuffer.h"
+#include "stream/TuningConfig.h"
 
 StreamWaits g_streamWaits;
 
@@ -118,13 +118,13 @@ long Receive(int socket, uint8_t* target, uint32_t size, ReaderWake& wake) {
 
 // Playback may start; the player waits for this.
 void MarkPreloaded() {
-    sb.downloadState.store(1);
+    sb.downloadState.store(DOWNLOAD_PRELOADED);
     sb.progress.Notify();
 }
 
 void EndEarly() {
     sb.streamLength.store(sb.bytesDownloaded.load());
-    sb.downloadState.store(2);
+    sb.downloadState.store(DOWNLOAD_FINISHED);
     sb.progress.Notify();
 }
 
@@ -143,7 +143,7 @@ void ResetStreamState(uint32_t streamLength) {
     sb.bytesDownloaded.store(0);
     sb.streamLength.store(streamLength);
     sb.parserPosition.store(0);
-    sb.downloadState.store(0);
+    sb.downloadState.store(DOWNLOAD_PRELOADING);
     sb.stopRequested.store(0);
     sb.playingFlag.store(0);
     sb.underrunFlag.store(0);
@@ -159,7 +159,7 @@ void DownloadLoop(DownloadTransport transport) {
     const uint64_t contentLength = transport.contentLength;
     int retries = 0;
     if (sb.bytesDownloaded.load() >= contentLength) {
-        sb.downloadState.store(2);
+        sb.downloadState.store(DOWNLOAD_FINISHED);
         return;
     }
     // A chunk of more than half a lap could never fit beside the reader's data.
@@ -190,7 +190,7 @@ void DownloadLoop(DownloadTransport transport) {
                     }
                     SleepUnlessStopped(g_streamWaits.receiveRetryMs);
                     if (sb.bytesDownloaded.load() >= contentLength) {
-                        sb.downloadState.store(2);
+                        sb.downloadState.store(DOWNLOAD_FINISHED);
                         return;
                     }
                     continue;
@@ -211,12 +211,12 @@ void DownloadLoop(DownloadTransport transport) {
         }
         // Stopped, or no ring to fill.
         if (Stopping()) {
-            sb.downloadState.store(1);
+            sb.downloadState.store(DOWNLOAD_PRELOADED);
             return;
         }
         uint8_t* const ring = sb.bufferMemory.load();
         if (!ring || ringSize < kMinRingSize) {
-            sb.downloadState.store(2);
+            sb.downloadState.store(DOWNLOAD_FINISHED);
             return;
         }
         const uint64_t lap = ringSize - 1;
@@ -245,7 +245,7 @@ void DownloadLoop(DownloadTransport transport) {
             const uint64_t limit = WriteLimit(ring, lap);
             if (written >= limit) {
                 // A full ring holds all the preload it can: let playback start.
-                if (!waited && sb.downloadState.load() == 0) MarkPreloaded();
+                if (!waited && sb.downloadState.load() == DOWNLOAD_PRELOADING) MarkPreloaded();
                 waited = true;
                 wake.Flush(written);
                 // The wait ends as soon as the player releases room; a player that released
@@ -254,7 +254,7 @@ void DownloadLoop(DownloadTransport transport) {
                     wraps ? g_streamWaits.fullRingWrapMs : g_streamWaits.fullRingMs,
                     [&] { return written < WriteLimit(ring, lap); }, Stopping);
                 if (Stopping()) {
-                    sb.downloadState.store(1);
+                    sb.downloadState.store(DOWNLOAD_PRELOADED);
                     return;
                 }
                 if (!wraps && !room)
@@ -273,10 +273,10 @@ void DownloadLoop(DownloadTransport transport) {
             wake.Published(written, socketTransport);
         }
         // Pacing: none until the preload is there.
-        if (sb.downloadState.load() == 0 &&
+        if (sb.downloadState.load() == DOWNLOAD_PRELOADING &&
             static_cast<int32_t>(written) >= g_tuning.INITIAL_PRELOAD)
             MarkPreloaded();
-        if (sb.downloadState.load() != 0) {
+        if (sb.downloadState.load() != DOWNLOAD_PRELOADING) {
             if (g_tuning.INTERNET_READ_EVENT != 0 || g_tuning.INTERNET_READ_SLEEP > 0)
                 wake.Flush(written);
             if (g_tuning.INTERNET_READ_EVENT != 0)
@@ -284,13 +284,13 @@ void DownloadLoop(DownloadTransport transport) {
             else
                 SleepUnlessStopped(g_tuning.INTERNET_READ_SLEEP);
             if (Stopping()) {
-                sb.downloadState.store(2);
+                sb.downloadState.store(DOWNLOAD_FINISHED);
                 return;
             }
         }
         // All announced bytes stored?
         if (written >= contentLength) {
-            sb.downloadState.store(2);
+            sb.downloadState.store(DOWNLOAD_FINISHED);
             return;
         }
     }

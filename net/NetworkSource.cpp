@@ -8,11 +8,11 @@
 #include <system_error>
 
 #include "net/DownloadThread.h"
-#include "net/StreamBuffer.h"
-#include "net/TuningConfig.h"
 #include "platform/HttpClient.h"
 #include "platform/MessageBox.h"
 #include "platform/Thread.h"
+#include "stream/StreamBuffer.h"
+#include "stream/TuningConfig.h"
 
 namespace {
 

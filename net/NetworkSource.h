@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <thread>
 
-#include "engine/PipelineInterfaces.h"
+#include "base/crtdbg.h"
 #include "net/SocketHttpGet.h"
-#include "shell/crtdbg.h"
+#include "stream/PipelineInterfaces.h"
 
 class HttpClient;
 
@@ -50,3 +50,6 @@ class CNetworkSource final : public IMediaSource, public TrackedObject {
 
 // The length assumed for a socket response without Content-Length.
 constexpr uint32_t NETWORK_UNKNOWN_LENGTH = 512000000;
+
+// The network source as the playback pipeline takes it.
+inline MediaSourcePtr MakeNetworkSource() { return MakeMediaSource<CNetworkSource>(); }

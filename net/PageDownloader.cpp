@@ -14,12 +14,12 @@
 
 #include "net/ConnectionManager.h"
 #include "net/SocketHttpGet.h"
-#include "net/TuningConfig.h"
 #include "platform/HttpClient.h"
 #include "platform/MessageBox.h"
 #include "platform/Tick.h"
 #include "settings/DataFile.h"
 #include "settings/SettingsStore.h"
+#include "stream/TuningConfig.h"
 
 namespace {
 

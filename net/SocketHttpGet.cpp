@@ -11,8 +11,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "net/TuningConfig.h"
 #include "platform/MessageBox.h"
+#include "stream/PlayerError.h"
+#include "stream/TuningConfig.h"
 
 const char HTTP_REQUEST_TEMPLATE[] =
     "GET %s HTTP/1.1\r\n"
@@ -83,10 +84,10 @@ int ParseHostPort(const char* url, char* host, int* port) {
     *port = -1;
     host[0] = '\0';
     const char* path = FindUrlPath(url);
-    if (!path) return 37;
+    if (!path) return ERR_NET_URL;
     const char* start = std::strstr(url, "://") + 3;
     const size_t length = static_cast<size_t>(path - start);
-    if (length >= HTTP_TEXT_BUFFER_SIZE) return 37;
+    if (length >= HTTP_TEXT_BUFFER_SIZE) return ERR_NET_URL;
     std::memcpy(host, start, length);
     host[length] = '\0';
     if (char* colon = std::strchr(host, ':')) {
@@ -174,7 +175,7 @@ int SocketHttpGet(const char* url, SocketHttpResponse* response) {
     } while (result != 0 && errno == EINTR);
     if (result != 0) {
         close(s);
-        return 32;
+        return ERR_NET_CONNECT;
     }
 
     const int on = 1;
@@ -189,7 +190,7 @@ int SocketHttpGet(const char* url, SocketHttpResponse* response) {
     } while (sent < 0 && errno == EINTR);
     if (sent != requestLength) {
         close(s);
-        return 35;
+        return ERR_NET_SEND;
     }
 
     uint8_t received[1060] = {};
@@ -198,7 +199,7 @@ int SocketHttpGet(const char* url, SocketHttpResponse* response) {
         count = ReceiveOnce(s, received, HTTP_HEAD_RECEIVE_MAX);
     if (count < 0) {
         close(s);
-        return 36;
+        return ERR_NET_RESPONSE;
     }
 
     const HttpResponseHead head = ParseHttpResponseHead(received, static_cast<size_t>(count));
@@ -210,7 +211,7 @@ int SocketHttpGet(const char* url, SocketHttpResponse* response) {
     response->contentLength = head.contentLength;
     if (head.bodyOffset < 0) {
         close(s);
-        return 36;
+        return ERR_NET_RESPONSE;
     }
     response->leftoverCount = static_cast<uint32_t>(count - head.bodyOffset);
     std::memcpy(response->leftover, received + head.bodyOffset, response->leftoverCount);

@@ -5,9 +5,10 @@
 #include <mutex>
 
 class Event {
-public:
+  public:
     enum Reset { ManualReset, AutoReset };
-    explicit Event(Reset reset, bool initiallySet = false) : autoReset_(reset == AutoReset), set_(initiallySet) {}
+    explicit Event(Reset reset, bool initiallySet = false)
+        : autoReset_(reset == AutoReset), set_(initiallySet) {}
     Event(const Event&) = delete;
     Event& operator=(const Event&) = delete;
 
@@ -17,7 +18,7 @@ public:
     // auto-reset event is cleared by the waiter that sees it.
     bool Wait(int timeoutMs);
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable cv_;
     const bool autoReset_;

@@ -20,8 +20,12 @@ void Dispatch(bool send, uint32_t message, intptr_t argument) {
 }
 }  // namespace
 
-void PostMainWindowMessage(uint32_t message, intptr_t argument) { Dispatch(false, message, argument); }
-void SendMainWindowMessage(uint32_t message, intptr_t argument) { Dispatch(true, message, argument); }
+void PostMainWindowMessage(uint32_t message, intptr_t argument) {
+    Dispatch(false, message, argument);
+}
+void SendMainWindowMessage(uint32_t message, intptr_t argument) {
+    Dispatch(true, message, argument);
+}
 
 void SetMainWindowHandler(MainWindowHandler post, MainWindowHandler send) {
     std::lock_guard lock(g_mutex);

@@ -1,6 +1,6 @@
-// Private messages to the main window. Threads never touch the UI directly: they post an id, and the
-// shell's handler runs it on the UI thread. Without a handler (headless tools, tests) posts are counted
-// and dropped.
+// Private messages to the main window. Threads never touch the UI directly: they post an id, and
+// the shell's handler runs it on the UI thread. Without a handler (headless tools, tests) posts are
+// counted and dropped.
 #pragma once
 
 #include <cstdint>

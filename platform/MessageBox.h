@@ -1,5 +1,5 @@
-// Modal user messages with an OK button. One function for all, so that tests can capture them and the
-// GUI can install its dialog; without a handler the message goes to stderr.
+// Modal user messages with an OK button. One function for all, so that tests can capture them and
+// the GUI can install its dialog; without a handler the message goes to stderr.
 #pragma once
 
 #include <functional>

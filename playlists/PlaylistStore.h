@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/crtdbg.h"
 #include "settings/SettingsStore.h"
-#include "shell/crtdbg.h"
 
 inline constexpr std::string_view kIndexFileName = "QeloPlayLists";
 inline constexpr std::string_view kRecordSeparator = "$#$#";

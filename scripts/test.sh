@@ -1,20 +1,34 @@
 #!/usr/bin/env bash
-# Builds and runs every test variant: the normal build (all tests), AddressSanitizer + UBSan (all tests),
-# ThreadSanitizer (threaded tests), and each libFuzzer target for a short while.
+# Builds and runs every test variant: the layer and format checks, the normal build (all tests),
+# AddressSanitizer + UBSan (all tests), ThreadSanitizer (threaded tests), and each libFuzzer target
+# for a short while.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 fuzz_seconds=${QELOZY_FUZZ_SECONDS:-60}
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 
-# GUI tests need a display: give them a virtual one unless one is there already.
+echo "== layer direction and formatting"
+python3 scripts/check-includes.py
+scripts/check-format.sh
+
+# GUI tests need a display: give them a virtual one unless one is there already, and check that it
+# answers. Under CI=true a missing display fails the run instead of letting GUI tests skip.
 if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
-  display=:$((100 + RANDOM % 100))
-  Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  exec {displayfd}<> <(:)
+  Xvfb -displayfd "$displayfd" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
   xvfb_pid=$!
   trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
-  export DISPLAY=$display
-  sleep 1
+  if read -r -t 10 -u "$displayfd" number; then export DISPLAY=:$number; fi
+  exec {displayfd}<&-
+fi
+if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+  echo "display $DISPLAY answers"
+elif [ "${CI:-}" = "true" ]; then
+  echo "test.sh: no X display answers (DISPLAY=${DISPLAY:-unset}); GUI tests cannot run" >&2
+  exit 1
+else
+  echo "test.sh: no X display; GUI tests will skip"
 fi
 
 echo "== release build and tests"
@@ -24,7 +38,7 @@ scripts/build.sh build
 echo "== AddressSanitizer + UBSan"
 scripts/build.sh build-asan -DQELOZY_SANITIZE=address -DQELOZY_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 (cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure -j2 --timeout 900 -L unit)
+  ctest --output-on-failure -j2 --timeout 900 -L "unit|threaded")
 
 echo "== ThreadSanitizer"
 scripts/build.sh build-tsan -DQELOZY_SANITIZE=thread -DQELOZY_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "shell/crtdbg.h"
+#include "base/crtdbg.h"
 
 class CQLRegistry : public TrackedObject {
   public:

@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/crtdbg.h"
 #include "settings/QLRegistry.h"
-#include "shell/crtdbg.h"
 
 class SettingsStore : public TrackedObject {
   public:

@@ -16,8 +16,6 @@
 #include "net/DeviceQuery.h"
 #include "net/PageDownloader.h"
 #include "net/ServerList.h"
-#include "net/StreamBuffer.h"
-#include "net/TuningConfig.h"
 #include "net/TuningFileLoader.h"
 #include "platform/MainWindowMessages.h"
 #include "platform/MessageBox.h"
@@ -36,6 +34,8 @@
 #include "shell/LocalPages.h"
 #include "shell/Trace.h"
 #include "shell/VolumeSteps.h"
+#include "stream/StreamBuffer.h"
+#include "stream/TuningConfig.h"
 
 namespace {
 
@@ -232,16 +232,19 @@ bool MainWindow::Create() {
             [] { PostToUiThread([] { g_mainWindow->QuitAll(); }); },
             {},
         });
-        playback_ = std::make_unique<PlaybackScreen>(*this, frame_.get(), &videoWindow_,
-                                                     &ResolveStream);
+        playback_ =
+            std::make_unique<PlaybackScreen>(*this, frame_.get(), &videoWindow_, &ResolveStream);
         gtk_stack_set_visible_child_name(GTK_STACK(stack_), "splash");
         gtk_widget_show_all(GTK_WIDGET(frame_->Widget()));
-        splashTimer_ = g_timeout_add(kSplashMs, [](gpointer self) -> gboolean {
-            auto* window = static_cast<MainWindow*>(self);
-            window->splashTimer_ = 0;
-            window->FinishPlayerStart();
-            return G_SOURCE_REMOVE;
-        }, this);
+        splashTimer_ = g_timeout_add(
+            kSplashMs,
+            [](gpointer self) -> gboolean {
+                auto* window = static_cast<MainWindow*>(self);
+                window->splashTimer_ = 0;
+                window->FinishPlayerStart();
+                return G_SOURCE_REMOVE;
+            },
+            this);
         Trace("splash-shown");
     } else {
         settings_.SetParserId(static_cast<uint32_t>(getpid()));
@@ -287,7 +290,8 @@ void MainWindow::BuildWidgets() {
     gtk_container_add(GTK_CONTAINER(overlay_), pageView_->Widget());
     g_signal_connect(overlay_, "size-allocate", G_CALLBACK(OnOverlayAllocate), this);
     gtk_box_pack_start(GTK_BOX(column), overlay_, TRUE, TRUE, 0);
-    if (role_ == ProcessRole::Player) gtk_box_pack_start(GTK_BOX(column), BuildNameBar(), FALSE, FALSE, 0);
+    if (role_ == ProcessRole::Player)
+        gtk_box_pack_start(GTK_BOX(column), BuildNameBar(), FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(column), BuildSoftkeyBar(), FALSE, FALSE, 0);
     gtk_stack_add_named(GTK_STACK(stack_), column, "main");
     frame_->SetContent(stack_);
@@ -311,8 +315,8 @@ GtkWidget* MainWindow::BuildSoftkeyBar() {
                              {"myFavs", CMD_MYFAVS}, {"Help", CMD_HELP},      {nullptr, 0},
                              {"Exit", CMD_EXIT}};
     for (const KeyName& item : items) {
-        GtkWidget* entry = item.label ? gtk_menu_item_new_with_label(item.label)
-                                      : gtk_separator_menu_item_new();
+        GtkWidget* entry =
+            item.label ? gtk_menu_item_new_with_label(item.label) : gtk_separator_menu_item_new();
         if (item.label) {
             g_object_set_data(G_OBJECT(entry), "command", GINT_TO_POINTER(item.command));
             g_signal_connect(entry, "activate", G_CALLBACK(OnMenuItem), this);
@@ -534,8 +538,7 @@ gboolean MainWindow::OnMap(GtkWidget*, GdkEvent*, gpointer self) {
     if (window->role_ == ProcessRole::Menu && !window->menuShownSignalSent_) {
         window->menuShownSignalSent_ = true;
         const int32_t player = window->settings_.GetPlayerKeyId();
-        if (player > 0)
-            SendWindowRequest(static_cast<uint32_t>(player), WindowRequest::MenuShown);
+        if (player > 0) SendWindowRequest(static_cast<uint32_t>(player), WindowRequest::MenuShown);
     }
     return FALSE;
 }
@@ -608,8 +611,8 @@ void MainWindow::OnCommand(int command) {
 
 void MainWindow::OnSoftkeyClicked(GtkButton* button, gpointer self) {
     auto* window = static_cast<MainWindow*>(self);
-    const int command = GTK_WIDGET(button) == window->leftKey_ ? window->leftCommand_
-                                                               : window->rightCommand_;
+    const int command =
+        GTK_WIDGET(button) == window->leftKey_ ? window->leftCommand_ : window->rightCommand_;
     if (command) window->OnCommand(command);
 }
 
@@ -708,10 +711,13 @@ void MainWindow::PlayVideo(const std::string& title, const std::string& link) {
     PrepareScreen();
     playback_->OpenVideoRequest(false, link, PageUrl(PAGE_FLV_PATH) + link);
     if (!progressTimer_)
-        progressTimer_ = g_timeout_add(kProgressIntervalMs, [](gpointer self) -> gboolean {
-            static_cast<MainWindow*>(self)->UpdateProgress();
-            return G_SOURCE_CONTINUE;
-        }, this);
+        progressTimer_ = g_timeout_add(
+            kProgressIntervalMs,
+            [](gpointer self) -> gboolean {
+                static_cast<MainWindow*>(self)->UpdateProgress();
+                return G_SOURCE_CONTINUE;
+            },
+            this);
     gtk_widget_show(GTK_WIDGET(frame_->Widget()));
     gtk_window_present(frame_->Widget());
 }
@@ -832,12 +838,15 @@ void MainWindow::TogglePause() {
     const int32_t since = static_cast<int32_t>(GetTickCountMs() - pauseTick_);
     if (g_reopenAudioOnResume && since < kResumeDelayMs) {
         // The audio device needs a moment after a pause; wait for it without blocking the window.
-        resumeTimer_ = g_timeout_add(kResumeDelayMs - since, [](gpointer self) -> gboolean {
-            auto* window = static_cast<MainWindow*>(self);
-            window->resumeTimer_ = 0;
-            window->Resume();
-            return G_SOURCE_REMOVE;
-        }, this);
+        resumeTimer_ = g_timeout_add(
+            kResumeDelayMs - since,
+            [](gpointer self) -> gboolean {
+                auto* window = static_cast<MainWindow*>(self);
+                window->resumeTimer_ = 0;
+                window->Resume();
+                return G_SOURCE_REMOVE;
+            },
+            this);
         return;
     }
     Resume();
@@ -958,8 +967,8 @@ void MainWindow::DisplayChange(bool fullScreen) {
     gtk_widget_set_no_show_all(area, TRUE);
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), area);
     gtk_widget_set_visible(area, shown);
-    Trace("display-change", std::to_string(layout.videoWidth) + "x" +
-                                std::to_string(layout.videoHeight));
+    Trace("display-change",
+          std::to_string(layout.videoWidth) + "x" + std::to_string(layout.videoHeight));
 }
 
 void MainWindow::CheckLayout() {
@@ -968,7 +977,8 @@ void MainWindow::CheckLayout() {
     if (width <= 1 || height <= 1) return;
     bool fullScreen = false;
     playback_->WithPlayer([&](CPlayer& player) {
-        if (IVideoRenderer* renderer = player.VideoRenderer()) fullScreen = renderer->IsFullScreen();
+        if (IVideoRenderer* renderer = player.VideoRenderer())
+            fullScreen = renderer->IsFullScreen();
     });
     if (width == layoutAreaWidth_ && height == layoutAreaHeight_ && fullScreen == layoutFullScreen_)
         return;
@@ -979,12 +989,15 @@ void MainWindow::OnOverlayAllocate(GtkWidget*, GdkRectangle*, gpointer self) {
     auto* window = static_cast<MainWindow*>(self);
     if (!window->playback_ || window->layoutTimer_) return;
     // Sizes settle over a few allocations; the video follows once they have.
-    window->layoutTimer_ = g_timeout_add(kLayoutSettleMs, [](gpointer data) -> gboolean {
-        auto* w = static_cast<MainWindow*>(data);
-        w->layoutTimer_ = 0;
-        w->CheckLayout();
-        return G_SOURCE_REMOVE;
-    }, window);
+    window->layoutTimer_ = g_timeout_add(
+        kLayoutSettleMs,
+        [](gpointer data) -> gboolean {
+            auto* w = static_cast<MainWindow*>(data);
+            w->layoutTimer_ = 0;
+            w->CheckLayout();
+            return G_SOURCE_REMOVE;
+        },
+        window);
 }
 
 gboolean MainWindow::OnScreenDraw(GtkWidget*, cairo_t*, gpointer self) {

@@ -16,9 +16,9 @@
 class MenuLauncher {
   public:
     struct Actions {
-        std::function<void()> quitAll;        // the menu ended with quit-all
-        std::function<void()> giveUp;         // the menu crashed too often
-        std::function<void()> startFailed;    // the menu process could not be started
+        std::function<void()> quitAll;      // the menu ended with quit-all
+        std::function<void()> giveUp;       // the menu crashed too often
+        std::function<void()> startFailed;  // the menu process could not be started
     };
     explicit MenuLauncher(Actions actions) : actions_(std::move(actions)) {}
     // The thread is let go: a quit ends the process while it waits.

@@ -4,11 +4,12 @@
 #include "engine/PlaybackStats.h"
 #include "engine/Player.h"
 #include "engine/VideoRenderer.h"
-#include "net/StreamBuffer.h"
+#include "net/NetworkSource.h"
 #include "platform/MessageBox.h"
 #include "platform/Tick.h"
 #include "shell/PlaybackTexts.h"
 #include "shell/Trace.h"
+#include "stream/StreamBuffer.h"
 
 namespace {
 // Addresses and stream locations are taken up to this many bytes.
@@ -78,7 +79,8 @@ void PlaybackScreen::RunRequest(Request& request) {
     host_.ShowProvider(ProviderLabel(request.link));
     if (location.size() > kMaxAddressBytes) location.resize(kMaxAddressBytes);
 
-    auto* pipeline = new CPlaybackPipeline(this, fullScreenWindow_, videoWindow_);
+    auto* pipeline =
+        new CPlaybackPipeline(this, fullScreenWindow_, videoWindow_, &MakeNetworkSource);
     g_playbackStats.Reset();
     lastError_ = 0;
     Trace("open-start", location);
@@ -89,7 +91,8 @@ void PlaybackScreen::RunRequest(Request& request) {
         if (result != 0 && !request.cancelled) ShowMessageBox(OpenErrorText(result), "");
         return;
     }
-    if (IVideoRenderer* renderer = pipeline->player->VideoRenderer()) renderer->SetFullScreen(false);
+    if (IVideoRenderer* renderer = pipeline->player->VideoRenderer())
+        renderer->SetFullScreen(false);
     {
         std::lock_guard lock(mutex_);
         if (request.cancelled) {

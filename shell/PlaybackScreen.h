@@ -16,8 +16,8 @@
 #include <string>
 #include <thread>
 
-#include "engine/PipelineInterfaces.h"
 #include "platform/Window.h"
+#include "stream/PipelineInterfaces.h"
 
 class CPlayer;
 class CPlaybackPipeline;
@@ -86,7 +86,7 @@ class PlaybackScreen : public IPipelineListener {
     Window* fullScreenWindow_;
     Window* videoWindow_;
     StreamResolver resolver_;
-    std::mutex mutex_;                  // guards pipeline_ and current_
+    std::mutex mutex_;                       // guards pipeline_ and current_
     CPlaybackPipeline* pipeline_ = nullptr;  // published while its player plays
     std::shared_ptr<Request> current_;
     std::thread thread_;  // UI thread only

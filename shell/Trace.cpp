@@ -23,8 +23,8 @@ void Trace(const char* event, const std::string& detail) {
     const double ms = now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
     // One write per line, so the lines of both processes do not mix.
     char line[1200];
-    const int n = std::snprintf(line, sizeof(line), "qelozy-trace %.3f %d %s%s%.1000s\n", ms,
-                                static_cast<int>(getpid()), event, detail.empty() ? "" : " ",
-                                detail.c_str());
+    const int n =
+        std::snprintf(line, sizeof(line), "qelozy-trace %.3f %d %s%s%.1000s\n", ms,
+                      static_cast<int>(getpid()), event, detail.empty() ? "" : " ", detail.c_str());
     if (n > 0) (void)!write(STDERR_FILENO, line, std::min<size_t>(n, sizeof(line) - 1));
 }

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "base/crtdbg.h"
 #include "platform/HttpClient.h"
 #include "platform/Tick.h"
-#include "shell/crtdbg.h"
 
 namespace {
 

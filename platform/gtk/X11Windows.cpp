@@ -81,7 +81,8 @@ uint32_t XWindowIdOf(GtkWidget* toplevel) {
 uint32_t FindWindowByClass(const char* wmClass) {
     Display* display = XDisplay();
     if (!display) return 0;
-    return static_cast<uint32_t>(Search(display, DefaultRootWindow(display), wmClass, kSearchDepth));
+    return static_cast<uint32_t>(
+        Search(display, DefaultRootWindow(display), wmClass, kSearchDepth));
 }
 
 bool SendWindowRequest(uint32_t window, WindowRequest request) {

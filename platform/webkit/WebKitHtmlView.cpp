@@ -14,9 +14,9 @@ bool IsLocalUri(const char* uri) { return uri && kLocalPageBase == uri; }
 
 WebKitHtmlView::WebKitHtmlView(HtmlViewEvents* events) : events_(events) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    WebKitUserStyleSheet* style = webkit_user_style_sheet_new(
-        kUserStyle, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_STYLE_LEVEL_USER, nullptr,
-        nullptr);
+    WebKitUserStyleSheet* style =
+        webkit_user_style_sheet_new(kUserStyle, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                    WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
     webkit_user_content_manager_add_style_sheet(content, style);
     webkit_user_style_sheet_unref(style);
     view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
@@ -74,7 +74,8 @@ std::string WebKitHtmlView::CurrentUri() const {
 }
 
 bool WebKitHtmlView::HandleNavigation(WebKitNavigationPolicyDecision* decision, bool newWindow) {
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(decision);
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     const char* uri = webkit_uri_request_get_uri(request);
     if (!uri || (!newWindow && IsLocalUri(uri))) return false;

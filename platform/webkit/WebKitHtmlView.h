@@ -44,7 +44,7 @@ class WebKitHtmlView : public HtmlView {
 
     HtmlViewEvents* events_;
     WebKitWebView* view_ = nullptr;
-    std::string pending_;             // document being written
-    bool localDocument_ = false;      // the shown (or loading) document was written by the program
-    int programLoads_ = 0;            // Navigate calls whose navigation is not decided yet
+    std::string pending_;         // document being written
+    bool localDocument_ = false;  // the shown (or loading) document was written by the program
+    int programLoads_ = 0;        // Navigate calls whose navigation is not decided yet
 };

@@ -15,6 +15,7 @@ extern "C" {
 }
 
 #include "engine/PictureConversion.h"
+#include "support/SkipUnless.h"
 #include "support/TestMedia.h"
 
 namespace {
@@ -25,7 +26,7 @@ const char* const kExportedNames[] = {
 
 TEST(CodecExports, TheExecutableExportsEveryEntryPoint) {
     const std::string binary = std::string(QELOZY_BINARY_DIR) + "/tools/QeloZy";
-    if (!std::filesystem::exists(binary)) GTEST_SKIP() << binary << " is not built";
+    QZ_SKIP_UNLESS(std::filesystem::exists(binary), binary << " is not built");
     int status = -1;
     const std::string symbols = RunCommand("nm -D --defined-only '" + binary + "'", &status);
     ASSERT_EQ(status, 0);

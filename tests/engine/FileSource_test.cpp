@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "net/StreamBuffer.h"
+#include "stream/StreamBuffer.h"
 #include "support/TestMedia.h"
 
 namespace {

@@ -13,9 +13,10 @@
 
 #include "engine/FileSource.h"
 #include "engine/FlvParser.h"
+#include "engine/PacketRing.h"
 #include "support/FakeSink.h"
-#include "support/FlvBytes.h"
 #include "support/TestMedia.h"
+#include "tools/media/FlvBytes.h"
 
 namespace {
 

@@ -7,11 +7,12 @@
 #include <cstring>
 #include <vector>
 
+#include "base/crtdbg.h"
 #include "engine/MemorySource.h"
-#include "net/StreamBuffer.h"
-#include "shell/crtdbg.h"
+#include "engine/PacketRing.h"
+#include "stream/StreamBuffer.h"
 #include "support/FakeSink.h"
-#include "support/FlvBytes.h"
+#include "tools/media/FlvBytes.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "engine/EngineBuffers.h"
 #include "engine/PictureConversion.h"
-#include "engine/PipelineInterfaces.h"
-#include "support/FlvTagWalker.h"
+#include "stream/PipelineInterfaces.h"
 #include "support/TestMedia.h"
+#include "tools/media/FlvTagWalker.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "engine/EngineBuffers.h"
-#include "engine/PipelineInterfaces.h"
 #include "engine/Resampler.h"
-#include "support/FlvTagWalker.h"
+#include "stream/PipelineInterfaces.h"
 #include "support/TestMedia.h"
 #include "support/ToneAnalysis.h"
+#include "tools/media/FlvTagWalker.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/PictureConversionPaths.h"
-#include "engine/PipelineInterfaces.h"
+#include "stream/PipelineInterfaces.h"
 #include "support/TestMedia.h"
 
 // Huge allocations must come back as null under the sanitizers too.

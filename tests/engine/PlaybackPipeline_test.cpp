@@ -9,10 +9,11 @@
 #include <fstream>
 #include <memory>
 
+#include "base/crtdbg.h"
 #include "engine/EngineBuffers.h"
+#include "engine/PacketRing.h"
 #include "engine/Player.h"
-#include "net/TuningConfig.h"
-#include "shell/crtdbg.h"
+#include "stream/TuningConfig.h"
 #include "support/FakePlayerParts.h"
 #include "support/TestMedia.h"
 

@@ -6,10 +6,11 @@
 #include <memory>
 
 #include "engine/EngineBuffers.h"
+#include "engine/PacketRing.h"
 #include "engine/PlaybackStats.h"
-#include "net/StreamBuffer.h"
-#include "net/TuningConfig.h"
 #include "platform/MainWindowMessages.h"
+#include "stream/StreamBuffer.h"
+#include "stream/TuningConfig.h"
 #include "support/FakePlayerParts.h"
 
 namespace {

@@ -6,11 +6,12 @@
 #include <thread>
 
 #include "engine/EngineBuffers.h"
+#include "engine/PacketRing.h"
 #include "engine/PlaybackStats.h"
 #include "engine/Player.h"
-#include "net/StreamBuffer.h"
-#include "net/TuningConfig.h"
 #include "platform/Tick.h"
+#include "stream/StreamBuffer.h"
+#include "stream/TuningConfig.h"
 #include "support/FakePlayerParts.h"
 
 namespace {

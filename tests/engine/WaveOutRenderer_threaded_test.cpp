@@ -12,12 +12,12 @@
 
 #include "engine/EngineBuffers.h"
 #include "engine/Mp3Decoder.h"
-#include "engine/PipelineInterfaces.h"
 #include "engine/PlaybackStats.h"
 #include "engine/WaveOutRenderer.h"
-#include "support/FlvTagWalker.h"
+#include "stream/PipelineInterfaces.h"
 #include "support/TestMedia.h"
 #include "support/ToneAnalysis.h"
+#include "tools/media/FlvTagWalker.h"
 
 namespace {
 

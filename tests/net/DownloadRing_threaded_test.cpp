@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "net/DownloadThread.h"
-#include "net/StreamBuffer.h"
-#include "net/TuningConfig.h"
 #include "platform/Tick.h"
+#include "stream/StreamBuffer.h"
+#include "stream/TuningConfig.h"
 #include "support/RingConsumer.h"
 
 namespace {

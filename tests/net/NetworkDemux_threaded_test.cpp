@@ -13,8 +13,8 @@
 #include "engine/FlvParser.h"
 #include "net/DownloadThread.h"
 #include "net/NetworkSource.h"
-#include "net/StreamBuffer.h"
-#include "net/TuningConfig.h"
+#include "stream/StreamBuffer.h"
+#include "stream/TuningConfig.h"
 #include "support/FaultHttpServer.h"
 #include "support/TestMedia.h"
 

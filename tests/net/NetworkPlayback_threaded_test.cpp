@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/FaultHttpServer.h"
+#include "support/SkipUnless.h"
 #include "support/TestMedia.h"
 
 extern char** environ;
@@ -66,7 +67,7 @@ std::vector<std::pair<std::string, uint64_t>> Pictures(const std::string& folder
 
 TEST(NetworkPlaybackTest, AStreamedVideoPlaysToItsEndLikeTheLocalFile) {
     const std::string player = std::string(QELOZY_BINARY_DIR) + "/tools/qelozy-play";
-    if (!fs::exists(player)) GTEST_SKIP() << "qelozy-play is not built";
+    QZ_SKIP_UNLESS(fs::exists(player), "qelozy-play is not built");
     const std::string path = MakeFlv("net_play_60s.flv", 60);
     ASSERT_FALSE(path.empty());
     const std::string media = ReadFile(path);

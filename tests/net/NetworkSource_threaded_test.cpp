@@ -18,10 +18,10 @@
 
 #include "net/DownloadThread.h"
 #include "net/NetworkSource.h"
-#include "net/StreamBuffer.h"
-#include "net/TuningConfig.h"
 #include "platform/MessageBox.h"
 #include "platform/Tick.h"
+#include "stream/StreamBuffer.h"
+#include "stream/TuningConfig.h"
 #include "support/FaultHttpServer.h"
 #include "support/RingConsumer.h"
 #include "support/TestMedia.h"

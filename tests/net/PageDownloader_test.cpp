@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "net/TuningConfig.h"
+#include "stream/TuningConfig.h"
 #include "support/FaultHttpServer.h"
 #include "support/ScratchFolder.h"
 

@@ -6,10 +6,10 @@
 #include <memory>
 
 #include "net/PageDownloader.h"
-#include "net/TuningConfig.h"
 #include "platform/MessageBox.h"
 #include "platform/Tick.h"
 #include "settings/SettingsStore.h"
+#include "stream/TuningConfig.h"
 #include "support/FaultHttpServer.h"
 #include "support/ScratchFolder.h"
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "net/TuningConfig.h"
 #include "platform/MessageBox.h"
 #include "platform/Tick.h"
+#include "stream/TuningConfig.h"
 #include "support/FaultHttpServer.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "net/PageDownloader.h"
 #include "net/ServerList.h"
-#include "net/TuningConfig.h"
+#include "stream/TuningConfig.h"
 #include "support/FaultHttpServer.h"
 #include "support/ScratchFolder.h"
 

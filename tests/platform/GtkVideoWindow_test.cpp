@@ -17,6 +17,7 @@
 #include "platform/gtk/GtkPlayerWindow.h"
 #include "platform/gtk/GtkScreenSurface.h"
 #include "platform/memory/MemoryWindow.h"
+#include "support/SkipUnless.h"
 
 namespace {
 
@@ -64,8 +65,8 @@ struct Rgb {
 class GtkVideoWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!HaveDisplay()) GTEST_SKIP() << "no display (DISPLAY is unset)";
-        if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "the display cannot be opened";
+        QZ_SKIP_UNLESS(HaveDisplay(), "no display (DISPLAY is unset)");
+        QZ_SKIP_UNLESS(gtk_init_check(nullptr, nullptr), "the display cannot be opened");
     }
     void TearDown() override { SetScreenSurface(nullptr); }
 
@@ -277,7 +278,9 @@ TEST_F(GtkVideoWindowTest, PlayerWindowRunsUntilThePlaybackQuits) {
 }
 
 TEST(GtkPlayerWindowWithoutDisplayTest, FailsWithoutCallingAnything) {
-    if (HaveDisplay() || std::getenv("WAYLAND_DISPLAY")) GTEST_SKIP() << "a display is available";
+    // ctest runs each test in its own process, so GTK has not met a display here yet.
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
     bool called = false;
     EXPECT_EQ(RunGtkVideoWindow(
                   100, 100, [&](Window*, Window*) { called = true; }, [&] { called = true; }),

@@ -6,8 +6,8 @@
 #include <regex>
 
 #include "net/PageDownloader.h"
-#include "net/TuningConfig.h"
 #include "service/ServiceHarness.h"
+#include "stream/TuningConfig.h"
 #include "support/TestMedia.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include "net/PageDownloader.h"
 #include "net/SocketHttpGet.h"
-#include "net/TuningConfig.h"
 #include "service/ServiceHarness.h"
+#include "stream/TuningConfig.h"
 
 namespace {
 

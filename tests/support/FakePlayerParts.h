@@ -15,6 +15,7 @@
 
 #include "engine/FlvVideoDecoder.h"
 #include "engine/Mp3Decoder.h"
+#include "engine/PacketRing.h"
 #include "engine/PlaybackPipeline.h"
 #include "engine/Player.h"
 #include "engine/VideoRenderer.h"

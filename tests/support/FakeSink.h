@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/PipelineInterfaces.h"
+#include "stream/PipelineInterfaces.h"
 
 struct RecordedPacket {
     const uint8_t* data;

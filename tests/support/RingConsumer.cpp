@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "net/StreamBuffer.h"
 #include "platform/Tick.h"
+#include "stream/StreamBuffer.h"
 
 RingConsumer::RingConsumer(const std::vector<uint8_t>& expected, Options options)
     : expected_(expected), options_(options), random_(options.seed ? options.seed : 1) {}

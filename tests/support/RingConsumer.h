@@ -10,7 +10,7 @@
 #include <deque>
 #include <vector>
 
-#include "engine/PipelineInterfaces.h"
+#include "stream/PipelineInterfaces.h"
 
 class RingConsumer : public IStreamParser {
   public:

@@ -58,12 +58,15 @@ std::string MakeFlv(const std::string& name, double seconds, const std::string& 
     std::string args;
     const std::string t = std::to_string(seconds);
     if (!size.empty())
-        args += "-f lavfi -i testsrc=size=" + size + ":rate=" + std::to_string(fps) + ":duration=" + t + " ";
+        args += "-f lavfi -i testsrc=size=" + size + ":rate=" + std::to_string(fps) +
+                ":duration=" + t + " ";
     if (rate > 0)
         args += "-f lavfi -i sine=frequency=" + std::to_string(toneHz) +
                 ":sample_rate=" + std::to_string(rate) + ":duration=" + t + " ";
     if (!size.empty()) args += "-c:v flv1 -q:v 5 ";
-    if (rate > 0) args += "-c:a libmp3lame -ar " + std::to_string(rate) + " -ac " + std::to_string(channels) + " ";
+    if (rate > 0)
+        args += "-c:a libmp3lame -ar " + std::to_string(rate) + " -ac " + std::to_string(channels) +
+                " ";
     args += "-t " + t;
     return MakeTestMedia(name, args);
 }

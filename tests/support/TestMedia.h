@@ -8,8 +8,8 @@
 // Returns an empty string if ffmpeg failed.
 std::string MakeTestMedia(const std::string& name, const std::string& ffmpegArgs);
 
-// A common FLV: Sorenson H.263 video (`size` WxH, `fps`) and MP3 audio (sine at `toneHz`, `rate` Hz,
-// `channels`), `seconds` long. Empty `size` gives audio only; rate 0 gives video only.
+// A common FLV: Sorenson H.263 video (`size` WxH, `fps`) and MP3 audio (sine at `toneHz`, `rate`
+// Hz, `channels`), `seconds` long. Empty `size` gives audio only; rate 0 gives video only.
 std::string MakeFlv(const std::string& name, double seconds, const std::string& size = "320x240",
                     int fps = 25, int rate = 44100, int channels = 1, int toneHz = 1000);
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "support/SkipUnless.h"
 #include "support/TestMedia.h"
 
 namespace {
@@ -196,7 +197,7 @@ TEST(QelozyPlayTest, InterruptStopsPlaybackPromptly) {
 }
 
 TEST(QelozyPlayTest, PlaysInAWindowWhenADisplayIsThere) {
-    if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    QZ_SKIP_UNLESS(getenv("DISPLAY"), "no display");
     const std::string flv = MakeFlv("play-2s.flv", 2.0, "176x144", 25, 22050, 1);
     ASSERT_FALSE(flv.empty());
     const PlayResult r = RunPlay("--audio=dummy --video=window --size=320x240 --stats " + flv);

@@ -8,11 +8,12 @@
 #include "engine/EngineBuffers.h"
 #include "engine/FileSource.h"
 #include "engine/FlvParser.h"
+#include "engine/PacketRing.h"
 #include "engine/PlaybackStats.h"
 #include "engine/Player.h"
 #include "engine/VideoRenderer.h"
 #include "engine/WaveOutRenderer.h"
-#include "net/TuningConfig.h"
+#include "stream/TuningConfig.h"
 
 namespace {
 

@@ -9,12 +9,9 @@
 #include "engine/PictureConversion.h"
 #include "engine/PictureConversionPaths.h"
 
-#if __has_include(<libswscale/swscale.h>)
-#define QZ_HAVE_SWSCALE 1
 extern "C" {
 #include <libswscale/swscale.h>
 }
-#endif
 
 namespace {
 
@@ -77,7 +74,6 @@ void BM_CherryRgb32(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * f.width * f.height);
 }
 
-#if defined(QZ_HAVE_SWSCALE)
 void RunSwscale(benchmark::State& state, int flags) {
     Yuv420Frame f(int(state.range(0)), int(state.range(1)));
     SwsContext* context = sws_getContext(f.width, f.height, AV_PIX_FMT_YUV420P, f.width, f.height,
@@ -101,7 +97,6 @@ void RunSwscale(benchmark::State& state, int flags) {
 
 void BM_SwscaleRgb565Point(benchmark::State& state) { RunSwscale(state, SWS_POINT); }
 void BM_SwscaleRgb565FastBilinear(benchmark::State& state) { RunSwscale(state, SWS_FAST_BILINEAR); }
-#endif
 
 // 320x240 RGB565 to 240x180.
 struct ScalePictures {
@@ -148,9 +143,7 @@ BENCHMARK(BM_ConvertRgb565Sse2)->Apply(Sizes);
 BENCHMARK(BM_ConvertRgb565Avx2)->Apply(Sizes);
 #endif
 BENCHMARK(BM_CherryRgb32)->Args({320, 240})->Unit(benchmark::kNanosecond);
-#if defined(QZ_HAVE_SWSCALE)
 BENCHMARK(BM_SwscaleRgb565Point)->Apply(Sizes);
 BENCHMARK(BM_SwscaleRgb565FastBilinear)->Apply(Sizes);
-#endif
 BENCHMARK(BM_Pineapple)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_ScaleTableApply)->Unit(benchmark::kNanosecond);

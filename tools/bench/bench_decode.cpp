@@ -12,7 +12,7 @@
 #include "engine/EngineBuffers.h"
 #include "engine/FlvVideoDecoder.h"
 #include "engine/Mp3Decoder.h"
-#include "tests/support/FlvTagWalker.h"
+#include "tools/media/FlvTagWalker.h"
 
 namespace {
 

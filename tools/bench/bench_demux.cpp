@@ -7,7 +7,7 @@
 
 #include "engine/FlvParser.h"
 #include "engine/MemorySource.h"
-#include "tests/support/FlvBytes.h"
+#include "tools/media/FlvBytes.h"
 
 namespace {
 

@@ -21,9 +21,9 @@
 
 #include "net/DownloadThread.h"
 #include "net/NetworkSource.h"
-#include "net/StreamBuffer.h"
-#include "net/TuningConfig.h"
 #include "platform/Thread.h"
+#include "stream/StreamBuffer.h"
+#include "stream/TuningConfig.h"
 
 namespace {
 

@@ -25,25 +25,24 @@
 #include <string>
 #include <thread>
 
+#include "base/crtdbg.h"
 #include "engine/EngineBuffers.h"
+#include "engine/PacketRing.h"
 #include "engine/PlaybackPipeline.h"
 #include "engine/PlaybackStats.h"
 #include "engine/Player.h"
 #include "engine/VideoRenderer.h"
-#include "net/StreamBuffer.h"
-#include "net/TuningConfig.h"
+#include "net/NetworkSource.h"
 #include "platform/WaveOutDevice.h"
 #include "platform/memory/MemoryVideoOutput.h"
-#include "shell/crtdbg.h"
+#include "stream/StreamBuffer.h"
+#include "stream/TuningConfig.h"
 
-// The GTK back-end is linked exactly when its headers are on the include path.
-#if __has_include(<gtk/gtk.h>)
+// The build says whether the GTK back-end is linked (QELOZY_GUI).
+#if QELOZY_PLAY_HAS_WINDOW
 #include "engine/PowerRequest.h"
 #include "platform/gtk/GtkPlayerWindow.h"
 #include "platform/gtk/ScreenSaverInhibit.h"
-#define QELOZY_PLAY_HAS_WINDOW 1
-#else
-#define QELOZY_PLAY_HAS_WINDOW 0
 #endif
 
 namespace {
@@ -266,7 +265,8 @@ struct RunResult {
 RunResult OpenAndPlay(const std::string& location, ToolListener& listener, PlayerControl& control,
                       Window* fullScreenWindow, Window* videoWindow) {
     RunResult result;
-    auto* pipeline = new CPlaybackPipeline(&listener, fullScreenWindow, videoWindow);
+    auto* pipeline =
+        new CPlaybackPipeline(&listener, fullScreenWindow, videoWindow, &MakeNetworkSource);
     if (!pipeline) {
         result.openResult = ERR_OUT_OF_MEMORY;
         return result;

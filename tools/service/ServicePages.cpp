@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "net/TuningConfig.h"
+#include "stream/TuningConfig.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The tuning values: defaults and the config.db text parser.
-#include "net/TuningConfig.h"
+#include "stream/TuningConfig.h"
 
 #include <gtest/gtest.h>
 

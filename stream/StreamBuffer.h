@@ -6,8 +6,17 @@
 #include <atomic>
 #include <cstdint>
 
-#include "net/RingSignal.h"
 #include "platform/Event.h"
+#include "stream/RingSignal.h"
+
+// How far the download of the current stream got. Written by the download thread (and by sources
+// whose data is all at hand); the player reads it to start and to tell an early end from a finished
+// stream.
+enum DownloadState : int32_t {
+    DOWNLOAD_PRELOADING = 0,  // fewer than INITIAL_PRELOAD bytes so far
+    DOWNLOAD_PRELOADED = 1,   // the preload arrived (or the ring filled); still downloading
+    DOWNLOAD_FINISHED = 2,    // no more bytes will come: the whole stream, or the download ended
+};
 
 struct StreamBuffer {
     std::atomic<uint8_t*> bufferMemory{nullptr};  // PLAYER_BUFFER_SIZE + 65536 bytes, or null
@@ -21,7 +30,7 @@ struct StreamBuffer {
     // StreamProgress: expected length of the stream and bytes delivered to the demultiplexer.
     std::atomic<uint32_t> streamLength{0};
     std::atomic<uint32_t> parserPosition{0};
-    std::atomic<int32_t> downloadState{0};  // 0 preloading, 1 preloaded, 2 finished
+    std::atomic<int32_t> downloadState{DOWNLOAD_PRELOADING};  // a DownloadState
     std::atomic<int32_t> stopRequested{0};
     Event readEvent{Event::ManualReset};
     std::atomic<int32_t> playingFlag{0};

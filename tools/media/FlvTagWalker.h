@@ -1,4 +1,5 @@
-// Test-only reading of an FLV file's tags, for feeding decoders samples without the demultiplexer.
+// Reading of an FLV file's tags, for feeding decoders samples without the demultiplexer (tests and
+// benchmarks).
 #pragma once
 
 #include <cstdint>

@@ -1,29 +1,13 @@
-#include "net/RingSignal.h"
-
-#include <linux/futex.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+#include "stream/RingSignal.h"
 
 #include <chrono>
-#include <climits>
 #include <ctime>
+
+#include "platform/Futex.h"
 
 namespace {
 
 constexpr long kStopCheckUs = 10000;
-
-// Sleeps while *word == expected, at most `us` microseconds; returns early on a wake-up or a
-// change.
-void FutexWait(std::atomic<uint32_t>* word, uint32_t expected, long us) {
-    timespec timeout{us / 1000000, (us % 1000000) * 1000L};
-    syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT_PRIVATE, expected, &timeout,
-            nullptr, 0);
-}
-
-void FutexWakeAll(std::atomic<uint32_t>* word) {
-    syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr,
-            nullptr, 0);
-}
 
 }  // namespace
 

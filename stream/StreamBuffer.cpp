@@ -1,9 +1,9 @@
-#include "net/StreamBuffer.h"
+#include "stream/StreamBuffer.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "net/TuningConfig.h"
+#include "stream/TuningConfig.h"
 
 StreamBuffer g_streamBuffer;
 
@@ -33,7 +33,7 @@ void SetStreamCompleteState(uint32_t length) {
     g_streamBuffer.consumedPos.store(nullptr);
     g_streamBuffer.consumedAtWake.store(nullptr);
     g_streamBuffer.stopRequested.store(0);
-    g_streamBuffer.downloadState.store(2);
+    g_streamBuffer.downloadState.store(DOWNLOAD_FINISHED);
 }
 
 void SetConsumedPos(const uint8_t* data) {

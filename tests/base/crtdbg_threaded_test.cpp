@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/crtdbg.h"
+#include "base/crtdbg.h"
 
 namespace {
 

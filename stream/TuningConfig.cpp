@@ -1,4 +1,4 @@
-#include "net/TuningConfig.h"
+#include "stream/TuningConfig.h"
 
 #include <cstring>
 

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <thread>
 
-#include "net/RingSignal.h"
 #include "platform/Tick.h"
+#include "stream/RingSignal.h"
 
 namespace {
 

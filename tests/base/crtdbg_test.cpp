@@ -1,4 +1,4 @@
-#include "shell/crtdbg.h"
+#include "base/crtdbg.h"
 
 #include <gtest/gtest.h>
 
