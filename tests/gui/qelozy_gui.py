@@ -1,0 +1,433 @@
+"""Drives the real QeloZy program the way a user or an assistive tool does: through its
+accessibility tree (AT-SPI), screenshots of its X windows, the sound SDL's disk driver captures,
+and the time stamps the program prints with QELOZY_TRACE=1.
+
+Every test runs under its own `xvfb-run` and `dbus-run-session` (see tests/gui/CMakeLists.txt), with
+its own data folder, runtime folder and XDG folders in a temporary directory, and stops the demo
+service and every process it started.
+
+Without a display, a session bus or pyatspi a test is skipped (exit 77), except under CI=true,
+where it fails.
+"""
+import atexit
+import os
+import re
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+BUILD = os.environ.get("QELOZY_BUILD_DIR", "build")
+SOURCE = os.environ.get("QELOZY_SOURCE_DIR", ".")
+CONTENT = os.environ.get("QELOZY_CONTENT_DIR", os.path.join(BUILD, "gui-content"))
+SERVICE_PORT = 8380  # the built-in server list points here
+
+# Bytes per second of the captured sound: 16-bit mono at the player's output rate.
+AUDIO_RATE = 24000
+AUDIO_BYTES_PER_SECOND = AUDIO_RATE * 2
+
+
+def unavailable(reason):
+    """The environment lacks what GUI tests need: fail under CI, skip elsewhere."""
+    if os.environ.get("CI") == "true":
+        print("FAIL (CI): " + reason, file=sys.stderr)
+        sys.exit(1)
+    print("SKIP: " + reason, file=sys.stderr)
+    sys.exit(SKIP)
+
+
+try:
+    import pyatspi
+except ImportError:
+    unavailable("python3-pyatspi is not installed")
+try:
+    from Xlib import X, display as xdisplay, protocol
+except ImportError:
+    unavailable("python3-xlib is not installed")
+
+
+class Failure(AssertionError):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def wait_until(predicate, timeout, what, interval=0.1):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise Failure("timed out after %.1fs waiting for %s" % (timeout, what))
+        time.sleep(interval)
+
+
+class TraceLine:
+    def __init__(self, ms, pid, event, detail):
+        self.ms, self.pid, self.event, self.detail = ms, pid, event, detail
+
+    def __repr__(self):
+        return "%.1f %d %s %s" % (self.ms, self.pid, self.event, self.detail)
+
+
+class Session:
+    """One run of the program against the demo service, in a folder of its own."""
+
+    last = None  # the session of the running test, stopped and reported by run()
+
+    def __init__(self, name, accepted=False):
+        if not os.environ.get("DISPLAY"):
+            unavailable("no DISPLAY (run under xvfb-run)")
+        if not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
+            unavailable("no session bus (run under dbus-run-session)")
+        self.name = name
+        self.root = tempfile.mkdtemp(prefix="qelozy-gui-%s-" % name)
+        self.home = os.path.join(self.root, "data")
+        self.runtime = os.path.join(self.root, "run")
+        for folder in (self.home, self.runtime, os.path.join(self.root, "xdg-data"),
+                       os.path.join(self.root, "xdg-config")):
+            os.makedirs(folder, mode=0o700, exist_ok=True)
+        self.audio = os.path.join(self.root, "audio.raw")
+        self.trace_path = os.path.join(self.root, "trace.log")
+        self.service = None
+        self.processes = []
+        self._display = None
+        self.env = dict(os.environ)
+        self.env.update({
+            "QELOZY_HOME": self.home,
+            "XDG_RUNTIME_DIR": self.runtime,
+            "XDG_DATA_HOME": os.path.join(self.root, "xdg-data"),
+            "XDG_CONFIG_HOME": os.path.join(self.root, "xdg-config"),
+            "QELOZY_TRACE": "1",
+            "SDL_AUDIODRIVER": "disk",
+            "SDL_DISKAUDIOFILE": self.audio,
+            "GDK_BACKEND": "x11",
+            "NO_AT_BRIDGE": "0",
+        })
+        if accepted:
+            self.accept_terms_beforehand()
+        atexit.register(self.stop)
+        Session.last = self
+
+    # ---- processes ---------------------------------------------------------------------------
+
+    def accept_terms_beforehand(self):
+        """A data folder whose terms were accepted on an earlier run."""
+        os.makedirs(os.path.join(self.home, "playlists"), exist_ok=True)
+        with open(os.path.join(self.home, "playlists", "db"), "w") as db:
+            db.write("EulaAgreement3#$#$")
+
+    def start_service(self, content=CONTENT):
+        check(os.path.isdir(content), "no demo content in %s" % content)
+        probe = socket.socket()
+        try:
+            busy = probe.connect_ex(("127.0.0.1", SERVICE_PORT)) == 0
+        finally:
+            probe.close()
+        if busy:
+            unavailable("port %d is taken by another program" % SERVICE_PORT)
+        log = open(os.path.join(self.root, "service.log"), "w")
+        self.service = subprocess.Popen(
+            [os.path.join(BUILD, "tools", "qelozy-service"), "--port", str(SERVICE_PORT),
+             "--bind", "127.0.0.1", "--content", content],
+            stdout=log, stderr=subprocess.STDOUT)
+        wait_until(lambda: "listening on" in open(log.name).read(), 10, "the demo service")
+
+    def start(self, *args):
+        """Starts QeloZy (the player process unless an argument is given); returns the Popen."""
+        err = open(self.trace_path, "a")
+        process = subprocess.Popen([os.path.join(BUILD, "tools", "QeloZy")] + list(args),
+                                   env=self.env, stdout=err, stderr=subprocess.STDOUT)
+        self.processes.append(process)
+        return process
+
+    def stop(self):
+        for pid in set(t.pid for t in self.trace("start")):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+        for process in self.processes:
+            if process.poll() is None:
+                process.kill()
+            process.wait()
+        self.processes = []
+        if self.service and self.service.poll() is None:
+            self.service.terminate()
+            try:
+                self.service.wait(5)
+            except subprocess.TimeoutExpired:
+                self.service.kill()
+                self.service.wait()
+        self.service = None
+
+    def alive(self, pid):
+        try:
+            with open("/proc/%d/stat" % pid) as stat:
+                return stat.read().split(") ")[1][0] != "Z"
+        except OSError:
+            return False
+
+    # ---- trace -------------------------------------------------------------------------------
+
+    def trace(self, event=None, pid=None):
+        lines = []
+        try:
+            text = open(self.trace_path, errors="replace").read()
+        except OSError:
+            return lines
+        for line in text.splitlines():
+            match = re.match(r"qelozy-trace (\S+) (\d+) (\S+) ?(.*)$", line)
+            if not match:
+                continue
+            entry = TraceLine(float(match.group(1)), int(match.group(2)), match.group(3),
+                              match.group(4))
+            if (event is None or entry.event == event) and (pid is None or entry.pid == pid):
+                lines.append(entry)
+        return lines
+
+    def wait_trace(self, event, timeout=20, pid=None, after=0.0, detail=None):
+        def found():
+            for entry in self.trace(event, pid):
+                if entry.ms > after and (detail is None or detail in entry.detail):
+                    return entry
+            return None
+        return wait_until(found, timeout, "trace event %s %s" % (event, detail or ""))
+
+    def pid_of(self, role, after=0.0, timeout=20):
+        return self.wait_trace("start", timeout, after=after, detail=role).pid
+
+    def menu_exit(self, after=0.0, timeout=20):
+        return self.wait_trace("menu-exit", timeout, after=after).detail
+
+    def dump_trace(self):
+        print("---- trace of %s" % self.name, file=sys.stderr)
+        for entry in self.trace():
+            print(entry, file=sys.stderr)
+
+    # ---- accessibility tree ------------------------------------------------------------------
+
+    def app(self, pid):
+        for app in pyatspi.Registry.getDesktop(0):
+            try:
+                if app is not None and app.get_process_id() == pid:
+                    return app
+            except Exception:
+                continue
+        return None
+
+    def find(self, pid, role, name=None, timeout=15, contains=None):
+        """The first showing node of the process with this role and name."""
+        def search(node, depth):
+            if node is None or depth > 60:
+                return None
+            try:
+                if node.getRoleName() == role and (name is None or node.name == name) and \
+                        (contains is None or contains in (node.name or "")) and \
+                        node.getState().contains(pyatspi.STATE_SHOWING):
+                    return node
+                for child in node:
+                    hit = search(child, depth + 1)
+                    if hit is not None:
+                        return hit
+            except Exception:
+                return None
+            return None
+        return wait_until(lambda: search(self.app(pid), 0), timeout,
+                          "%s %r in process %d" % (role, name or contains, pid), interval=0.2)
+
+    def texts(self, pid):
+        """Every text the process's showing nodes hold (names and text contents)."""
+        found = []
+
+        def walk(node, depth):
+            if node is None or depth > 60:
+                return
+            try:
+                if node.name:
+                    found.append(node.name)
+                try:
+                    text = node.queryText()
+                    found.append(text.getText(0, text.characterCount))
+                except Exception:
+                    pass
+                for child in node:
+                    walk(child, depth + 1)
+            except Exception:
+                return
+        walk(self.app(pid), 0)
+        return found
+
+    def activate(self, node):
+        action = node.queryAction()
+        names = [action.getName(i) for i in range(action.nActions)]
+        for preferred in ("click", "jump", "press", "activate"):
+            if preferred in names:
+                action.doAction(names.index(preferred))
+                return
+        check(action.nActions > 0, "%s %r has no action" % (node.getRoleName(), node.name))
+        action.doAction(0)
+
+    def press(self, pid, label, role="push button", timeout=15):
+        self.activate(self.find(pid, role, label, timeout))
+
+    def menu_command(self, pid, label):
+        """Opens the Menu soft key's popup and activates an item."""
+        self.press(pid, "Menu", role="toggle button")
+        self.activate(self.find(pid, "menu item", label))
+
+    def sensitive(self, node):
+        return node.getState().contains(pyatspi.STATE_SENSITIVE)
+
+    def menu_item_sensitive(self, pid, label):
+        """Whether the popup's item is enabled (found also while the popup is closed)."""
+        def search(node, depth):
+            if node is None or depth > 60:
+                return None
+            try:
+                if node.getRoleName() == "menu item" and node.name == label:
+                    return node
+                for child in node:
+                    hit = search(child, depth + 1)
+                    if hit is not None:
+                        return hit
+            except Exception:
+                return None
+            return None
+        item = wait_until(lambda: search(self.app(pid), 0), 10, "menu item %s" % label)
+        return self.sensitive(item)
+
+    # ---- X windows ---------------------------------------------------------------------------
+
+    def x(self):
+        if self._display is None:
+            self._display = xdisplay.Display()
+        return self._display
+
+    def windows(self, wm_class):
+        """Top-level windows with this WM_CLASS class, as (id, viewable)."""
+        found = []
+        dpy = self.x()
+
+        def walk(window, depth):
+            try:
+                wm = window.get_wm_class()
+                if wm and wm[1] == wm_class:
+                    viewable = window.get_attributes().map_state == X.IsViewable
+                    found.append((window.id, viewable))
+                if depth < 3:
+                    for child in window.query_tree().children:
+                        walk(child, depth + 1)
+            except Exception:
+                pass
+        walk(dpy.screen().root, 0)
+        return found
+
+    def shown_window(self, wm_class, timeout=15):
+        def shown():
+            for wid, viewable in self.windows(wm_class):
+                if viewable:
+                    return wid
+            return None
+        return wait_until(shown, timeout, "a shown %s window" % wm_class)
+
+    def close_window(self, wid):
+        """Asks the window to close, as a window manager does (WM_DELETE_WINDOW)."""
+        dpy = self.x()
+        window = dpy.create_resource_object("window", wid)
+        protocols = dpy.intern_atom("WM_PROTOCOLS")
+        delete = dpy.intern_atom("WM_DELETE_WINDOW")
+        event = protocol.event.ClientMessage(window=window, client_type=protocols,
+                                             data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+        window.send_event(event)
+        dpy.flush()
+
+    def geometry(self, wid):
+        window = self.x().create_resource_object("window", wid)
+        g = window.get_geometry()
+        return g.width, g.height
+
+    def focused_window(self):
+        return self.x().get_input_focus().focus
+
+    def key(self, keysym):
+        """Presses and releases a key on the focused window (xdotool maps unusual keys)."""
+        subprocess.run(["xdotool", "key", "--clearmodifiers", keysym], check=True,
+                       env=self.env)
+
+    def screenshot(self, wid, path=None):
+        """The window's pixels as (width, height, RGB bytes)."""
+        out = subprocess.run(["import", "-window", "0x%x" % wid, "-depth", "8", "rgb:-"],
+                             check=True, capture_output=True).stdout
+        width, height = self.geometry(wid)
+        check(len(out) == width * height * 3, "screenshot of unexpected size")
+        if path:
+            subprocess.run(["import", "-window", "0x%x" % wid, path], check=True)
+        return width, height, out
+
+    # ---- sound -------------------------------------------------------------------------------
+
+    def audio_size(self):
+        try:
+            return os.path.getsize(self.audio)
+        except OSError:
+            return 0
+
+    def audio_rms(self, start, end):
+        """Root mean square of the captured 16-bit samples in bytes [start, end)."""
+        with open(self.audio, "rb") as f:
+            f.seek(start)
+            data = f.read(max(0, end - start))
+        count = len(data) // 2
+        if count == 0:
+            return 0.0
+        samples = struct.unpack("<%dh" % count, data[:count * 2])
+        return (sum(s * s for s in samples) / count) ** 0.5
+
+
+# ---- pictures --------------------------------------------------------------------------------
+
+def crop(shot, x, y, w, h):
+    width, _, data = shot
+    rows = []
+    for row in range(y, y + h):
+        start = (row * width + x) * 3
+        rows.append(data[start:start + w * 3])
+    return b"".join(rows)
+
+
+def mean(pixels):
+    return sum(pixels) / max(1, len(pixels))
+
+
+def difference(a, b):
+    """Mean absolute difference of two equally sized pixel blocks (0..255)."""
+    count = min(len(a), len(b))
+    step = 7  # sampling keeps this quick on large pictures
+    total = sum(abs(a[i] - b[i]) for i in range(0, count, step))
+    return total / max(1, len(range(0, count, step)))
+
+
+def run(test):
+    """Runs one test function and returns the process status for ctest; a failure prints the
+    program's trace."""
+    try:
+        test()
+    except Failure as failure:
+        print("FAIL: %s" % failure, file=sys.stderr)
+        if Session.last:
+            Session.last.dump_trace()
+        return 1
+    finally:
+        if Session.last:
+            Session.last.stop()
+    print("PASS")
+    return 0

@@ -1,0 +1,46 @@
+"""First start: the splash, then the terms with Accept and Decline. Decline ends both processes
+with the quit-all status and the terms come back on the next start; Accept opens the home page with
+Back and Home disabled and the window caption taken from the page title."""
+import sys
+
+from qelozy_gui import Session, check, run, wait_until
+
+
+def test():
+    s = Session("first-start")
+    s.start_service()
+
+    player = s.start()
+    player_pid = s.pid_of("player")
+    s.find(player_pid, "drawing area", "QeloZy splash")
+    menu_pid = s.pid_of("menu")
+    splash = s.wait_trace("splash-shown")
+    menu_started = s.wait_trace("menu-start")
+    check(menu_started.ms - splash.ms >= 1900, "the menu started before the splash ended")
+    s.find(menu_pid, "push button", "Decline")
+    s.press(menu_pid, "Decline")
+    check(s.wait_trace("exit", pid=menu_pid).detail == "25", "the menu's exit status")
+    player.wait(10)
+    check(player.returncode == 25, "the player ended with %s" % player.returncode)
+
+    # The terms were not accepted: they come back.
+    started = s.wait_trace("exit").ms
+    player = s.start()
+    menu_pid = s.pid_of("menu", after=started)
+    s.press(menu_pid, "Accept")
+    s.wait_trace("page-loaded", pid=menu_pid, detail="/GetHomePage.php?")
+    s.find(menu_pid, "push button", "Channels")
+    check(not s.menu_item_sensitive(menu_pid, "Back"), "Back is enabled on the home page")
+    check(not s.menu_item_sensitive(menu_pid, "Home"), "Home is enabled on the home page")
+    check(s.menu_item_sensitive(menu_pid, "VBox"), "VBox is disabled")
+    # The home page's title is "Zy:Channels": the caption is the part before the colon.
+    s.find(menu_pid, "frame", "Zy")
+
+    s.menu_command(menu_pid, "Exit")
+    player.wait(10)
+    check(player.returncode == 25, "Exit: the player ended with %s" % player.returncode)
+    check(s.wait_trace("exit", pid=menu_pid).detail == "25", "Exit: the menu's exit status")
+
+
+if __name__ == "__main__":
+    sys.exit(run(test))
