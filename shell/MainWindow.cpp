@@ -555,6 +555,7 @@ void MainWindow::OnMessage(uint32_t message, intptr_t) {
             if (screen_ && playback_ && playback_->Busy()) {
                 gtk_widget_show(screen_->Widget());
                 videoShown_ = true;
+                Trace("video-shown");
             }
             break;
         case WM_PLAY_HANDOVER:
@@ -708,6 +709,7 @@ void MainWindow::PlayVideo(const std::string& title, const std::string& link) {
     uiPaused_ = false;
     firstFrameTraced_ = false;
     videoShown_ = false;
+    lastProgress_.clear();
     PrepareScreen();
     playback_->OpenVideoRequest(false, link, PageUrl(PAGE_FLV_PATH) + link);
     if (!progressTimer_)
@@ -720,6 +722,13 @@ void MainWindow::PlayVideo(const std::string& title, const std::string& link) {
             this);
     gtk_widget_show(GTK_WIDGET(frame_->Widget()));
     gtk_window_present(frame_->Widget());
+    if (!paintWatched_) {
+        if (GdkFrameClock* clock =
+                gdk_window_get_frame_clock(gtk_widget_get_window(GTK_WIDGET(frame_->Widget())))) {
+            g_signal_connect(clock, "after-paint", G_CALLBACK(OnAfterPaint), this);
+            paintWatched_ = true;
+        }
+    }
 }
 
 void MainWindow::KeepFavourite(const std::string& link) {
@@ -917,7 +926,6 @@ void MainWindow::PrepareScreen() {
     gtk_widget_set_halign(area, GTK_ALIGN_FILL);
     gtk_widget_set_valign(area, GTK_ALIGN_FILL);
     gtk_widget_add_events(area, GDK_BUTTON_PRESS_MASK);
-    g_signal_connect_after(area, "draw", G_CALLBACK(OnScreenDraw), this);
     g_signal_connect(area, "button-press-event", G_CALLBACK(OnScreenButton), this);
     SetAccessibleName(area, "Video");
     gtk_widget_set_no_show_all(area, TRUE);
@@ -961,7 +969,6 @@ void MainWindow::DisplayChange(bool fullScreen) {
     GtkWidget* area = screen_->Widget();
     gtk_widget_set_size_request(area, -1, -1);
     gtk_widget_add_events(area, GDK_BUTTON_PRESS_MASK);
-    g_signal_connect_after(area, "draw", G_CALLBACK(OnScreenDraw), this);
     g_signal_connect(area, "button-press-event", G_CALLBACK(OnScreenButton), this);
     SetAccessibleName(area, "Video");
     gtk_widget_set_no_show_all(area, TRUE);
@@ -1000,13 +1007,14 @@ void MainWindow::OnOverlayAllocate(GtkWidget*, GdkRectangle*, gpointer self) {
         window);
 }
 
-gboolean MainWindow::OnScreenDraw(GtkWidget*, cairo_t*, gpointer self) {
+void MainWindow::OnAfterPaint(GdkFrameClock*, gpointer self) {
     auto* window = static_cast<MainWindow*>(self);
-    if (!window->firstFrameTraced_ && g_playbackStats.videoDrawn.load() > 0) {
+    // The first paint of the video area that shows a drawn frame.
+    if (window->firstFrameTraced_ || !window->videoShown_ || !window->screen_) return;
+    if (g_playbackStats.videoDrawn.load() > 0 && window->screen_->PresentedCount() > 0) {
         window->firstFrameTraced_ = true;
         Trace("first-frame");
     }
-    return FALSE;
 }
 
 gboolean MainWindow::OnScreenButton(GtkWidget*, GdkEventButton* event, gpointer self) {
@@ -1037,15 +1045,22 @@ void MainWindow::UpdateProgress() {
         stage = "Buffering";
         percent = static_cast<int>(uint64_t{queued} * 100 / PLAYER_QUEUE_TARGET);
     }
+    if (videoShown_ && state != PLAYER_BUFFERING) {
+        SetNameText(videoName_);
+        lastProgress_.clear();
+        return;
+    }
+    const std::string text = BufferingProgressText(stage, percent);
+    if (text != lastProgress_) {
+        lastProgress_ = text;
+        Trace("progress", text + (videoShown_ ? " namebar" : " page"));
+    }
     if (!videoShown_) {
         pageView_->RunScript(BufferingProgressScript(stage, percent));
         return;
     }
     // A rebuffer during playback shows in the name bar.
-    if (state == PLAYER_BUFFERING)
-        SetNameText(BufferingProgressText("Buffering", percent));
-    else
-        SetNameText(videoName_);
+    SetNameText(text);
 }
 
 void MainWindow::RequestVolumeIndicator() {

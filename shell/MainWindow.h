@@ -131,7 +131,7 @@ class MainWindow : public HtmlViewEvents,
     static gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self);
     static gboolean OnMap(GtkWidget*, GdkEvent*, gpointer self);
     static void OnOverlayAllocate(GtkWidget*, GdkRectangle*, gpointer self);
-    static gboolean OnScreenDraw(GtkWidget*, cairo_t*, gpointer self);
+    static void OnAfterPaint(GdkFrameClock*, gpointer self);
     static gboolean OnScreenButton(GtkWidget*, GdkEventButton* event, gpointer self);
     static gboolean OnVolumeDraw(GtkWidget* widget, cairo_t* cr, gpointer self);
     static gboolean OnSplashDraw(GtkWidget* widget, cairo_t* cr, gpointer self);
@@ -174,8 +174,10 @@ class MainWindow : public HtmlViewEvents,
     guint splashTimer_ = 0;
     guint resumeTimer_ = 0;
     bool firstFrameTraced_ = false;
+    bool paintWatched_ = false;
     bool videoShown_ = false;
     std::string videoName_;
+    std::string lastProgress_;
     std::string currentStreamLink_;
     bool uiPaused_ = false;
     bool pausedForResume_ = false;
