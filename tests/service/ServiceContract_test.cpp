@@ -307,7 +307,7 @@ TEST_F(ServiceContract, ConfigIsADefaultTuningFile) {
         {"CONNECTION_SEND_TIMEOUT", 5000},
         {"CONNECTION_READ_TIMEOUT", 5000},
         {"ENABLE_SKIP_BLITTING_FRAMES", 0},
-        {"SKIP_NO_OF_FRAMES", 5},
+        {"SKIP_NO_OF_FRAMES", 1},  // this platform draws every frame
         {"TRIGGER_INTERNET_READ_THREAD", 3},
         {"INTERNET_BUFFER_READ_SIZE", 1024},
         {"INTERNET_READ_SLEEP", 10},

@@ -204,6 +204,11 @@ std::string StreamLocation(const std::string& base, const std::string& videoId) 
     return ServiceUrl(base, "/videos/" + videoId + ".flv");
 }
 
-std::string DefaultTuningFile() { return FormatTuningText(TuningDefaults()); }
+std::string DefaultTuningFile() {
+    // A desktop has the power to draw every frame; one in five looks broken.
+    TuningConfig values = TuningDefaults();
+    values.SKIP_NO_OF_FRAMES = 1;
+    return FormatTuningText(values);
+}
 
 std::string ServerIndex(const std::string& base) { return base + "\r\n"; }

@@ -31,7 +31,8 @@ std::string PlaylistCssHead();
 // The stream location of a video: an absolute "http://" address on this service, no line end.
 std::string StreamLocation(const std::string& base, const std::string& videoId);
 
-// config.db text with every tuning value at its default, "KEY;VALUE;" lines ending in CR LF.
+// config.db text for this platform, "KEY;VALUE;" lines ending in CR LF: every tuning value at its
+// default except SKIP_NO_OF_FRAMES 1 (every frame drawn).
 std::string DefaultTuningFile();
 
 // The server list: this service's base address on one line.
