@@ -99,6 +99,8 @@ class Session:
         self.trace_path = os.path.join(self.root, "trace.log")
         self.service = None
         self.processes = []
+        self.stubs = []
+        self.sockets = []
         self._display = None
         self.env = dict(os.environ)
         self.env.update({
@@ -141,6 +143,40 @@ class Session:
             stdout=log, stderr=subprocess.STDOUT)
         wait_until(lambda: "listening on" in open(log.name).read(), 10, "the demo service")
 
+    def start_stub_service(self, answer):
+        """A stand-in service on the built-in port: `answer(path)` gives (status, body) for a
+        request path with its query."""
+        import http.server
+        import threading
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                status, body = answer(self.path)
+                if isinstance(body, str):
+                    body = body.encode()
+                self.send_response(status)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", SERVICE_PORT), Handler)
+        thread = threading.Thread(target=server.serve_forever, daemon=True)
+        thread.start()
+        self.stubs.append((server, thread))
+        return server
+
+    def silent_server(self):
+        """A port on 127.0.0.1 that accepts connections and never answers; returns the port."""
+        listener = socket.socket()
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(16)
+        self.sockets.append(listener)
+        return listener.getsockname()[1]
+
     def start(self, *args):
         """Starts QeloZy (the player process unless an argument is given); returns the Popen."""
         err = open(self.trace_path, "a")
@@ -168,6 +204,14 @@ class Session:
                 self.service.kill()
                 self.service.wait()
         self.service = None
+        for server, thread in self.stubs:
+            server.shutdown()
+            server.server_close()
+            thread.join()
+        self.stubs = []
+        for listener in self.sockets:
+            listener.close()
+        self.sockets = []
 
     def alive(self, pid):
         try:

@@ -1,0 +1,78 @@
+"""Failures in the user's words: a link the resolver does not know, and a stream location that
+answers 404; the menu comes back after each. Stop while a stream opens against a server that never
+answers gives the menu back within 1.5 s."""
+import sys
+import urllib.parse
+
+from qelozy_gui import SERVICE_PORT, Session, check, run
+
+SERVICE = "/qelomedia3.0"
+HOME = SERVICE + "/GetHomePage.php"
+# The curl transport reports any status but 200 as a missing video.
+TUNING = "USE_TCP_BASED;0;\r\nCONNECTION_OPEN_TIMEOUT;5000;\r\n"
+LINKS = (("unknown", "Unknown"), ("gone", "Gone"), ("silent", "Silent"))
+
+
+def stand_in(silent_port):
+    def answer(path):
+        parts = urllib.parse.urlsplit(path)
+        if parts.path == HOME:
+            links = "".join('<p><a href="qeloplay:%s|%s">%s</a></p>' % (link, title, title)
+                            for link, title in LINKS)
+            return 200, "<html><head><title>Zy:Channels</title></head><body>%s</body></html>" % links
+        if parts.path == SERVICE + "/config.php":
+            return 200, TUNING
+        if parts.path == SERVICE + "/buff.gif":
+            return 200, b"GIF89a\x01\x00\x01\x00\x00\x00\x00;"
+        if parts.path == "/idx":  # the server list, asked for once the built-in one is used up
+            return 200, "http://127.0.0.1:%d\r\n" % SERVICE_PORT
+        if parts.path == SERVICE + "/getflvpath.php":
+            link = urllib.parse.parse_qs(parts.query).get("link", [""])[0]
+            if link == "gone":
+                return 200, "http://127.0.0.1:%d/videos/gone.flv" % SERVICE_PORT
+            if link == "silent":
+                return 200, "http://127.0.0.1:%d/videos/silent.flv" % silent_port
+        return 404, ""
+    return answer
+
+
+def answer_dialog(s, player_pid, text, after):
+    """The player tells `text`; OK closes it and the menu comes back (its pid)."""
+    shown = s.wait_trace("message", pid=player_pid, after=after)
+    check(shown.detail.endswith("|" + text), "message %r instead of %r" % (shown.detail, text))
+    s.press(player_pid, "OK")
+    return s.pid_of("menu", after=shown.ms)
+
+
+def test():
+    s = Session("failures", accepted=True)
+    silent_port = s.silent_server()
+    s.start_stub_service(stand_in(silent_port))
+    s.start()
+    player_pid = s.pid_of("player")
+    menu_pid = s.pid_of("menu")
+    s.wait_trace("page-loaded", pid=menu_pid, detail=HOME)
+
+    for label, text in (("Unknown", "Video removed from content server!!!"),
+                        ("Gone", "Video has been removed from the content server!!!")):
+        started = s.wait_trace("start", pid=menu_pid).ms
+        s.activate(s.find(menu_pid, "link", label))
+        menu_pid = answer_dialog(s, player_pid, text, started)
+        s.wait_trace("page-loaded", pid=menu_pid, detail=HOME)
+
+    started = s.wait_trace("start", pid=menu_pid).ms
+    s.activate(s.find(menu_pid, "link", "Silent"))
+    s.wait_trace("open-start", pid=player_pid, after=started, detail=str(silent_port))
+    s.press(player_pid, "Stop")
+    stop = s.wait_trace("stop", pid=player_pid, after=started)
+    back = s.wait_trace("menu-start", pid=player_pid, after=stop.ms)
+    check(back.ms - stop.ms <= 1500, "the menu came back %.0f ms after Stop" % (back.ms - stop.ms))
+    menu_pid = s.pid_of("menu", after=stop.ms)
+    s.wait_trace("page-loaded", pid=menu_pid, detail=HOME)
+    check(not s.trace("message", pid=player_pid) or
+          all(m.ms < stop.ms for m in s.trace("message", pid=player_pid)),
+          "a stopped opening told the user about a failure")
+
+
+if __name__ == "__main__":
+    sys.exit(run(test))
