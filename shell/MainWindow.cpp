@@ -276,6 +276,7 @@ void MainWindow::BuildWidgets() {
     frame_->SetFullScreenHook([this](bool fullScreen) {
         if (softkeyBar_) gtk_widget_set_visible(softkeyBar_, !fullScreen);
         if (nameBar_) gtk_widget_set_visible(nameBar_, !fullScreen);
+        EmulateFullScreen(fullScreen);
     });
 
     stack_ = gtk_stack_new();
@@ -436,12 +437,36 @@ void MainWindow::ShowBufferingPage() {
     pageView_->EndOfSource();
 }
 
+void MainWindow::EmulateFullScreen(bool fullScreen) {
+    // Without a window manager nobody acts on the request: cover the monitor ourselves.
+    if (WindowManagerHandlesFullScreen() || fullScreen == emulatedFullScreen_) return;
+    GtkWindow* window = frame_->Widget();
+    if (fullScreen) {
+        gtk_window_get_position(window, &beforeFullScreen_.x, &beforeFullScreen_.y);
+        gtk_window_get_size(window, &beforeFullScreen_.width, &beforeFullScreen_.height);
+        GdkRectangle monitor{};
+        gdk_monitor_get_geometry(
+            gdk_display_get_monitor_at_window(gdk_display_get_default(),
+                                              gtk_widget_get_window(GTK_WIDGET(window))),
+            &monitor);
+        gtk_window_move(window, monitor.x, monitor.y);
+        gtk_window_resize(window, monitor.width, monitor.height);
+    } else {
+        gtk_window_move(window, beforeFullScreen_.x, beforeFullScreen_.y);
+        gtk_window_resize(window, beforeFullScreen_.width, beforeFullScreen_.height);
+    }
+    emulatedFullScreen_ = fullScreen;
+}
+
+bool MainWindow::IsFullScreen() const {
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(frame_->Widget()));
+    return emulatedFullScreen_ ||
+           (window && (gdk_window_get_state(window) & GDK_WINDOW_STATE_FULLSCREEN));
+}
+
 void MainWindow::StoreGeometry() {
     GtkWindow* window = frame_->Widget();
-    if (!gtk_widget_get_visible(GTK_WIDGET(window)) ||
-        (gdk_window_get_state(gtk_widget_get_window(GTK_WIDGET(window))) &
-         GDK_WINDOW_STATE_FULLSCREEN))
-        return;
+    if (!gtk_widget_get_visible(GTK_WIDGET(window)) || IsFullScreen()) return;
     WindowGeometry geometry;
     gtk_window_get_position(window, &geometry.x, &geometry.y);
     gtk_window_get_size(window, &geometry.width, &geometry.height);
@@ -814,9 +839,7 @@ void MainWindow::OnRelaunchMenu() {
     resumeTimer_ = 0;
     if (screen_) gtk_widget_hide(screen_->Widget());
     videoShown_ = false;
-    if (gdk_window_get_state(gtk_widget_get_window(GTK_WIDGET(frame_->Widget()))) &
-        GDK_WINDOW_STATE_FULLSCREEN)
-        frame_->SetFullScreen(FULL_SCREEN_OFF_FLAGS);
+    if (IsFullScreen()) frame_->SetFullScreen(FULL_SCREEN_OFF_FLAGS);
     uiPaused_ = false;
     pausedForResume_ = false;
     SetNameText("");
@@ -893,16 +916,25 @@ void MainWindow::StopCommand() {
 }
 
 void MainWindow::ToggleFullScreen() {
-    playback_->WithPlayer([](CPlayer& player) {
-        if (IVideoRenderer* renderer = player.VideoRenderer())
-            renderer->SetFullScreen(!renderer->IsFullScreen());
+    bool leave = false;
+    playback_->WithPlayer([&](CPlayer& player) {
+        if (IVideoRenderer* renderer = player.VideoRenderer()) {
+            if (renderer->IsFullScreen())
+                leave = true;
+            else
+                renderer->SetFullScreen(true);
+        }
     });
+    if (leave) LeaveFullScreen();
 }
 
 void MainWindow::LeaveFullScreen() {
-    playback_->WithPlayer([](CPlayer& player) {
-        if (IVideoRenderer* renderer = player.VideoRenderer())
-            if (renderer->IsFullScreen()) renderer->SetFullScreen(false);
+    // The renderer only lays the picture out again; the window's bars come back here.
+    playback_->WithPlayer([this](CPlayer& player) {
+        IVideoRenderer* renderer = player.VideoRenderer();
+        if (!renderer || !renderer->IsFullScreen()) return;
+        frame_->SetFullScreen(FULL_SCREEN_OFF_FLAGS);
+        renderer->SetFullScreen(false);
     });
 }
 
@@ -1123,6 +1155,7 @@ bool MainWindow::OnKey(bool press, uint32_t key) {
     if (IsVolumeKey(key) && !player) {
         if (volumeKeyToggle_ == 0) {
             pageView_->ScrollStep(key == KEY_VOLUME_UP);
+            Trace("scroll-step", key == KEY_VOLUME_UP ? "up" : "down");
             volumeKeyToggle_ = 1;
         } else {
             volumeKeyToggle_ = 0;

@@ -105,6 +105,8 @@ class MainWindow : public HtmlViewEvents,
     void StoreGeometry();
     void ApplyStoredGeometry();
     void StopTimers();
+    void EmulateFullScreen(bool fullScreen);
+    bool IsFullScreen() const;
 
     // Playback.
     void OnPlayHandOver();
@@ -186,6 +188,8 @@ class MainWindow : public HtmlViewEvents,
     int volumeKeyToggle_ = 0;
     int volumePicture_ = 2;
     bool menuShownSignalSent_ = false;
+    bool emulatedFullScreen_ = false;
+    WindowGeometry beforeFullScreen_;
 
     std::string pendingVideoLink_;
     std::string currentPlaylist_;

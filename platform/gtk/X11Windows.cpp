@@ -72,6 +72,13 @@ void FreeWatch(gpointer data) { delete static_cast<Watch*>(data); }
 
 }  // namespace
 
+bool WindowManagerHandlesFullScreen() {
+    GdkScreen* screen = gdk_screen_get_default();
+    return screen && GDK_IS_X11_SCREEN(screen) &&
+           gdk_x11_screen_supports_net_wm_hint(
+               screen, gdk_atom_intern_static_string("_NET_WM_STATE_FULLSCREEN"));
+}
+
 uint32_t XWindowIdOf(GtkWidget* toplevel) {
     GdkWindow* window = toplevel ? gtk_widget_get_window(toplevel) : nullptr;
     if (!window || !GDK_IS_X11_WINDOW(window)) return 0;

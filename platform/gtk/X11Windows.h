@@ -21,6 +21,8 @@ bool SendWindowRequest(uint32_t window, WindowRequest request);
 // Calls `onRequest` with the request and its time stamp whenever `toplevel` receives one.
 void WatchWindowRequests(GtkWidget* toplevel,
                          std::function<void(WindowRequest request, uint32_t time)> onRequest);
+// True when a window manager runs that makes windows full screen on request.
+bool WindowManagerHandlesFullScreen();
 // Brings another client's window to the front: through the window manager when one runs,
 // otherwise by raising it and giving it the focus. False when the window is not shown.
 bool ActivateForeignWindow(uint32_t window, uint32_t time);

@@ -1,0 +1,112 @@
+"""Controls around a playing video: the volume keys change the sound and the indicator (and,
+without playback, scroll the page one step); F switches full screen on and off; a resized window
+gets the video drawn at its new size; the screensaver is held off while the video plays."""
+import os
+import subprocess
+import sys
+import time
+
+from qelozy_gui import (AUDIO_BYTES_PER_SECOND, Session, check, crop, difference, run,
+                        wait_until)
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def extents(s, pid, role, name):
+    import pyatspi
+    box = s.find(pid, role, name).queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+    return box.x, box.y, box.width, box.height
+
+
+def focus(s, window):
+    subprocess.run(["xdotool", "windowfocus", "--sync", str(window)], check=True, env=s.env)
+
+
+def last_second_rms(s):
+    end = s.audio_size()
+    return s.audio_rms(end - AUDIO_BYTES_PER_SECOND // 2, end)
+
+
+def test():
+    s = Session("controls", accepted=True)
+    s.start_service()
+    saver_log = os.path.join(s.root, "screensaver.log")
+    saver = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "screensaver_standin.py"),
+                              saver_log], stdout=subprocess.PIPE, text=True, env=s.env)
+    s.processes.append(saver)
+    check(saver.stdout.readline().strip() == "ready", "the stand-in screensaver did not start")
+
+    s.start()
+    player_pid = s.pid_of("player")
+    menu_pid = s.pid_of("menu")
+    s.wait_trace("page-loaded", pid=menu_pid, detail="/GetHomePage.php?")
+
+    # Without playback a volume key scrolls the page by one step (press and release together).
+    menu_window = s.shown_window("QeloZyMenu")
+    subprocess.run(["xdotool", "windowsize", "--sync", str(menu_window), "480", "180"],
+                   check=True, env=s.env)
+    time.sleep(1.0)
+    focus(s, menu_window)
+    before = s.screenshot(menu_window, "/tmp/qz/before.png" if os.environ.get("QZ_DEBUG") else None)
+    s.key("XF86AudioLowerVolume")
+    wait_until(lambda: s.trace("scroll-step", pid=menu_pid), 5, "a scroll step")
+    time.sleep(0.5)
+    check(len(s.trace("scroll-step", pid=menu_pid)) == 1, "one key press scrolled twice")
+    after = s.screenshot(menu_window, "/tmp/qz/after.png" if os.environ.get("QZ_DEBUG") else None)
+    check(difference(before[2], after[2]) > 1.0, "the page did not scroll")
+    subprocess.run(["xdotool", "windowsize", "--sync", str(menu_window), "480", "640"],
+                   check=True, env=s.env)
+
+    s.activate(s.find(menu_pid, "link", "Moving Test Source"))
+    s.wait_trace("first-frame", pid=player_pid, timeout=30)
+    wait_until(lambda: "Inhibit" in open(saver_log).read(), 5, "the screensaver to be inhibited")
+    window = s.shown_window("QeloZy")
+    focus(s, window)
+    time.sleep(1.0)
+
+    # Volume: from the starting 50 % down to nothing, then up to full.
+    indicator = extents(s, player_pid, "drawing area", "Volume")
+    half = last_second_rms(s)
+    picture_half = crop(s.screenshot(window), *indicator)
+    for _ in range(2):
+        s.key("XF86AudioLowerVolume")
+    s.wait_trace("volume", pid=player_pid, detail="0")
+    time.sleep(0.8)
+    check(last_second_rms(s) < half / 10, "the sound did not go down")
+    picture_off = crop(s.screenshot(window), *indicator)
+    check(difference(picture_half, picture_off) > 1.0, "the indicator did not change")
+    for _ in range(4):
+        s.key("XF86AudioRaiseVolume")
+    s.wait_trace("volume", pid=player_pid, detail="100")
+    time.sleep(0.8)
+    check(last_second_rms(s) > half * 1.5, "full volume is not louder than half")
+
+    # Full screen on and off.
+    normal = s.geometry(window)
+    s.key("f")
+    wait_until(lambda: s.geometry(window)[0] > normal[0], 5, "full screen")
+    s.key("f")
+    wait_until(lambda: s.geometry(window) == normal, 5, "the normal window again")
+
+    # A resized window: the video is drawn at the new size (it fills the wider area).
+    resized = s.wait_trace("display-change", pid=player_pid).ms
+    subprocess.run(["xdotool", "windowsize", "--sync", str(window), "720", "900"], check=True,
+                   env=s.env)
+    s.wait_trace("display-change", pid=player_pid, after=resized)
+    time.sleep(0.5)
+    x, y, w, h = extents(s, player_pid, "drawing area", "Video")
+    check(w >= 700, "the video area did not grow (%d wide)" % w)
+    shot = s.screenshot(window)
+    row = crop(shot, x, y + h // 2, w, 1)
+    edge = w // 10
+    left, right = row[: edge * 3], row[-edge * 3:]
+    check(sum(left) / len(left) > 20 and sum(right) / len(right) > 20,
+          "the picture does not reach across the resized window")
+
+    s.press(player_pid, "Stop")
+    wait_until(lambda: "UnInhibit" in open(saver_log).read(), 5,
+               "the screensaver to be released")
+
+
+if __name__ == "__main__":
+    sys.exit(run(test))
