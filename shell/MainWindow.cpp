@@ -696,6 +696,7 @@ bool MainWindow::OnLinkClicked(const std::string& target) {
 }
 
 void MainWindow::OnBeforeNavigate(const std::string& target) {
+    Trace("before-navigate", target);
     navigation_.OnBeforeNavigate(target);
 }
 

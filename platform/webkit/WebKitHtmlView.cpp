@@ -80,10 +80,13 @@ bool WebKitHtmlView::HandleNavigation(WebKitNavigationPolicyDecision* decision, 
     const char* uri = webkit_uri_request_get_uri(request);
     if (!uri || (!newWindow && IsLocalUri(uri))) return false;
     const WebKitNavigationType type = webkit_navigation_action_get_navigation_type(action);
+    // A redirect continues the navigation that was already reported.
+    if (webkit_navigation_action_is_redirect(action)) return false;
     // The program's own loads are not link clicks.
     if (!newWindow && type == WEBKIT_NAVIGATION_TYPE_OTHER && programLoads_ > 0 &&
         !webkit_navigation_action_is_user_gesture(action)) {
         --programLoads_;
+        if (events_) events_->OnBeforeNavigate(uri);
         return false;
     }
     const std::string target = TargetAsWritten(uri, localDocument_);
@@ -93,6 +96,8 @@ bool WebKitHtmlView::HandleNavigation(WebKitNavigationPolicyDecision* decision, 
         webkit_web_view_load_request(view_, request);
         return true;
     }
+    // The address is known here for certain; the load's own start reports none reliably.
+    if (events_) events_->OnBeforeNavigate(uri);
     return false;
 }
 
@@ -128,9 +133,6 @@ void WebKitHtmlView::OnLoadChanged(WebKitWebView* webView, WebKitLoadEvent event
     if (event == WEBKIT_LOAD_STARTED) view->localDocument_ = false;
     if (!view->events_ || !uri) return;
     switch (event) {
-        case WEBKIT_LOAD_STARTED:
-            view->events_->OnBeforeNavigate(uri);
-            break;
         case WEBKIT_LOAD_COMMITTED:
             view->events_->OnNavigateComplete(uri);
             break;

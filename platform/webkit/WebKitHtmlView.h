@@ -1,8 +1,9 @@
 // The page view on WebKitGTK. Documents the program writes are collected by AddText and shown with
 // base "file:///" at EndOfSource; Navigate loads an address. Every navigation the user (or a page)
 // starts goes to OnLinkClicked first and is dropped when the owner handled it; the program's own
-// loads do not. Load stages of addresses become the before-navigate, navigate-complete and
-// document-complete notifications; program-written documents give none. Horizontal scroll bars are
+// loads do not. A navigation that goes ahead is reported as before-navigate when it is decided
+// (redirects are part of it); its commit and its end become navigate-complete and
+// document-complete. Program-written documents give none of these. Horizontal scroll bars are
 // hidden by a user style sheet.
 //
 // Threads: UI thread only.

@@ -1,6 +1,7 @@
 """First start: the splash, then the terms with Accept and Decline. Decline ends both processes
 with the quit-all status and the terms come back on the next start; Accept opens the home page with
-Back and Home disabled and the window caption taken from the page title."""
+Back and Home disabled and the window caption taken from the page title. Then ordinary links and
+Back, and Exit from the menu."""
 import sys
 
 from qelozy_gui import Session, check, run, wait_until
@@ -35,6 +36,22 @@ def test():
     check(s.menu_item_sensitive(menu_pid, "VBox"), "VBox is disabled")
     # The home page's title is "Zy:Channels": the caption is the part before the colon.
     s.find(menu_pid, "frame", "Zy")
+
+    # Ordinary links: the page's title sets the caption and picks the soft keys; Back walks the
+    # history.
+    s.activate(s.find(menu_pid, "link", "All channels"))
+    s.find(menu_pid, "frame", "Channels")
+    s.find(menu_pid, "push button", "Back")
+    s.activate(s.find(menu_pid, "link", "Test Patterns"))
+    s.find(menu_pid, "frame", "Test Patterns")
+    check(s.menu_item_sensitive(menu_pid, "Back"), "Back is disabled away from home")
+    loaded = s.wait_trace("page-loaded", pid=menu_pid, detail="/channel.php?id=patterns").ms
+    s.press(menu_pid, "Back")
+    s.wait_trace("page-loaded", pid=menu_pid, detail="/GetNewChannels.php", after=loaded)
+    s.find(menu_pid, "frame", "Channels")
+    s.press(menu_pid, "Back")
+    s.find(menu_pid, "frame", "Zy")
+    s.find(menu_pid, "push button", "Channels")
 
     s.menu_command(menu_pid, "Exit")
     player.wait(10)
