@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // How a process ended.
 struct ProcessExit {
@@ -13,9 +14,10 @@ struct ProcessExit {
     int signal = 0;       // the signal that ended it
 };
 
-// Starts /proc/self/exe with the single argument `argument` (argv[0] stays the program's name).
-// The process id, or -1 when it could not be started.
-int SpawnSelf(const char* argument);
+// Starts /proc/self/exe with the single argument `argument` (argv[0] stays the program's name) and
+// this process's environment plus `extraEnvironment` ("NAME=value" entries). The process id, or
+// -1 when it could not be started.
+int SpawnSelf(const char* argument, const std::vector<std::string>& extraEnvironment = {});
 // Waits until the child ends. False when it is not a child of this process (then `exit` is left).
 bool WaitForProcess(int pid, ProcessExit* exit);
 // True when `pid` is a running process of this same executable (/proc/PID/exe), so that a number

@@ -187,7 +187,8 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::StopTimers() {
-    for (guint* timer : {&layoutTimer_, &progressTimer_, &splashTimer_, &resumeTimer_}) {
+    for (guint* timer :
+         {&layoutTimer_, &progressTimer_, &splashTimer_, &resumeTimer_, &revealTimer_}) {
         if (*timer) g_source_remove(*timer);
         *timer = 0;
     }
@@ -236,6 +237,9 @@ bool MainWindow::Create() {
             std::make_unique<PlaybackScreen>(*this, frame_.get(), &videoWindow_, &ResolveStream);
         gtk_stack_set_visible_child_name(GTK_STACK(stack_), "splash");
         gtk_widget_show_all(GTK_WIDGET(frame_->Widget()));
+        // The menu gets ready behind the splash and shows itself as the splash ends.
+        StoreGeometry();
+        launcher_->Start(MonotonicMs() + kSplashMs);
         splashTimer_ = g_timeout_add(
             kSplashMs,
             [](gpointer self) -> gboolean {
@@ -251,7 +255,24 @@ bool MainWindow::Create() {
         settings_.SetParserKeyId(windowId);
         SetCaption(navigation_.Caption());
         ShowBlankPage();
-        gtk_widget_show_all(GTK_WIDGET(frame_->Widget()));
+        // A menu started during the player's splash prepares its page unseen until the splash
+        // ends.
+        const char* revealAt = std::getenv(kRevealAtVariable);
+        const double wait = revealAt ? std::atof(revealAt) - MonotonicMs() : 0;
+        gtk_widget_show_all(stack_);
+        if (wait > 0 && wait <= kSplashMs) {
+            revealTimer_ = g_timeout_add(
+                static_cast<guint>(wait),
+                [](gpointer self) -> gboolean {
+                    auto* window = static_cast<MainWindow*>(self);
+                    window->revealTimer_ = 0;
+                    gtk_widget_show(GTK_WIDGET(window->frame_->Widget()));
+                    return G_SOURCE_REMOVE;
+                },
+                this);
+        } else {
+            gtk_widget_show(GTK_WIDGET(frame_->Widget()));
+        }
         // (A stack shows only a child that is itself shown.)
         gtk_stack_set_visible_child_name(GTK_STACK(stack_), "main");
         StartMenuContent();
@@ -355,8 +376,6 @@ void MainWindow::FinishPlayerStart() {
     SetCaption(navigation_.Caption());
     ShowBlankPage();
     if (OemInfoString() == kOemWithResumeWorkaround) g_reopenAudioOnResume = true;
-    StoreGeometry();
-    launcher_->Start();
     LoadTuningConfig(InstallationId());
     if (!AllocateEngineBuffers() || !AllocateStreamBuffer()) {
         ShowMessageBox(kOutOfMemoryText, "Zy");
@@ -562,6 +581,7 @@ gboolean MainWindow::OnMap(GtkWidget*, GdkEvent*, gpointer self) {
     auto* window = static_cast<MainWindow*>(self);
     if (window->role_ == ProcessRole::Menu && !window->menuShownSignalSent_) {
         window->menuShownSignalSent_ = true;
+        Trace("window-shown");
         const int32_t player = window->settings_.GetPlayerKeyId();
         if (player > 0) SendWindowRequest(static_cast<uint32_t>(player), WindowRequest::MenuShown);
     }

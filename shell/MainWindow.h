@@ -175,6 +175,7 @@ class MainWindow : public HtmlViewEvents,
     guint progressTimer_ = 0;
     guint splashTimer_ = 0;
     guint resumeTimer_ = 0;
+    guint revealTimer_ = 0;
     bool firstFrameTraced_ = false;
     bool paintWatched_ = false;
     bool videoShown_ = false;

@@ -19,8 +19,9 @@ MenuLauncher::~MenuLauncher() {
     if (thread_.joinable()) thread_.detach();
 }
 
-void MenuLauncher::Start() {
+void MenuLauncher::Start(double revealAtMs) {
     if (running_.exchange(true)) return;
+    revealAtMs_ = revealAtMs;
     // The earlier thread has ended (it set running_ false as its last step) or is about to.
     if (thread_.joinable()) thread_.join();
     thread_ = std::thread(&MenuLauncher::Run, this);
@@ -28,7 +29,12 @@ void MenuLauncher::Start() {
 
 void MenuLauncher::Run() {
     for (;;) {
-        const int pid = SpawnSelf(kMenuProcessArgument);
+        std::vector<std::string> environment;
+        if (revealAtMs_ > 0)
+            environment.push_back(std::string(kRevealAtVariable) + "=" +
+                                  std::to_string(static_cast<long long>(revealAtMs_)));
+        revealAtMs_ = 0;  // a restarted menu shows itself at once
+        const int pid = SpawnSelf(kMenuProcessArgument, environment);
         if (pid < 0) {
             Trace("menu-start-failed");
             ShowMessageBox(kOutOfMemoryText, "Zy");

@@ -27,7 +27,8 @@ class MenuLauncher {
     MenuLauncher& operator=(const MenuLauncher&) = delete;
 
     // Starts a menu process and a thread that waits for it. Ignored while one runs.
-    void Start();
+    // `revealAtMs` (monotonic, 0: at once) is when the menu may show its window.
+    void Start(double revealAtMs = 0);
     // The running menu process, 0 when none.
     int MenuPid() const { return menuPid_.load(); }
     bool Running() const { return running_.load(); }
@@ -37,6 +38,7 @@ class MenuLauncher {
 
     Actions actions_;
     MenuRestartPolicy policy_;  // launcher thread only (one at a time)
+    double revealAtMs_ = 0;     // for the next start; written before the thread starts
     std::atomic<int> menuPid_{0};
     std::atomic<bool> running_{false};
     std::thread thread_;

@@ -42,6 +42,8 @@ constexpr char kMenuProcessArgument[] = "QeloZy.exe";
 constexpr char kPlayerWindowClass[] = "QeloZy";
 constexpr char kMenuWindowClass[] = "QeloZyMenu";
 constexpr char kInstanceLockName[] = "QeloZy";
+// The moment (monotonic milliseconds) a menu process started during the splash may show its window.
+constexpr char kRevealAtVariable[] = "QELOZY_REVEAL_AT";
 
 constexpr char kOutOfMemoryText[] =
     "Not enough memory!!! Please quit other running applications and continue";

@@ -16,11 +16,15 @@ bool TraceEnabled() {
     return enabled;
 }
 
-void Trace(const char* event, const std::string& detail) {
-    if (!TraceEnabled()) return;
+double MonotonicMs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    const double ms = now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+    return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+}
+
+void Trace(const char* event, const std::string& detail) {
+    if (!TraceEnabled()) return;
+    const double ms = MonotonicMs();
     // One write per line, so the lines of both processes do not mix.
     char line[1200];
     const int n =

@@ -5,5 +5,7 @@
 
 #include <string>
 
+// Milliseconds on the monotonic clock (the trace's time base; the same in both processes).
+double MonotonicMs();
 bool TraceEnabled();
 void Trace(const char* event, const std::string& detail = {});

@@ -27,7 +27,7 @@ std::string ExecutableOf(const std::string& procEntry) {
 
 }  // namespace
 
-int SpawnSelf(const char* argument) {
+int SpawnSelf(const char* argument, const std::vector<std::string>& extraEnvironment) {
     const std::string self = ExecutableOf("/proc/self/exe");
     if (self.empty()) return -1;
     // The child starts with the signals this process blocked for its own watchers unblocked.
@@ -46,8 +46,14 @@ int SpawnSelf(const char* argument) {
     char name[] = "QeloZy";
     std::string arg = argument ? argument : "";
     char* argv[] = {name, arg.data(), nullptr};
+    std::vector<char*> environment;
+    for (char** entry = environ; *entry; ++entry) environment.push_back(*entry);
+    std::vector<std::string> extra = extraEnvironment;
+    for (std::string& entry : extra) environment.push_back(entry.data());
+    environment.push_back(nullptr);
     pid_t pid = -1;
-    const int result = posix_spawn(&pid, self.c_str(), nullptr, &attributes, argv, environ);
+    const int result =
+        posix_spawn(&pid, self.c_str(), nullptr, &attributes, argv, environment.data());
     posix_spawnattr_destroy(&attributes);
     return result == 0 ? static_cast<int>(pid) : -1;
 }
