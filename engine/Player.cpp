@@ -19,7 +19,7 @@
 #include "stream/StreamBuffer.h"
 #include "stream/TuningConfig.h"
 
-std::atomic<float> g_volumePercent{333.0f};
+std::atomic<float> g_volumePercent{VOLUME_PERCENT_IDLE};
 std::atomic<bool> g_reopenAudioOnResume{false};
 std::atomic<int> g_displayWidth{0};
 std::atomic<int> g_displayHeight{0};
@@ -37,6 +37,14 @@ constexpr int kTaskBarHeight = 26;
 // Without audio a frame that is this late re-anchors the clock instead of rushing to catch up.
 constexpr int32_t kLateFrameResyncMs = 1000;
 constexpr int kOwnTimeSliceMs = 20;
+constexpr int kStartPauseMs = 500;
+constexpr int kRingFullWaitMs = 500;
+constexpr int kPreloadCheckMs = 500;
+constexpr int kEmptyQueueWaitMs = 500;
+constexpr int kPausedPassMs = 10;
+constexpr int kFillingPassMs = 1;
+// After a rebuffering the audio device is reopened no sooner than this after the underrun.
+constexpr int32_t kAudioReopenDelayMs = 2000;
 
 std::mutex g_currentPlayerLock;
 CPlayer* g_currentPlayer = nullptr;
@@ -69,8 +77,7 @@ CPlayer::CPlayer(CPlaybackPipelineBase* pipeline, IStreamParser* parser, Window*
     : pipeline_(pipeline),
       parser_(parser),
       fullScreenWindow_(fullScreenWindow),
-      videoWindow_(videoWindow),
-      state_(0) {
+      videoWindow_(videoWindow) {
     EnsurePacketRing();
     {
         std::lock_guard lock(g_currentPlayerLock);
@@ -78,6 +85,21 @@ CPlayer::CPlayer(CPlaybackPipelineBase* pipeline, IStreamParser* parser, Window*
     }
     SetAudioDoneHandler(&PlayerAudioDone);
     g_streamBuffer.underrunFlag.store(0);
+}
+
+void CPlayer::CloseVideoDecoder::operator()(CFlvVideoDecoder* decoder) const {
+    decoder->Close();
+    delete decoder;
+}
+
+void CPlayer::ReleaseAudioDecoder::operator()(CMp3Decoder* decoder) const {
+    decoder->Release();
+    delete decoder;
+}
+
+void CPlayer::CloseAudioRenderer::operator()(CWaveOutRenderer* renderer) const {
+    renderer->Close();
+    delete renderer;
 }
 
 CPlayer::~CPlayer() {
@@ -88,23 +110,10 @@ CPlayer::~CPlayer() {
         std::lock_guard lock(g_currentPlayerLock);
         if (g_currentPlayer == this) g_currentPlayer = nullptr;
     }
-    if (videoDecoder_) {
-        videoDecoder_->Close();
-        delete videoDecoder_;
-        videoDecoder_ = nullptr;
-    }
-    if (audioDecoder_) {
-        audioDecoder_->Release();
-        delete audioDecoder_;
-        audioDecoder_ = nullptr;
-    }
-    delete videoRenderer_;
-    videoRenderer_ = nullptr;
-    if (audioRenderer_) {
-        audioRenderer_->Close();
-        delete audioRenderer_;
-        audioRenderer_ = nullptr;
-    }
+    videoDecoder_.reset();
+    audioDecoder_.reset();
+    videoRenderer_.reset();
+    audioRenderer_.reset();
     std::lock_guard lock(lock_);
     while (messageHead_) {
         SampleMessage* next = messageHead_->next;
@@ -179,7 +188,7 @@ int CPlayer::AddPacket(const uint8_t* data, uint32_t length, int kind, int codec
     if (!base || capacity == 0) return -1;
     while ((writeCount_.load() + 1) % capacity == readCount_.load() % capacity) {
         if (g_streamBuffer.stopRequested.load()) return -1;
-        SleepMs(500);
+        SleepMs(kRingFullWaitMs);
     }
     const uint32_t sequence = writeCount_.load();
     PacketEntry& entry = base[sequence % capacity];
@@ -215,7 +224,7 @@ void CPlayer::Play() {
     // The thread sets finishedEvent as it ends, so this returns promptly after the end.
     while (endMarker_.load() != PLAYER_END_MARKER) finishedEvent_.Wait(1000);
     g_streamBuffer.stopRequested.store(1);
-    g_volumePercent.store(333.0f);
+    g_volumePercent.store(VOLUME_PERCENT_IDLE);
     playbackThread_.join();
     ReleaseDisplayPower();
 }
@@ -247,25 +256,19 @@ CFlvVideoDecoder* CPlayer::CreateVideoDecoder() { return new CFlvVideoDecoder; }
 CMp3Decoder* CPlayer::CreateAudioDecoder() { return new CMp3Decoder; }
 
 int CPlayer::CreateRenderers() {
-    videoRenderer_ = CreateVideoRenderer();
+    videoRenderer_.reset(CreateVideoRenderer());
     if (!videoRenderer_) return ERR_OUT_OF_MEMORY;
     int result = videoRenderer_->Init();
     if (result != 0) {
-        delete videoRenderer_;
-        videoRenderer_ = nullptr;
+        videoRenderer_.reset();
         return result;
     }
-    audioRenderer_ = CreateAudioRenderer();
+    audioRenderer_.reset(CreateAudioRenderer());
     result = audioRenderer_ ? audioRenderer_->Open(kAudioBitsPerSample, AUDIO_OUTPUT_RATE)
                             : static_cast<int>(ERR_OUT_OF_MEMORY);
     if (result != 0) {
-        if (audioRenderer_) {
-            audioRenderer_->Close();
-            delete audioRenderer_;
-            audioRenderer_ = nullptr;
-        }
-        delete videoRenderer_;
-        videoRenderer_ = nullptr;
+        audioRenderer_.reset();
+        videoRenderer_.reset();
         return result;
     }
     return 0;
@@ -298,7 +301,7 @@ void CPlayer::PlaybackThread() {
     state_.store(PLAYER_BUFFERING);
     PlaybackLoop();
 
-    g_volumePercent.store(333.0f);
+    g_volumePercent.store(VOLUME_PERCENT_IDLE);
     state_.store(PLAYER_STOPPED);
     g_streamBuffer.stopRequested.store(1);
     g_streamBuffer.playingFlag.store(0);
@@ -308,18 +311,44 @@ void CPlayer::PlaybackThread() {
     finishedEvent_.Set();
 }
 
+// One pass takes at most one entry from the queue; every step may end the pass early.
 void CPlayer::PlaybackLoop() {
-    StreamBuffer& stream = g_streamBuffer;
+    LowerVolumeForStart();
+    if (!WaitForPreload()) return;
+    for (;;) {
+        if (StopSeen() || ReadAhead() == Flow::End) return;
+        const uint32_t queued = Queued();
+        const bool ended = endOfData_.load();
+        if (HandleUnderrun(queued, ended) == Flow::NextPass) continue;
+        if (WaitWhileFilling(queued, ended) == Flow::NextPass) continue;
+        StartWhenReady(queued, ended);
+        const Flow queue = HandleEmptyQueue(queued, ended);
+        if (queue == Flow::End) return;
+        if (queue == Flow::NextPass || HoldWhilePaused() == Flow::NextPass) continue;
+        if (state_.load() == PLAYER_STOPPED || PlayOneEntry() == Flow::End) return;
+        YieldToDownload();
+        readCount_.fetch_add(1);
+        if (state_.load() == PLAYER_STOPPED) return;
+    }
+}
 
-    g_volumePercent.store(100.0f);
+// The start turns the device down twice by a step (the indicator shows it), then gives the UI a
+// moment before the stream is read.
+void CPlayer::LowerVolumeForStart() {
+    g_volumePercent.store(VOLUME_PERCENT_FULL);
     if (audioRenderer_) {
         audioRenderer_->ChangeVolume(false, kVolumeStepPercent);
         audioRenderer_->ChangeVolume(false, kVolumeStepPercent);
     }
-    g_volumePercent.store(50.0f);
-    SleepMs(500);
+    g_volumePercent.store(VOLUME_PERCENT_LOWERED);
+    SleepMs(kStartPauseMs);
+}
 
-    // The preload: checked every 500 ms at most, and at once when the download thread reaches it.
+// Reading starts once the download has its preload (or ended): checked every kPreloadCheckMs at
+// most, and at once when the download thread reports it. Then the file header is read. False when
+// playback stopped meanwhile.
+bool CPlayer::WaitForPreload() {
+    StreamBuffer& stream = g_streamBuffer;
     for (;;) {
         if (stream.stopRequested.load()) {
             state_.store(PLAYER_STOPPED);
@@ -327,121 +356,150 @@ void CPlayer::PlaybackLoop() {
         }
         if (stream.downloadState.load() != DOWNLOAD_PRELOADING) break;
         stream.progress.WaitFor(
-            500, [&] { return stream.downloadState.load() != DOWNLOAD_PRELOADING; },
+            kPreloadCheckMs, [&] { return stream.downloadState.load() != DOWNLOAD_PRELOADING; },
             [&] { return stream.stopRequested.load() != 0; });
     }
     RefreshVolumeIndicator();
-    if (state_.load() == PLAYER_STOPPED) return;
+    if (state_.load() == PLAYER_STOPPED) return false;
     parser_->ReadFileHeader();
-    if (state_.load() == PLAYER_STOPPED) return;
+    return state_.load() != PLAYER_STOPPED;
+}
 
-    const PacketEntry* ring = g_packetRing.base;
-    const uint32_t capacity = g_packetRing.capacity;
-    for (;;) {
-        if (stream.stopRequested.load()) {
-            state_.store(PLAYER_STOPPED);
-            return;
-        }
-        uint32_t avail = writeCount_.load() - readCount_.load();
-        const bool paused = paused_.load();
+// A stop request from anywhere (Stop, an error, the source) ends playback at the next pass.
+bool CPlayer::StopSeen() {
+    if (!g_streamBuffer.stopRequested.load()) return false;
+    state_.store(PLAYER_STOPPED);
+    return true;
+}
 
-        if (!endOfData_.load() && avail < PLAYER_QUEUE_TARGET && !stream.underrunFlag.load() &&
-            !paused) {
-            parser_->ReadNextTag();
-            if (stream.stopRequested.load()) return;
-            avail = writeCount_.load() - readCount_.load();
-        }
-        const bool ended = endOfData_.load();
+// Read ahead: one tag per pass while fewer than PLAYER_QUEUE_TARGET samples are queued, the data
+// has not ended, the reader did not run dry while playing, and playback is not paused.
+CPlayer::Flow CPlayer::ReadAhead() {
+    StreamBuffer& stream = g_streamBuffer;
+    if (endOfData_.load() || Queued() >= PLAYER_QUEUE_TARGET || stream.underrunFlag.load() ||
+        paused_.load())
+        return Flow::Proceed;
+    parser_->ReadNextTag();
+    return stream.stopRequested.load() ? Flow::End : Flow::Proceed;
+}
 
-        if (!ended && avail <= PLAYER_UNDERRUN_LEVEL) {
-            stream.playingFlag.store(0);
-            stream.underrunFlag.store(0);
-            if (state_.exchange(PLAYER_BUFFERING) == PLAYER_PLAYING) {
-                g_playbackStats.rebuffers.fetch_add(1);
-                ForgetClockAnchor();
-            }
-            if (g_reopenAudioOnResume.load()) {
-                underrunTick_ = GetTickCountMs();
-                underrunTickSet_ = true;
-            }
-            SleepMs(1);
-            continue;
-        }
-        if (!ended && avail != PLAYER_QUEUE_TARGET && state_.load() != PLAYER_PLAYING) {
-            SleepMs(1);
-            continue;
-        }
-        if (avail == PLAYER_QUEUE_TARGET || ended) {
-            if (g_reopenAudioOnResume.load() && underrunTickSet_) {
-                if (TickDiff(GetTickCountMs(), underrunTick_) < 2000) SleepMs(2000);
-                underrunTickSet_ = false;
-                ReopenAudio();
-            }
-            int expected = PLAYER_BUFFERING;
-            state_.compare_exchange_strong(expected, PLAYER_PLAYING);
-            stream.underrunFlag.store(0);
-            stream.playingFlag.store(1);
-        }
-        if (ended && avail == 0) return;
-        if (avail == 0 || !ring || capacity == 0) {
-            SleepMs(500);
-            continue;
-        }
-        if (paused_.load()) {
-            stream.underrunFlag.store(0);
-            if (!pausedPassSeen_) {
-                pausedPassSeen_ = true;
-                ForgetClockAnchor();
-                if (videoRenderer_ && fullScreenWindow_ && videoRenderer_->IsFullScreen()) {
-                    fullScreenWindow_->SetFullScreen(kShowBarsFlags);
-                    const WindowRect r = fullScreenWindow_->GetRect();
-                    fullScreenWindow_->Move(r.left, r.top + kTaskBarHeight, r.right,
-                                            r.bottom - kTaskBarHeight, false);
-                }
-            }
-            SleepMs(10);
-            continue;
-        }
-        pausedPassSeen_ = false;
-        if (state_.load() == PLAYER_STOPPED) return;
-
-        // A non-positive setting would divide by zero; it draws every frame.
-        const int32_t skipEvery = g_tuning.SKIP_NO_OF_FRAMES > 0 ? g_tuning.SKIP_NO_OF_FRAMES : 1;
-        const bool skip = videoFrameCount_ % static_cast<uint32_t>(skipEvery) != 0;
-        const PacketEntry entry = ring[readCount_.load() % capacity];
-        SetConsumedPos(entry.data);
-
-        if (entry.kind == PACKET_AUDIO) {
-            AudioStep(entry.data, entry.length, entry.codecIndex, entry.timestamp);
-        } else {
-            ++videoFrameCount_;
-            if (!WaitForFrameTime(entry.timestamp)) return;
-            const int result =
-                VideoStep(entry.data, entry.length, entry.codecIndex, entry.frameTypeIndex, skip);
-            if (g_tuning.ENABLE_SKIP_BLITTING_FRAMES == 0 && !skip && result == 0 &&
-                videoRenderer_) {
-                videoRenderer_->Draw(g_engineBuffers.displayFrame, frameBytes_);
-                g_playbackStats.videoDrawn.fetch_add(1);
-            }
-        }
-
-        if (stream.downloadState.load() != DOWNLOAD_FINISHED) {
-            for (int32_t i = 0; i < g_tuning.TRIGGER_INTERNET_READ_THREAD; ++i) {
-                stream.readEvent.Set();
-                stream.readEvent.Wait(1);
-            }
-            if (g_tuning.PLAYER_THREAD_SLEEP_TIME > 0) SleepMs(g_tuning.PLAYER_THREAD_SLEEP_TIME);
-        }
-        readCount_.fetch_add(1);
-        if (state_.load() == PLAYER_STOPPED) return;
+// Underrun: with PLAYER_UNDERRUN_LEVEL samples or fewer queued before the end of the data, playback
+// goes back to buffering (a rebuffering when it was playing) until the queue is full again.
+CPlayer::Flow CPlayer::HandleUnderrun(uint32_t queued, bool ended) {
+    if (ended || queued > PLAYER_UNDERRUN_LEVEL) return Flow::Proceed;
+    StreamBuffer& stream = g_streamBuffer;
+    stream.playingFlag.store(0);
+    stream.underrunFlag.store(0);
+    if (state_.exchange(PLAYER_BUFFERING) == PLAYER_PLAYING) {
+        g_playbackStats.rebuffers.fetch_add(1);
+        ForgetClockAnchor();
     }
+    if (g_reopenAudioOnResume.load()) {
+        underrunTick_ = GetTickCountMs();
+        underrunTickSet_ = true;
+    }
+    SleepMs(kFillingPassMs);
+    return Flow::NextPass;
+}
+
+// While buffering, nothing is consumed until exactly PLAYER_QUEUE_TARGET samples are queued or the
+// data ended.
+CPlayer::Flow CPlayer::WaitWhileFilling(uint32_t queued, bool ended) {
+    if (ended || queued == PLAYER_QUEUE_TARGET || state_.load() == PLAYER_PLAYING)
+        return Flow::Proceed;
+    SleepMs(kFillingPassMs);
+    return Flow::NextPass;
+}
+
+// (Re)start: a full queue or the end of the data makes a buffering player play. After a
+// rebuffering the audio device is reopened when the main window asks for it, no sooner than
+// kAudioReopenDelayMs after the underrun, at the volume the user had.
+void CPlayer::StartWhenReady(uint32_t queued, bool ended) {
+    if (queued != PLAYER_QUEUE_TARGET && !ended) return;
+    if (g_reopenAudioOnResume.load() && underrunTickSet_) {
+        if (TickDiff(GetTickCountMs(), underrunTick_) < kAudioReopenDelayMs)
+            SleepMs(kAudioReopenDelayMs);
+        underrunTickSet_ = false;
+        ReopenAudio();
+    }
+    PlayerState expected = PLAYER_BUFFERING;
+    state_.compare_exchange_strong(expected, PLAYER_PLAYING);
+    g_streamBuffer.underrunFlag.store(0);
+    g_streamBuffer.playingFlag.store(1);
+}
+
+// An empty queue at the end of the data ends playback; an empty queue otherwise waits a while.
+CPlayer::Flow CPlayer::HandleEmptyQueue(uint32_t queued, bool ended) {
+    if (ended && queued == 0) return Flow::End;
+    if (queued != 0 && g_packetRing.base && g_packetRing.capacity != 0) return Flow::Proceed;
+    SleepMs(kEmptyQueueWaitMs);
+    return Flow::NextPass;
+}
+
+// Pause: nothing is read or consumed. On the first paused pass a full-screen picture gives the
+// task bar back and its window moves below the bar.
+CPlayer::Flow CPlayer::HoldWhilePaused() {
+    if (!paused_.load()) {
+        pausedPassSeen_ = false;
+        return Flow::Proceed;
+    }
+    g_streamBuffer.underrunFlag.store(0);
+    if (!pausedPassSeen_) {
+        pausedPassSeen_ = true;
+        ForgetClockAnchor();
+        if (videoRenderer_ && fullScreenWindow_ && videoRenderer_->IsFullScreen()) {
+            fullScreenWindow_->SetFullScreen(kShowBarsFlags);
+            const WindowRect r = fullScreenWindow_->GetRect();
+            fullScreenWindow_->Move(r.left, r.top + kTaskBarHeight, r.right,
+                                    r.bottom - kTaskBarHeight, false);
+        }
+    }
+    SleepMs(kPausedPassMs);
+    return Flow::NextPass;
+}
+
+// One entry: audio is decoded into the device at once; a video frame waits for its time (see
+// WaitForFrameTime), is decoded, and is drawn when it is one of every SKIP_NO_OF_FRAMES frames and
+// drawing is not switched off. The entry's data is released to the download before decoding.
+CPlayer::Flow CPlayer::PlayOneEntry() {
+    // A non-positive setting would divide by zero; it draws every frame.
+    const int32_t skipEvery = g_tuning.SKIP_NO_OF_FRAMES > 0 ? g_tuning.SKIP_NO_OF_FRAMES : 1;
+    const bool skip = videoFrameCount_ % static_cast<uint32_t>(skipEvery) != 0;
+    const PacketEntry entry = g_packetRing.base[readCount_.load() % g_packetRing.capacity];
+    SetConsumedPos(entry.data);
+
+    if (entry.kind == PACKET_AUDIO) {
+        AudioStep(entry.data, entry.length, entry.codecIndex, entry.timestamp);
+        return Flow::Proceed;
+    }
+    ++videoFrameCount_;
+    if (!WaitForFrameTime(entry.timestamp)) return Flow::End;
+    const int result =
+        VideoStep(entry.data, entry.length, entry.codecIndex, entry.frameTypeIndex, skip);
+    if (g_tuning.ENABLE_SKIP_BLITTING_FRAMES == 0 && !skip && result == 0 && videoRenderer_) {
+        videoRenderer_->Draw(g_engineBuffers.displayFrame, frameBytes_);
+        g_playbackStats.videoDrawn.fetch_add(1);
+    }
+    return Flow::Proceed;
+}
+
+// While the download runs, every sample gives it TRIGGER_INTERNET_READ_THREAD turns and
+// PLAYER_THREAD_SLEEP_TIME ms.
+void CPlayer::YieldToDownload() {
+    StreamBuffer& stream = g_streamBuffer;
+    if (stream.downloadState.load() == DOWNLOAD_FINISHED) return;
+    for (int32_t i = 0; i < g_tuning.TRIGGER_INTERNET_READ_THREAD; ++i) {
+        stream.readEvent.Set();
+        stream.readEvent.Wait(1);
+    }
+    if (g_tuning.PLAYER_THREAD_SLEEP_TIME > 0) SleepMs(g_tuning.PLAYER_THREAD_SLEEP_TIME);
 }
 
 void CPlayer::ReopenAudio() {
     if (!audioRenderer_) return;
     audioRenderer_->Close();
     audioRenderer_->Open(kAudioBitsPerSample, AUDIO_OUTPUT_RATE);
-    const int steps = static_cast<int>((100.0f - g_volumePercent.load()) * 0.04f);
+    const int steps = static_cast<int>((VOLUME_PERCENT_FULL - g_volumePercent.load()) * 0.04f);
     for (int i = 0; i < steps; ++i) audioRenderer_->ChangeVolume(false, kVolumeStepPercent);
 }
 
@@ -544,7 +602,7 @@ int CPlayer::VideoStep(const uint8_t* data, uint32_t length, int codecIndex, int
         if (videoOpenError_ != 0) return videoOpenError_;
         if (codecIndex != 0) return ERR_NO_VIDEO_DECODER;
         if (!videoRenderer_) return ERR_NO_VIDEO_DECODER;
-        videoDecoder_ = CreateVideoDecoder();
+        videoDecoder_.reset(CreateVideoDecoder());
         if (!videoDecoder_) return ERR_NO_VIDEO_DECODER;
         int width = 0, height = 0, bitsPerPixel = 0;
         videoRenderer_->GetInfo(&width, &height, &bitsPerPixel);
@@ -554,9 +612,7 @@ int CPlayer::VideoStep(const uint8_t* data, uint32_t length, int codecIndex, int
         const int result = videoDecoder_->Open(bitsPerPixel / 8);
         if (result != 0) {
             // Video stays off for this stream; its audio plays on.
-            videoDecoder_->Close();
-            delete videoDecoder_;
-            videoDecoder_ = nullptr;
+            videoDecoder_.reset();
             videoOpenError_ = result;
             return result;
         }
@@ -593,7 +649,7 @@ int CPlayer::AudioStep(const uint8_t* data, uint32_t length, int formatIndex, ui
     if (!g_engineBuffers.pcmBuffer) return ERR_OUT_OF_MEMORY;
     if (!audioDecoder_) {
         if (formatIndex != 2) return ERR_NO_AUDIO_DECODER;
-        audioDecoder_ = CreateAudioDecoder();
+        audioDecoder_.reset(CreateAudioDecoder());
         if (!audioDecoder_) return ERR_NO_AUDIO_DECODER;
         const int result = audioDecoder_->Init(AUDIO_OUTPUT_RATE);
         if (result != 0) return result;

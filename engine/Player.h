@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -26,6 +27,8 @@ class CMp3Decoder;
 class CWaveOutRenderer;
 class IVideoRenderer;
 
+// A player is made stopped, buffers from Play until its queue is full (or the data ended), plays,
+// and buffers again when the queue runs low; Stop, an error or the end of the queue stop it.
 enum PlayerState : int { PLAYER_STOPPED = 1, PLAYER_PLAYING = 2, PLAYER_BUFFERING = 3 };
 
 constexpr int PLAYER_END_MARKER = 8765;
@@ -39,6 +42,12 @@ constexpr int32_t PLAYER_MAX_VIDEO_LEAD_MS = 200;
 constexpr int PLAYER_FRAME_WAIT_MS = 2000;
 constexpr int AUDIO_OUTPUT_RATE = 24000;
 
+// What the volume indicator shows (g_volumePercent): no playback runs; a playback starts at full
+// volume; after the start lowered the device twice by a step.
+constexpr float VOLUME_PERCENT_IDLE = 333.0f;
+constexpr float VOLUME_PERCENT_FULL = 100.0f;
+constexpr float VOLUME_PERCENT_LOWERED = 50.0f;
+
 class CPlayerBase : public IParserSink, public TrackedObject {
   public:
     virtual ~CPlayerBase() = default;
@@ -47,6 +56,7 @@ class CPlayerBase : public IParserSink, public TrackedObject {
     virtual int Pause(bool pause) = 0;
     virtual void Lock() = 0;
     virtual void Unlock() = 0;
+    // Factories: the caller owns what they return (null when the allocation failed).
     virtual IVideoRenderer* CreateVideoRenderer() = 0;
     virtual CWaveOutRenderer* CreateAudioRenderer() = 0;
 };
@@ -89,22 +99,53 @@ class CPlayer : public CPlayerBase {
     // Called on the audio device's thread for every finished block.
     void OnAudioBlockDone(uint32_t timestamp);
 
-    int State() const { return state_.load(); }
+    PlayerState State() const { return state_.load(); }
     bool IsPaused() const { return paused_.load(); }
     // Samples queued ahead of playback (any thread; for progress shown to the user).
-    uint32_t QueuedSamples() const { return writeCount_.load() - readCount_.load(); }
-    IVideoRenderer* VideoRenderer() const { return videoRenderer_; }
-    CWaveOutRenderer* AudioRenderer() const { return audioRenderer_; }
+    uint32_t QueuedSamples() const { return Queued(); }
+    IVideoRenderer* VideoRenderer() const { return videoRenderer_.get(); }
+    CWaveOutRenderer* AudioRenderer() const { return audioRenderer_.get(); }
 
   protected:
     // The decoders are made on the first sample of their kind; null when the allocation failed.
+    // The caller owns what they return.
     virtual CFlvVideoDecoder* CreateVideoDecoder();
     virtual CMp3Decoder* CreateAudioDecoder();
 
   private:
     struct SampleMessage;
+    // Each owned part is shut down the way its kind needs before it is freed.
+    struct CloseVideoDecoder {
+        void operator()(CFlvVideoDecoder* decoder) const;
+    };
+    struct ReleaseAudioDecoder {
+        void operator()(CMp3Decoder* decoder) const;
+    };
+    struct CloseAudioRenderer {
+        void operator()(CWaveOutRenderer* renderer) const;
+    };
+    // What a step of the playback loop leaves to the loop.
+    enum class Flow {
+        Proceed,   // go on with the next step of this pass
+        NextPass,  // this pass is over; start the next one
+        End,       // playback is over
+    };
+
     void PlaybackThread();
     void PlaybackLoop();
+    // The steps of the playback loop, in the order a pass takes them.
+    void LowerVolumeForStart();
+    bool WaitForPreload();
+    bool StopSeen();
+    Flow ReadAhead();
+    Flow HandleUnderrun(uint32_t queued, bool ended);
+    Flow WaitWhileFilling(uint32_t queued, bool ended);
+    void StartWhenReady(uint32_t queued, bool ended);
+    Flow HandleEmptyQueue(uint32_t queued, bool ended);
+    Flow HoldWhilePaused();
+    Flow PlayOneEntry();
+    void YieldToDownload();
+    uint32_t Queued() const { return writeCount_.load() - readCount_.load(); }
     int VideoStep(const uint8_t* data, uint32_t length, int codecIndex, int frameTypeIndex,
                   bool skip);
     int AudioStep(const uint8_t* data, uint32_t length, int formatIndex, uint32_t timestamp);
@@ -121,17 +162,17 @@ class CPlayer : public CPlayerBase {
     IStreamParser* parser_;
     Window* fullScreenWindow_;
     Window* videoWindow_;
-    std::atomic<int> state_{PLAYER_STOPPED};
-    CWaveOutRenderer* audioRenderer_ = nullptr;
-    IVideoRenderer* videoRenderer_ = nullptr;
+    std::atomic<PlayerState> state_{PLAYER_STOPPED};
+    std::unique_ptr<CWaveOutRenderer, CloseAudioRenderer> audioRenderer_;
+    std::unique_ptr<IVideoRenderer> videoRenderer_;
     std::atomic<uint32_t> writeCount_{0};
     std::atomic<uint32_t> readCount_{0};
     std::atomic<bool> endOfData_{false};
     std::atomic<bool> paused_{false};
     uint32_t videoFrameCount_ = 0;
     uint32_t frameBytes_ = 0;
-    CFlvVideoDecoder* videoDecoder_ = nullptr;
-    CMp3Decoder* audioDecoder_ = nullptr;
+    std::unique_ptr<CFlvVideoDecoder, CloseVideoDecoder> videoDecoder_;
+    std::unique_ptr<CMp3Decoder, ReleaseAudioDecoder> audioDecoder_;
     int videoOpenError_ = 0;  // the video decoder failed to open: later video samples are dropped
     SampleMessage* messageHead_ = nullptr;
     SampleMessage* messageTail_ = nullptr;
@@ -168,7 +209,7 @@ class CPlayer : public CPlayerBase {
 void PlayerAudioDone(uint32_t timestamp);
 
 // Engine-wide values shared with the UI.
-extern std::atomic<float> g_volumePercent;       // 100 starting, 50 after lowering, 333 idle
+extern std::atomic<float> g_volumePercent;       // a VOLUME_PERCENT_* value or set by the keys
 extern std::atomic<bool> g_reopenAudioOnResume;  // set by the main window
 // The video renderer's area and depth: published by the playback thread when the video decoder
 // opens and by the UI thread after a display change.

@@ -6,20 +6,45 @@ namespace {
 constexpr int kWatchEndWaitMs = 3000;
 }
 
-CConnectionManager::CConnectionManager(ConnectionPlatform* platform) : platform_(platform) {}
+// What one watch thread uses. The thread holds its own share, so an abandoned watch outlives the
+// manager safely; it reaches the manager only through Call, which the manager closes when it lets
+// the watch go.
+struct CConnectionManager::Watch {
+    std::shared_ptr<ConnectionPlatform> platform;
+    ConnectionRequest request;
+    Event stop{Event::AutoReset};
+    Event finished{Event::ManualReset};
+    std::mutex gate;
+    CConnectionManager* owner = nullptr;  // null once abandoned; guarded by gate
+
+    // Runs `work` on the manager unless the watch was abandoned; false then.
+    template <typename Work>
+    bool Call(Work work) {
+        std::lock_guard lock(gate);
+        if (!owner) return false;
+        work(*owner);
+        return true;
+    }
+};
+
+CConnectionManager::CConnectionManager(std::shared_ptr<ConnectionPlatform> platform)
+    : platform_(std::move(platform)) {}
 
 CConnectionManager::~CConnectionManager() { EndWatch(); }
 
 void CConnectionManager::EndWatch() {
     if (!watchThread_.joinable()) return;
-    stopEvent_.Set();
-    if (watchFinished_->Wait(kWatchEndWaitMs)) {
+    watch_->stop.Set();
+    if (watch_->finished.Wait(kWatchEndWaitMs)) {
         watchThread_.join();
     } else {
-        // A watch that does not end is abandoned; it ends by itself when the platform returns.
+        {
+            std::lock_guard lock(watch_->gate);
+            watch_->owner = nullptr;
+        }
         watchThread_.detach();
     }
-    watchFinished_.reset();
+    watch_.reset();
 }
 
 uint32_t CConnectionManager::Connect(const std::string& address) {
@@ -29,45 +54,48 @@ uint32_t CConnectionManager::Connect(const std::string& address) {
     const uint32_t mapped = platform_->MapUrl(address_, destination_);
     proxyFlag_ = 0;
     if (mapped != 0) return mapped;
-    // Cleared here rather than by the new watch, so that a stop set before the watch reaches its
-    // wait is never lost.
-    stopEvent_.Reset();
-    watchFinished_ = std::make_shared<Event>(Event::ManualReset);
-    watchThread_ = std::thread(&CConnectionManager::WatchThread, this, watchFinished_);
+    auto watch = std::make_shared<Watch>();
+    watch->platform = platform_;
+    watch->request.flags = proxyFlag_;
+    watch->request.destination = destination_;
+    watch->owner = this;
+    watch_ = watch;
+    watchThread_ = std::thread(&CConnectionManager::WatchThread, std::move(watch));
     return 0;
 }
 
-void CConnectionManager::WatchThread(std::shared_ptr<Event> finished) {
-    ConnectionRequest request;
-    request.flags = proxyFlag_;
-    request.destination = destination_;
+void CConnectionManager::WatchThread(std::shared_ptr<Watch> watch) {
+    ConnectionPlatform& platform = *watch->platform;
     intptr_t handle = 0;
-    if (platform_->EstablishConnection(request, handle) != 0) {
-        OnFailed();
-        cacheFlag_ = 0;
-    } else {
-        connection_ = handle;
-        OnStarted();
+    if (platform.EstablishConnection(watch->request, handle) != 0) {
+        handle = 0;
+        watch->Call([](CConnectionManager& m) {
+            m.OnFailed();
+            m.cacheFlag_ = 0;
+        });
+    } else if (watch->Call([](CConnectionManager& m) { m.OnStarted(); })) {
         for (;;) {
-            if (platform_->WaitForChange(handle, stopEvent_) !=
-                ConnectionPlatform::WaitResult::StatusChanged) {
-                stopEvent_.Reset();
+            if (platform.WaitForChange(handle, watch->stop) !=
+                ConnectionPlatform::WaitResult::StatusChanged)
                 break;
-            }
             uint32_t status = 0;
-            const uint32_t queried = platform_->ConnectionStatus(handle, status);
-            if (queried != 0) {
-                lastStatus_ = queried;
-                break;
-            }
-            lastStatus_ = status;
-            if (OnStatus(status) != 0) break;
+            const uint32_t queried = platform.ConnectionStatus(handle, status);
+            bool keepWatching = false;
+            const bool owned = watch->Call([&](CConnectionManager& m) {
+                m.lastStatus_ = queried != 0 ? queried : status;
+                keepWatching = queried == 0 && m.OnStatus(status) == 0;
+            });
+            if (!owned || !keepWatching) break;
         }
     }
-    OnEnded();
-    if (const intptr_t connection = connection_.exchange(0))
-        platform_->ReleaseConnection(connection, cacheFlag_);
-    finished->Set();
+    // An abandoned watch releases without caching: nobody asked for a normal disconnection.
+    int cache = 0;
+    watch->Call([&](CConnectionManager& m) {
+        m.OnEnded();
+        cache = m.cacheFlag_;
+    });
+    if (handle) platform.ReleaseConnection(handle, cache);
+    watch->finished.Set();
 }
 
 uint32_t CConnectionManager::OnStatus(uint32_t status) {

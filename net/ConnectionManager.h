@@ -51,9 +51,14 @@ class ConnectionPlatform {
     virtual void LaunchErrorReport(const std::string& file, const std::string& parameters) = 0;
 };
 
+// Handlers run on the watch thread, one at a time. A watch that does not end within 3 s of being
+// told to stop is abandoned: from then on it calls no handler and touches nothing of the manager
+// (it keeps its own share of the platform), so the manager may go away meanwhile. A derived class
+// whose handlers use its own members ends the watch in its destructor (EndWatch).
 class CConnectionManager : public TrackedObject {
   public:
-    explicit CConnectionManager(ConnectionPlatform* platform = nullptr);
+    // Without a platform Connect does nothing.
+    explicit CConnectionManager(std::shared_ptr<ConnectionPlatform> platform = nullptr);
     virtual ~CConnectionManager();
 
     // 0 or a failure code; returns at once (at most ~3 s while an earlier watch ends).
@@ -71,18 +76,20 @@ class CConnectionManager : public TrackedObject {
     uint32_t LastStatus() const { return lastStatus_.load(); }
     int CacheFlag() const { return cacheFlag_.load(); }
 
-  private:
-    void WatchThread(std::shared_ptr<Event> finished);
+  protected:
+    // Stops the running watch and waits for it (at most ~3 s, then it is abandoned).
     void EndWatch();
 
-    ConnectionPlatform* platform_;
+  private:
+    struct Watch;
+    static void WatchThread(std::shared_ptr<Watch> watch);
+
+    std::shared_ptr<ConnectionPlatform> platform_;
     std::string address_;
     uint32_t proxyFlag_ = 0;
     NetworkGuid destination_;
-    std::atomic<intptr_t> connection_{0};
     std::atomic<int> cacheFlag_{0};
     std::atomic<uint32_t> lastStatus_{0};
-    Event stopEvent_{Event::AutoReset};
     std::thread watchThread_;
-    std::shared_ptr<Event> watchFinished_;
+    std::shared_ptr<Watch> watch_;
 };

@@ -152,154 +152,191 @@ void ResetStreamState(uint32_t streamLength) {
 
 namespace {
 
-void DownloadLoop(DownloadTransport transport) {
-    ReaderWake wake;
-    uint8_t chunk[kChunkSize] = {};
-    const bool socketTransport = transport.socket >= 0;
-    const uint64_t contentLength = transport.contentLength;
-    int retries = 0;
-    if (sb.bytesDownloaded.load() >= contentLength) {
-        sb.downloadState.store(DOWNLOAD_FINISHED);
-        return;
+// One run of the download thread over one connection: a short loop over the steps below. Each
+// step carries out one rule of the download; the state it leaves is what the player reads.
+class Downloader {
+  public:
+    explicit Downloader(const DownloadTransport& transport)
+        : transport_(transport),
+          socketTransport_(transport.socket >= 0),
+          contentLength_(transport.contentLength),
+          ringSize_(sb.ringSize.load()),
+          readSize_(ReadSize(ringSize_)) {}
+
+    void Run() {
+        if (AllStored()) return Finish();
+        for (;;) {
+            long n = 0;
+            switch (GetChunk(&n)) {
+                case Got::Bytes:
+                    break;
+                case Got::RetryLater:
+                    if (AllStored()) return Finish();
+                    continue;
+                case Got::Lost:
+                    return EndEarly();
+            }
+            if (n == 0) return EndEarly();  // the server ended the body
+            if (Stopping()) return EndOnStop(DOWNLOAD_PRELOADED);
+            if (!RingReady()) return Finish();  // nothing to fill
+            if (!StoreChunk(n)) return EndOnStop(DOWNLOAD_PRELOADED);
+            MarkPreloadOnceReached();
+            if (!PaceAfterPreload()) return EndOnStop(DOWNLOAD_FINISHED);
+            if (AllStored()) return Finish();
+        }
     }
-    // A chunk of more than half a lap could never fit beside the reader's data.
-    const uint32_t ringSize = sb.ringSize.load();
-    uint32_t readSize = g_tuning.INTERNET_BUFFER_READ_SIZE <= 0
+
+  private:
+    enum class Got { Bytes, RetryLater, Lost };
+
+    // Bytes per receive: INTERNET_BUFFER_READ_SIZE, at most the chunk buffer and at most half a
+    // lap (a larger chunk could never fit beside the reader's data).
+    static uint32_t ReadSize(uint32_t ringSize) {
+        uint32_t size = g_tuning.INTERNET_BUFFER_READ_SIZE <= 0
                             ? 1
                             : static_cast<uint32_t>(g_tuning.INTERNET_BUFFER_READ_SIZE);
-    if (readSize > kChunkSize) readSize = kChunkSize;
-    if (ringSize >= kMinRingSize && readSize > (ringSize - 1) / 2) readSize = (ringSize - 1) / 2;
-    for (;;) {
-        // A chunk: the bytes that came with the response head first.
-        long n;
-        uint8_t* const inPlace = socketTransport && transport.leftoverCount > 0
-                                     ? nullptr
-                                     : InPlaceTarget(ringSize, readSize);
-        uint8_t* const target = inPlace ? inPlace : chunk;
-        if (socketTransport) {
-            if (transport.leftoverCount > 0) {
-                n = transport.leftoverCount;
-                std::memcpy(chunk, transport.leftover, transport.leftoverCount);
-                transport.leftoverCount = 0;
-            } else {
-                n = Receive(transport.socket, target, readSize, wake);
-                if (n < 0) {
-                    if (++retries > g_tuning.LOOP_TCP_NO_OF_TIMES) {
-                        EndEarly();
-                        return;
-                    }
-                    SleepUnlessStopped(g_streamWaits.receiveRetryMs);
-                    if (sb.bytesDownloaded.load() >= contentLength) {
-                        sb.downloadState.store(DOWNLOAD_FINISHED);
-                        return;
-                    }
-                    continue;
-                }
-                retries = 0;
-            }
-        } else {
-            n = transport.client ? transport.client->Read(target, readSize) : -1;
-            if (n < 0) {
-                EndEarly();
-                return;
-            }
+        if (size > kChunkSize) size = kChunkSize;
+        if (ringSize >= kMinRingSize && size > (ringSize - 1) / 2) size = (ringSize - 1) / 2;
+        return size;
+    }
+
+    // Gets the next chunk: the body bytes that came with the response head first, then receives
+    // of at most readSize_ bytes, straight into the ring when a whole chunk fits there. A failed
+    // socket receive is retried after a pause up to LOOP_TCP_NO_OF_TIMES times in a row; a failed
+    // client read loses the connection at once.
+    Got GetChunk(long* n) {
+        inPlace_ = nullptr;
+        if (socketTransport_ && transport_.leftoverCount > 0) {
+            *n = transport_.leftoverCount;
+            std::memcpy(chunk_, transport_.leftover, transport_.leftoverCount);
+            transport_.leftoverCount = 0;
+            return Got::Bytes;
         }
-        // The server ended the body.
-        if (n == 0) {
-            EndEarly();
-            return;
+        inPlace_ = InPlaceTarget(ringSize_, readSize_);
+        uint8_t* const target = inPlace_ ? inPlace_ : chunk_;
+        if (!socketTransport_) {
+            *n = transport_.client ? transport_.client->Read(target, readSize_) : -1;
+            return *n < 0 ? Got::Lost : Got::Bytes;
         }
-        // Stopped, or no ring to fill.
-        if (Stopping()) {
-            sb.downloadState.store(DOWNLOAD_PRELOADED);
-            return;
+        *n = Receive(transport_.socket, target, readSize_, wake_);
+        if (*n >= 0) {
+            failedReceives_ = 0;
+            return Got::Bytes;
         }
-        uint8_t* const ring = sb.bufferMemory.load();
-        if (!ring || ringSize < kMinRingSize) {
-            sb.downloadState.store(DOWNLOAD_FINISHED);
-            return;
-        }
-        const uint64_t lap = ringSize - 1;
+        if (++failedReceives_ > g_tuning.LOOP_TCP_NO_OF_TIMES) return Got::Lost;
+        SleepUnlessStopped(g_streamWaits.receiveRetryMs);
+        return Got::RetryLater;
+    }
+
+    bool RingReady() {
+        ring_ = sb.bufferMemory.load();
+        return ring_ && ringSize_ >= kMinRingSize;
+    }
+
+    // Stores a chunk of n bytes after the ones already there, keeping off what the player still
+    // needs (the stream bytes from its consumedPos on): what fits is stored and published at once,
+    // the rest waits for room. Never stores more than announced (the length bounds the 32-bit
+    // counters). False when a stop ended a wait for room.
+    bool StoreChunk(long n) {
+        const uint64_t lap = ringSize_ - 1;
         uint64_t written = sb.bytesDownloaded.load();
-        // Never store more than announced: the length bounds the 32-bit counters.
-        if (written + static_cast<uint64_t>(n) > contentLength)
-            n = static_cast<long>(contentLength - written);
-        // First chunk: positions at the ring start.
+        if (written + static_cast<uint64_t>(n) > contentLength_)
+            n = static_cast<long>(contentLength_ - written);
         if (written == 0) {
-            sb.ringStart.store(ring);
-            sb.writePos.store(ring);
+            sb.ringStart.store(ring_);
+            sb.writePos.store(ring_);
         }
-        // Store the chunk, keeping off what the player still needs (the stream bytes from
-        // its consumedPos on): what fits is stored and published at once, the rest waits for room.
+        if (inPlace_) {
+            written += static_cast<uint64_t>(n);
+            PublishWriter(ring_, lap, written);
+            wake_.Published(written, socketTransport_);
+            return true;
+        }
         const bool wraps = written % lap + static_cast<uint64_t>(n) > lap;
-        const uint8_t* from = chunk;
+        const uint8_t* from = chunk_;
         uint64_t remaining = static_cast<uint64_t>(n);
-        if (inPlace) {
-            written += remaining;
-            remaining = 0;
-            PublishWriter(ring, lap, written);
-            wake.Published(written, socketTransport);
-        }
         bool waited = false;
         while (remaining > 0) {
-            const uint64_t limit = WriteLimit(ring, lap);
+            const uint64_t limit = WriteLimit(ring_, lap);
             if (written >= limit) {
-                // A full ring holds all the preload it can: let playback start.
-                if (!waited && sb.downloadState.load() == DOWNLOAD_PRELOADING) MarkPreloaded();
+                if (!WaitForRoom(written, lap, wraps, !waited)) return false;
                 waited = true;
-                wake.Flush(written);
-                // The wait ends as soon as the player releases room; a player that released
-                // nothing for the whole wait gets its priority back.
-                const bool room = sb.progress.WaitFor(
-                    wraps ? g_streamWaits.fullRingWrapMs : g_streamWaits.fullRingMs,
-                    [&] { return written < WriteLimit(ring, lap); }, Stopping);
-                if (Stopping()) {
-                    sb.downloadState.store(DOWNLOAD_PRELOADED);
-                    return;
-                }
-                if (!wraps && !room)
-                    SetThreadPriorityLevel(sb.playerThread.load(), g_tuning.PLAYER_PRIORITY);
                 continue;
             }
             const uint64_t k = remaining < limit - written ? remaining : limit - written;
             const uint64_t inLap = written % lap;
             const uint64_t first = k < lap - inLap ? k : lap - inLap;
-            std::memcpy(ring + inLap, from, first);
-            std::memcpy(ring, from + first, k - first);
+            std::memcpy(ring_ + inLap, from, first);
+            std::memcpy(ring_, from + first, k - first);
             from += k;
             remaining -= k;
             written += k;
-            PublishWriter(ring, lap, written);
-            wake.Published(written, socketTransport);
+            PublishWriter(ring_, lap, written);
+            wake_.Published(written, socketTransport_);
         }
-        // Pacing: none until the preload is there.
-        if (sb.downloadState.load() == DOWNLOAD_PRELOADING &&
-            static_cast<int32_t>(written) >= g_tuning.INITIAL_PRELOAD)
-            MarkPreloaded();
-        if (sb.downloadState.load() != DOWNLOAD_PRELOADING) {
-            if (g_tuning.INTERNET_READ_EVENT != 0 || g_tuning.INTERNET_READ_SLEEP > 0)
-                wake.Flush(written);
-            if (g_tuning.INTERNET_READ_EVENT != 0)
-                sb.readEvent.Wait(1);
-            else
-                SleepUnlessStopped(g_tuning.INTERNET_READ_SLEEP);
-            if (Stopping()) {
-                sb.downloadState.store(DOWNLOAD_FINISHED);
-                return;
-            }
-        }
-        // All announced bytes stored?
-        if (written >= contentLength) {
-            sb.downloadState.store(DOWNLOAD_FINISHED);
-            return;
-        }
+        return true;
     }
-}
+
+    // The ring is full: waits until the player releases room (at most the full-ring bound). A
+    // full ring holds all the preload it can, so the first wait lets playback start; a player that
+    // released nothing for a whole wait before the ring's end gets its priority back. False on a
+    // stop.
+    bool WaitForRoom(uint64_t written, uint64_t lap, bool wraps, bool firstWait) {
+        if (firstWait && sb.downloadState.load() == DOWNLOAD_PRELOADING) MarkPreloaded();
+        wake_.Flush(written);
+        const bool room = sb.progress.WaitFor(
+            wraps ? g_streamWaits.fullRingWrapMs : g_streamWaits.fullRingMs,
+            [&] { return written < WriteLimit(ring_, lap); }, Stopping);
+        if (Stopping()) return false;
+        if (!wraps && !room)
+            SetThreadPriorityLevel(sb.playerThread.load(), g_tuning.PLAYER_PRIORITY);
+        return true;
+    }
+
+    // Playback may start once INITIAL_PRELOAD bytes are there (a signed comparison).
+    void MarkPreloadOnceReached() {
+        if (sb.downloadState.load() == DOWNLOAD_PRELOADING &&
+            static_cast<int32_t>(sb.bytesDownloaded.load()) >= g_tuning.INITIAL_PRELOAD)
+            MarkPreloaded();
+    }
+
+    // No pause before the preload; afterwards INTERNET_READ_SLEEP ms, or up to 1 ms on readEvent
+    // when INTERNET_READ_EVENT is set, so that decoding keeps the processor. False when a stop
+    // came meanwhile.
+    bool PaceAfterPreload() {
+        if (sb.downloadState.load() == DOWNLOAD_PRELOADING) return true;
+        if (g_tuning.INTERNET_READ_EVENT != 0 || g_tuning.INTERNET_READ_SLEEP > 0)
+            wake_.Flush(sb.bytesDownloaded.load());
+        if (g_tuning.INTERNET_READ_EVENT != 0)
+            sb.readEvent.Wait(1);
+        else
+            SleepUnlessStopped(g_tuning.INTERNET_READ_SLEEP);
+        return !Stopping();
+    }
+
+    bool AllStored() const { return sb.bytesDownloaded.load() >= contentLength_; }
+
+    void Finish() { sb.downloadState.store(DOWNLOAD_FINISHED); }
+
+    // A stop leaves the state where it was seen (see DownloadThread in the header).
+    void EndOnStop(DownloadState state) { sb.downloadState.store(state); }
+
+    DownloadTransport transport_;
+    const bool socketTransport_;
+    const uint64_t contentLength_;
+    const uint32_t ringSize_;
+    const uint32_t readSize_;
+    uint8_t* ring_ = nullptr;
+    uint8_t* inPlace_ = nullptr;  // where the last chunk was received in place, or null
+    int failedReceives_ = 0;
+    ReaderWake wake_;
+    uint8_t chunk_[kChunkSize] = {};
+};
 
 }  // namespace
 
 int DownloadThread(DownloadTransport transport) {
-    DownloadLoop(transport);
+    Downloader(transport).Run();
     // Whatever ended the download, a waiting reader must see it now.
     sb.progress.Notify();
     return 0;

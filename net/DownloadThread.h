@@ -40,9 +40,15 @@ void ResetStreamState(uint32_t streamLength);
 
 // The thread procedure: stores the body in the ring until all announced bytes are there, the server
 // ends or fails (streamLength then becomes the bytes stored), the ring is missing, or
-// stopRequested. Its outcome is downloadState (1: ended on stop before finishing; 2: finished) and
-// streamLength. Pacing: back to back until INITIAL_PRELOAD bytes (or a full ring), then
-// INTERNET_READ_SLEEP ms or up to 1 ms on readEvent between reads. Returns 0.
+// stopRequested. Its outcome is downloadState and streamLength:
+// - DOWNLOAD_FINISHED when all announced bytes are stored, the body ended early or there is no
+// ring;
+// - on stopRequested, the state of the point where the thread saw it: DOWNLOAD_PRELOADED right
+//   after a receive and inside a wait for room, DOWNLOAD_FINISHED after the pacing pause. The
+//   player checks stopRequested before it looks at the state, so a stopped stream is never taken
+//   for a finished one.
+// Pacing: back to back until INITIAL_PRELOAD bytes (or a full ring), then INTERNET_READ_SLEEP ms or
+// up to 1 ms on readEvent between reads. Returns 0.
 int DownloadThread(DownloadTransport transport);
 
 // Delivers `size` contiguous bytes from the read position to sink->ReceiveData(part, block, got,

@@ -1,7 +1,6 @@
 #include "net/NetworkSource.h"
 
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +29,7 @@ const char kExtraHeaders[] =
 
 }  // namespace
 
+CNetworkSource::CNetworkSource() = default;
 CNetworkSource::~CNetworkSource() { Close(); }
 
 int CNetworkSource::Open(const char* url) {
@@ -41,10 +41,8 @@ int CNetworkSource::Open(const char* url) {
 int CNetworkSource::OpenSocket(const char* url) {
     const int result = SocketHttpGet(url, &socketResponse_);
     contentLength_ = socketResponse_.contentLength;
-    if (result != 0) {
-        socketResponse_.socket = -1;
-        return result == -1 ? ERR_NET_OPEN : result;
-    }
+    if (result != 0) return result == -1 ? ERR_NET_OPEN : result;
+    socket_.Reset(socketResponse_.socket);
     if (contentLength_ == 0) contentLength_ = NETWORK_UNKNOWN_LENGTH;
     return StartDownload();
 }
@@ -79,8 +77,7 @@ int CNetworkSource::OpenHttpClient(const char* url) {
             break;
     }
     if (result != 0) {
-        delete client_;
-        client_ = nullptr;
+        client_.reset();
         return result;
     }
     uint64_t length = 0;
@@ -93,10 +90,10 @@ int CNetworkSource::StartDownload() {
     ResetStreamState(contentLength_);
     DownloadTransport transport;
     transport.contentLength = contentLength_;
-    transport.socket = socketResponse_.socket;
+    transport.socket = socket_.Get();
     transport.leftover = socketResponse_.leftover;
     transport.leftoverCount = socketResponse_.leftoverCount;
-    transport.client = client_;
+    transport.client = client_.get();
     const int priority = g_tuning.INTERNET_PRIORITY;
     try {
         downloadThread_ = std::thread([transport, priority] {
@@ -116,17 +113,13 @@ void CNetworkSource::Close() {
     if (downloadThread_.joinable()) {
         g_streamBuffer.stopRequested.store(1);
         // End a receive in progress at once; the socket itself is closed after the thread ended.
-        if (socketResponse_.socket >= 0) shutdown(socketResponse_.socket, SHUT_RDWR);
+        if (socket_.Valid()) shutdown(socket_.Get(), SHUT_RDWR);
         if (client_) client_->Abort();
         downloadThread_.join();
     }
-    if (socketResponse_.socket >= 0) {
-        close(socketResponse_.socket);
-        socketResponse_.socket = -1;
-    }
+    socket_.Reset();
     socketResponse_.leftoverCount = 0;
-    delete client_;
-    client_ = nullptr;
+    client_.reset();
 }
 
 int CNetworkSource::Read(int part, uint8_t* buffer, uint32_t size, void* context) {

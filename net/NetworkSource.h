@@ -5,17 +5,19 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <thread>
 
 #include "base/crtdbg.h"
 #include "net/SocketHttpGet.h"
+#include "platform/posix/UniqueFd.h"
 #include "stream/PipelineInterfaces.h"
 
 class HttpClient;
 
 class CNetworkSource final : public IMediaSource, public TrackedObject {
   public:
-    CNetworkSource() = default;
+    CNetworkSource();
     // Closes what is still open.
     ~CNetworkSource();
     CNetworkSource(const CNetworkSource&) = delete;
@@ -43,8 +45,10 @@ class CNetworkSource final : public IMediaSource, public TrackedObject {
     int StartDownload();
 
     uint32_t contentLength_ = 0;
-    SocketHttpResponse socketResponse_;  // socket transport: socket and header leftover
-    HttpClient* client_ = nullptr;       // HTTP client transport
+    SocketHttpResponse socketResponse_;   // socket transport: the header leftover
+    UniqueFd socket_;                     // socket transport
+    std::unique_ptr<HttpClient> client_;  // HTTP client transport
+    // Ends before the socket or the client it reads from is released (Close joins it).
     std::thread downloadThread_;
 };
 

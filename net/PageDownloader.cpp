@@ -17,6 +17,7 @@
 #include "platform/HttpClient.h"
 #include "platform/MessageBox.h"
 #include "platform/Tick.h"
+#include "platform/posix/UniqueFd.h"
 #include "settings/DataFile.h"
 #include "settings/SettingsStore.h"
 #include "stream/TuningConfig.h"
@@ -40,7 +41,7 @@ CConnectionManager& ConnectionManager() {
 
 char* DownloadWithClient(const char* address, uint32_t* length, bool countFailure) {
     if (!FindUrlPath(address)) return nullptr;
-    std::unique_ptr<HttpClient> client(CreateHttpClient());
+    const std::unique_ptr<HttpClient> client = CreateHttpClient();
     if (!client) return nullptr;
 
     HttpGetOptions options;
@@ -79,12 +80,12 @@ char* DownloadWithClient(const char* address, uint32_t* length, bool countFailur
 char* DownloadWithSocket(const char* address, uint32_t* length) {
     SocketHttpResponse response;
     if (SocketHttpGet(address, &response) != 0) return nullptr;
+    const UniqueFd socket(response.socket);
     uint32_t size = response.contentLength ? response.contentLength : PAGE_UNANNOUNCED_BYTES;
     size = std::min(size, PAGE_MAX_ANNOUNCED_BYTES);
     char* block = static_cast<char*>(std::malloc(size + PAGE_SOCKET_SLACK));
     if (!block) {
         ShowMessageBox(kOutOfMemory, "Zy");
-        close(response.socket);
         return nullptr;
     }
     uint32_t total = std::min(response.leftoverCount, size);
@@ -94,7 +95,7 @@ char* DownloadWithSocket(const char* address, uint32_t* length) {
                                : kClientReadPiece;
     int failures = 0;
     while (total < size) {
-        const ssize_t got = recv(response.socket, block + total, std::min(piece, size - total), 0);
+        const ssize_t got = recv(socket.Get(), block + total, std::min(piece, size - total), 0);
         if (got == 0) break;
         if (got < 0) {
             if (errno == EINTR) continue;
@@ -105,7 +106,6 @@ char* DownloadWithSocket(const char* address, uint32_t* length) {
         failures = 0;
         total += static_cast<uint32_t>(got);
     }
-    close(response.socket);
     block[total] = '\0';
     *length = total;
     return block;

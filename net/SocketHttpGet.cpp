@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/MessageBox.h"
+#include "platform/posix/UniqueFd.h"
 #include "stream/PlayerError.h"
 #include "stream/TuningConfig.h"
 
@@ -162,8 +163,9 @@ int SocketHttpGet(const char* url, SocketHttpResponse* response) {
         return -1;
     }
 
-    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
-    if (s < 0) return -1;
+    UniqueFd holder(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP));
+    if (!holder.Valid()) return -1;
+    const int s = holder.Get();
     // The body is read in bursts by a thread that yields to playback: a deep receive buffer (set
     // before the connect, so that the window can use it) lets the server keep sending meanwhile.
     // The kernel caps it at its own maximum.
@@ -173,10 +175,7 @@ int SocketHttpGet(const char* url, SocketHttpResponse* response) {
     do {
         result = connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     } while (result != 0 && errno == EINTR);
-    if (result != 0) {
-        close(s);
-        return ERR_NET_CONNECT;
-    }
+    if (result != 0) return ERR_NET_CONNECT;
 
     const int on = 1;
     (void)setsockopt(s, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
@@ -188,33 +187,23 @@ int SocketHttpGet(const char* url, SocketHttpResponse* response) {
     do {
         sent = send(s, request, static_cast<size_t>(requestLength), MSG_NOSIGNAL);
     } while (sent < 0 && errno == EINTR);
-    if (sent != requestLength) {
-        close(s);
-        return ERR_NET_SEND;
-    }
+    if (sent != requestLength) return ERR_NET_SEND;
 
     uint8_t received[1060] = {};
     ssize_t count = ReceiveOnce(s, received, HTTP_HEAD_RECEIVE_MAX);
     for (int retry = 0; count < 0 && retry < g_tuning.LOOP_TCP_NO_OF_TIMES; ++retry)
         count = ReceiveOnce(s, received, HTTP_HEAD_RECEIVE_MAX);
-    if (count < 0) {
-        close(s);
-        return ERR_NET_RESPONSE;
-    }
+    if (count < 0) return ERR_NET_RESPONSE;
 
     const HttpResponseHead head = ParseHttpResponseHead(received, static_cast<size_t>(count));
     if (head.redirect) {
         ShowMessageBox("Video information not available!!!", "Zy");
-        close(s);
         return -1;
     }
     response->contentLength = head.contentLength;
-    if (head.bodyOffset < 0) {
-        close(s);
-        return ERR_NET_RESPONSE;
-    }
+    if (head.bodyOffset < 0) return ERR_NET_RESPONSE;
     response->leftoverCount = static_cast<uint32_t>(count - head.bodyOffset);
     std::memcpy(response->leftover, received + head.bodyOffset, response->leftoverCount);
-    response->socket = s;
+    response->socket = holder.Release();
     return 0;
 }

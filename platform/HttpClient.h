@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 struct HttpGetOptions {
     const char* userAgent = nullptr;  // null: none
@@ -43,4 +44,4 @@ class HttpClient {
 };
 
 // The platform's client (libcurl). Null when it cannot be created.
-HttpClient* CreateHttpClient();
+std::unique_ptr<HttpClient> CreateHttpClient();

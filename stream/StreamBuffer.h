@@ -14,8 +14,10 @@
 // stream.
 enum DownloadState : int32_t {
     DOWNLOAD_PRELOADING = 0,  // fewer than INITIAL_PRELOAD bytes so far
-    DOWNLOAD_PRELOADED = 1,   // the preload arrived (or the ring filled); still downloading
+    DOWNLOAD_PRELOADED = 1,   // the preload arrived (or the ring filled); still downloading, or
+                              // stopped right after a receive or while waiting for room
     DOWNLOAD_FINISHED = 2,    // no more bytes will come: the whole stream, or the download ended
+                              // (also a stop seen after the pacing pause)
 };
 
 struct StreamBuffer {

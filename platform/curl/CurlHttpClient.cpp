@@ -253,11 +253,8 @@ class CurlHttpClient : public HttpClient, public TrackedObject {
 
 }  // namespace
 
-HttpClient* CreateHttpClient() {
-    auto* client = new CurlHttpClient();
-    if (client && !client->Valid()) {
-        delete client;
-        return nullptr;
-    }
+std::unique_ptr<HttpClient> CreateHttpClient() {
+    std::unique_ptr<CurlHttpClient> client(new CurlHttpClient());
+    if (!client || !client->Valid()) return nullptr;
     return client;
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -30,6 +32,10 @@ class FakeConnectionPlatform : public ConnectionPlatform {
     }
     WaitResult WaitForChange(intptr_t, Event& stop) override {
         for (;;) {
+            if (hang.load()) {
+                SleepMs(5);
+                continue;
+            }
             if (stop.Wait(5)) return WaitResult::Stopped;
             std::lock_guard lock(mutex);
             if (!statuses.empty()) return WaitResult::StatusChanged;
@@ -74,6 +80,7 @@ class FakeConnectionPlatform : public ConnectionPlatform {
     std::deque<uint32_t> statuses;
     intptr_t nextHandle = 0;
     int pending = 0, maxPending = 0;
+    std::atomic<bool> hang{false};  // a platform call that ignores the stop event
 };
 
 }  // namespace
@@ -94,8 +101,9 @@ TEST(ConnectionManager, StatusDispatchEndsOrKeepsTheWatch) {
         {{0x05, CONNMGR_STATUS_CONNECTED, 0x2B}, 0, ":MSREMNET -CMERROR 0x2b -report"},
     };
     for (const auto& c : cases) {
-        FakeConnectionPlatform platform;
-        CConnectionManager manager(&platform);
+        auto shared = std::make_shared<FakeConnectionPlatform>();
+        FakeConnectionPlatform& platform = *shared;
+        CConnectionManager manager(shared);
         ASSERT_EQ(manager.Connect("http://127.0.0.1/page"), 0u);
         for (uint32_t s : c.statuses) platform.Feed(s);
         ASSERT_TRUE(platform.WaitFor([&] { return !platform.released.empty(); }));
@@ -111,8 +119,9 @@ TEST(ConnectionManager, StatusDispatchEndsOrKeepsTheWatch) {
 }
 
 TEST(ConnectionManager, ASecondConnectStopsTheFirstWatchFirst) {
-    FakeConnectionPlatform platform;
-    CConnectionManager manager(&platform);
+    auto shared = std::make_shared<FakeConnectionPlatform>();
+    FakeConnectionPlatform& platform = *shared;
+    CConnectionManager manager(shared);
     manager.Connect("http://127.0.0.1/a");
     manager.Connect("http://127.0.0.1/b");
     ASSERT_TRUE(platform.WaitFor([&] { return !platform.released.empty(); }));
@@ -124,16 +133,17 @@ TEST(ConnectionManager, ASecondConnectStopsTheFirstWatchFirst) {
     // The destructor ends a running watch promptly and releases its connection.
     const uint32_t start = GetTickCountMs();
     {
-        CConnectionManager other(&platform);
+        CConnectionManager other(shared);
         other.Connect("http://127.0.0.1/c");
     }
     EXPECT_LT(GetTickCountMs() - start, 3500u);
 }
 
 TEST(ConnectionManager, MappingAndEstablishFailures) {
-    FakeConnectionPlatform platform;
+    auto shared = std::make_shared<FakeConnectionPlatform>();
+    FakeConnectionPlatform& platform = *shared;
     platform.mapFailure = 0x80004005u;
-    CConnectionManager manager(&platform);
+    CConnectionManager manager(shared);
     EXPECT_EQ(manager.Connect("bad"), 0x80004005u);
     platform.mapFailure = 0;
     platform.establishFailure = 0x80004005u;
@@ -141,4 +151,42 @@ TEST(ConnectionManager, MappingAndEstablishFailures) {
     ASSERT_TRUE(platform.WaitFor([&] { return !platform.reports.empty(); }));
     std::lock_guard lock(platform.mutex);
     EXPECT_TRUE(platform.released.empty());
+}
+
+namespace {
+
+// Counts its handler calls; a call after destruction is a use of a dead object (ASan, TSan).
+class CountingManager : public CConnectionManager {
+  public:
+    using CConnectionManager::CConnectionManager;
+    ~CountingManager() override { EndWatch(); }
+    uint32_t OnEnded() override {
+        ended.fetch_add(1);
+        return 0;
+    }
+    std::atomic<int> ended{0};
+};
+
+}  // namespace
+
+TEST(ConnectionManager, AWatchThatIgnoresTheStopIsLeftBehindWithoutTheManager) {
+    auto platform = std::make_shared<FakeConnectionPlatform>();
+    platform->hang.store(true);
+    const uint32_t start = GetTickCountMs();
+    {
+        CountingManager manager(platform);
+        ASSERT_EQ(manager.Connect("http://127.0.0.1/a"), 0u);
+        ASSERT_TRUE(platform->WaitFor([&] { return platform->pending == 1; }));
+    }
+    const uint32_t elapsed = GetTickCountMs() - start;
+    EXPECT_GE(elapsed, 2900u);
+    EXPECT_LT(elapsed, 4500u);
+    // The platform call returns after the manager is gone: the watch still releases its
+    // connection (without caching) through its own share of the platform, and nothing else.
+    platform->Feed(CONNMGR_STATUS_CONNECTED);
+    platform->hang.store(false);
+    ASSERT_TRUE(platform->WaitFor([&] { return !platform->released.empty(); }));
+    std::lock_guard lock(platform->mutex);
+    EXPECT_EQ(platform->released[0].second, 0);
+    EXPECT_TRUE(platform->reports.empty());
 }

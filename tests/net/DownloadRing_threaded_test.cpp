@@ -410,6 +410,57 @@ TEST_F(DownloadRingTest, StopEndsAFullRingWaitPromptly) {
     EXPECT_EQ(g_streamBuffer.downloadState.load(), 1);
 }
 
+// The state a stop leaves depends on where the thread saw it; in no case may it end without
+// leaving the loop promptly, and never with the stream length cut.
+TEST_F(DownloadRingTest, AStopLeavesTheStateOfThePointWhereItWasSeen) {
+    g_streamWaits = StreamWaits{};  // the real 5 s full-ring wait
+    struct Case {
+        const char* name;
+        Feeder::Plan plan;
+        int32_t preload;
+        int32_t readSleepMs;
+        DownloadState before;  // reached before the stop
+        DownloadState after;
+    } cases[] = {
+        {"after a receive, still preloading",
+         {.sendBytes = 400000, .pieceSize = 100, .pieceGapUs = 20000},
+         512000,
+         0,
+         DOWNLOAD_PRELOADING,
+         DOWNLOAD_PRELOADED},
+        {"waiting for room in a full ring",
+         {.sendBytes = 400000},
+         512000,
+         0,
+         DOWNLOAD_PRELOADED,
+         DOWNLOAD_PRELOADED},
+        {"in the pacing pause",
+         {.sendBytes = 400000},
+         20000,
+         200,
+         DOWNLOAD_PRELOADED,
+         DOWNLOAD_FINISHED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_tuning.INITIAL_PRELOAD = c.preload;
+        g_tuning.INTERNET_READ_SLEEP = c.readSleepMs;
+        const auto body = RandomBytes(400000, 53);
+        Feeder feeder(body, c.plan);
+        std::thread writer = Start(feeder, 400000);
+        while (g_streamBuffer.bytesDownloaded.load() < 1000 ||
+               g_streamBuffer.downloadState.load() != c.before)
+            SleepMs(1);
+        SleepMs(50);
+        const uint32_t start = GetTickCountMs();
+        g_streamBuffer.stopRequested.store(1);
+        writer.join();
+        EXPECT_LT(GetTickCountMs() - start, 1000u);
+        EXPECT_EQ(g_streamBuffer.downloadState.load(), c.after);
+        EXPECT_EQ(g_streamBuffer.streamLength.load(), 400000u);
+    }
+}
+
 TEST_F(DownloadRingTest, StopEndsAWaitingReadWithNoBytes) {
     g_streamWaits = StreamWaits{};  // the real 500 ms read wait
     const auto body = RandomBytes(100000, 31);
