@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The main job: builds the release tree, generates the demo content, starts the demo service and
-# plays the first video of its home page. The service is stopped again when this script ends.
+# QeloZy on the display (without a display: plays the first video of the home page headless with
+# qelozy-play). The service is stopped again when this script ends.
 # Environment: QELOZY_SERVICE_PORT (default 8380, the port the built-in server list points at).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -32,20 +33,27 @@ done
 grep -q "listening on" "$log" || { echo "run: the service did not start in time" >&2; exit 1; }
 echo "run: service at $base/qelomedia3.0/GetHomePage.php (log: $log)"
 
+if [ -n "${DISPLAY:-}" ] && [ -x build/tools/QeloZy ]; then
+  # The application: its player and menu processes against the demo service (the built-in
+  # server list points here). Data folder: $QELOZY_HOME, else $XDG_DATA_HOME/qelozy.
+  echo "run: starting QeloZy (quit with Menu, Exit or by closing its window)"
+  status=0
+  build/tools/QeloZy || status=$?
+  # Exit and Decline end the program with the quit-all status.
+  [ "$status" -eq 25 ] && status=0
+  exit "$status"
+fi
+
 home=$(curl -fsS "$base/qelomedia3.0/GetHomePage.php?platform=Linux&oeminfo=&appregkey=&pnnumber=&version=3")
 link=$(grep -o 'qeloplay:[^|"]*' <<<"$home" | head -n 1 | cut -d: -f2)
 [ -n "$link" ] || { echo "run: the home page lists no video" >&2; exit 1; }
 location=$(curl -fsS "$base/qelomedia3.0/getflvpath.php?link=$link")
-echo "run: playing '$link' from $location"
+echo "run: no DISPLAY: the application needs one; playing '$link' from $location headless instead"
 
 player=build/tools/qelozy-play
 if [ ! -x "$player" ]; then
   echo "run: $player is not built yet; the stream location above is ready for it" >&2
   exit 1
 fi
-if [ -n "${DISPLAY:-}" ]; then
-  "$player" --audio=device --video=window "$location"
-else
-  echo "run: no DISPLAY: playing without a window and without sound (--video=memory --audio=dummy)"
-  "$player" --audio=dummy --video=memory --stats "$location"
-fi
+echo "run: playing without a window and without sound (--video=memory --audio=dummy)"
+"$player" --audio=dummy --video=memory --stats "$location"
