@@ -223,7 +223,12 @@ void ConnectionStream::Close() {
         char probe;
         unread = recv(socket_, &probe, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
     }
-    if (unread && !stopping_.load()) {
+    if (fault_ == Fault::kWriteStalled) {
+        // The client stopped reading: reset the connection rather than leave the unsent part of
+        // the answer queued in the kernel for as long as the client keeps its window shut.
+        linger abort{1, 0};
+        setsockopt(socket_, SOL_SOCKET, SO_LINGER, &abort, sizeof(abort));
+    } else if (unread && !stopping_.load()) {
         shutdown(socket_, SHUT_WR);
         auto deadline = Clock::now() + kLingerTime;
         size_t drained = 0;

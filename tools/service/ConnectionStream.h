@@ -58,7 +58,7 @@ class ConnectionStream : public httplib::Stream {
 
     // Closes the connection. When request bytes are still unread, the answer is first let out
     // and the rest of the request read away for a short while, so that closing does not reset the
-    // connection before the client has seen the answer.
+    // connection before the client has seen the answer. A client that stopped reading is reset.
     void Close();
 
   private:

@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr int kAcceptQueue = 128;
+
 // The connection the calling worker serves, for the error handler; null outside a connection.
 thread_local ConnectionStream* tConnection = nullptr;
 
@@ -73,6 +75,11 @@ GuardedServer::GuardedServer(const ConnectionLimits& limits, size_t workers,
         }
         return HandlerResponse::Unhandled;
     }));
+}
+
+void GuardedServer::WidenAcceptQueue() {
+    socket_t listening = svr_sock_;
+    if (listening != INVALID_SOCKET) ::listen(listening, kAcceptQueue);
 }
 
 bool GuardedServer::process_and_close_socket(socket_t sock) {

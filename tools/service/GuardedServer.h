@@ -24,6 +24,10 @@ class GuardedServer : public httplib::Server {
         faultLogger_ = std::move(logger);
     }
 
+    // After binding: httplib listens with a queue of 5 pending connections, so that a burst of
+    // clients connecting at once waits a second or more for the kernel to retry their handshakes.
+    void WidenAcceptQueue();
+
   private:
     bool process_and_close_socket(socket_t sock) override;
 

@@ -275,6 +275,7 @@ int ServiceServer::Start(const ServiceOptions& options, std::string* error) {
         *error = "cannot listen on " + options.bindAddress + ":" + std::to_string(options.port);
         return -1;
     }
+    server_.WidenAcceptQueue();
     return port_;
 }
 
