@@ -48,7 +48,6 @@ class ConnectionStream : public httplib::Stream {
     int socket() const override { return socket_; }
 
     Fault fault() const { return fault_; }
-    bool HeadComplete() const { return headDone_; }
     size_t HeadLines() const { return headLines_; }  // complete lines of the head so far
     bool WroteAnything() const { return wroteAnything_; }
     // The values of the Range fields of the head. They are held back from httplib, whose own
