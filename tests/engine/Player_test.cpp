@@ -153,12 +153,12 @@ TEST_F(PlayerTest, RendererFailureIsReturnedAndLeavesNoRenderer) {
 TEST_F(PlayerTest, StopMarksTheStreamStoppedAndErrorsReachTheListenerOnce) {
     auto player = MakePlayer();
     g_streamBuffer.stopRequested.store(0);
-    player->OnError(ERR_VIDEO_CODEC, 0);
+    player->OnError(ERR_VIDEO_CODEC, 5);
     EXPECT_EQ(player->State(), PLAYER_STOPPED);
     EXPECT_NE(g_streamBuffer.stopRequested.load(), 0);
     EXPECT_EQ(listener.errors.load(), 1);
     EXPECT_EQ(listener.errorCode.load(), ERR_VIDEO_CODEC);
-    EXPECT_EQ(g_playbackStats.lastError.load(), ERR_VIDEO_CODEC);
+    EXPECT_EQ(listener.errorArgument.load(), 5);
 }
 
 TEST_F(PlayerTest, QueuedMessagesAreKeptUntilThePlayerIsDestroyed) {
