@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -264,8 +265,10 @@ TEST_F(DownloadRingTest, ReadWaitsForMoreThanItTakesAndEndsOnTheExactRemainder) 
 // The fixed waits are bounds only: a read is served as soon as its bytes arrive, and a writer
 // facing a full ring goes on as soon as the player releases room.
 TEST_F(DownloadRingTest, WaitsEndWhenTheOtherSideMovesNotAtTheirBounds) {
-    g_streamWaits = StreamWaits{};  // 500 ms read wait, 5 s full-ring wait
     {
+        // A read wait far longer than the test: only the bytes' arrival can end it in time.
+        g_streamWaits = StreamWaits{};
+        g_streamWaits.readWaitMs = 60000;
         const auto body = RandomBytes(10000, 41);
         Feeder feeder(body, {.sendBytes = body.size(), .pauseAfter = 5000, .pauseMs = 150});
         std::thread writer = Start(feeder, 10000);
@@ -276,10 +279,11 @@ TEST_F(DownloadRingTest, WaitsEndWhenTheOtherSideMovesNotAtTheirBounds) {
         const uint32_t elapsed = GetTickCountMs() - start;
         ASSERT_EQ(sink.got, 5000u);
         EXPECT_GE(elapsed, 100u);
-        EXPECT_LT(elapsed, 450u);  // a polling reader would sleep its whole 500 ms
+        EXPECT_LT(elapsed, 20000u);  // a reader that sleeps its bound would take 60 s
         writer.join();
     }
     {
+        g_streamWaits = StreamWaits{};  // 500 ms read wait, 5 s full-ring wait
         // Four laps of a 100,000-byte ring; every full-ring wait held to its bound would take
         // 5 s each.
         ResetStreamState(0);
@@ -297,29 +301,35 @@ TEST_F(DownloadRingTest, WaitsEndWhenTheOtherSideMovesNotAtTheirBounds) {
     }
 }
 
-// A steady trickle never leaves the socket quiet for long: the reader must still get each block
-// soon after its bytes arrived, not when a batch of them has gathered.
+// A steady trickle never leaves the socket quiet for long: a reader waiting for a block must still
+// get it soon after its bytes arrived, not when a batch of them has gathered. Only the reads that
+// had to wait tell how soon the reader is woken (the others found their block there, as when the
+// reader catches up after a stall of a busy machine); the typical one is judged.
 TEST_F(DownloadRingTest, ATrickleReachesTheReaderBlockByBlock) {
     g_streamWaits = StreamWaits{};
     const auto body = RandomBytes(300000, 47);
     Feeder feeder(body, {.sendBytes = body.size(), .pieceSize = 200, .pieceGapUs = 300});
     std::thread writer = Start(feeder, 300000);
     LastBlock sink;
-    uint32_t worstLagMs = 0;
+    std::vector<uint32_t> wakeLagsMs;
     for (uint64_t offset = 0; offset + 2000 < 150000; offset += 1000) {
+        // The read needs one byte beyond its block.
+        const bool waits = g_streamBuffer.bytesDownloaded.load() < offset + 1001;
         StreamRead(&sink, PART_TAG_BODY, 1000, nullptr);
         ASSERT_EQ(sink.got, 1000u);
         ASSERT_EQ(std::memcmp(sink.data, body.data() + offset, 1000), 0);
         SetConsumedPos(sink.data);
-        // The read needs one byte beyond its block.
         const uint32_t arrived = feeder.SentTickAt(offset + 1001);
-        const uint32_t now = GetTickCountMs();
-        if (arrived != 0 && now - arrived > worstLagMs) worstLagMs = now - arrived;
+        if (waits && arrived != 0) wakeLagsMs.push_back(GetTickCountMs() - arrived);
     }
-    EXPECT_LT(worstLagMs, 100u);
     g_streamBuffer.stopRequested.store(1);
     shutdown(feeder.ReaderSocket(), SHUT_RDWR);
     writer.join();
+    ASSERT_FALSE(wakeLagsMs.empty()) << "the reader never had to wait";
+    std::sort(wakeLagsMs.begin(), wakeLagsMs.end());
+    // A few milliseconds; a reader woken only per batch waits for a pause in the trickle or the
+    // batch's end, mostly a hundred milliseconds or more.
+    EXPECT_LT(wakeLagsMs[wakeLagsMs.size() / 2], 50u) << wakeLagsMs.size() << " waits";
 }
 
 TEST_F(DownloadRingTest, ServerClosingAfterHalfEndsTheStreamAtWhatArrived) {
