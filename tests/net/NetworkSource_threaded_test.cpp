@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +32,16 @@ extern char** environ;
 namespace {
 
 using Mode = FaultHttpServer::Mode;
+
+// Polls until `done` holds; false after `timeoutMs`.
+bool WaitUntil(const std::function<bool()>& done, uint32_t timeoutMs = 10000) {
+    const uint32_t start = GetTickCountMs();
+    while (!done()) {
+        if (GetTickCountMs() - start > timeoutMs) return false;
+        SleepMs(2);
+    }
+    return true;
+}
 
 std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
     std::vector<uint8_t> bytes(n);
@@ -327,11 +338,15 @@ TEST_P(NetworkSourceTest, PlayerStopDuringThePreloadEndsTheThreadAtTheNextChunk)
     FaultHttpServer server(body, Mode::SlowTrickle);
     server.SetTrickle(1000, 100);
     ASSERT_EQ(source_.Open(server.Url().c_str()), 0);
-    SleepMs(150);
+    // Stopped once the first bytes are in, long before the preload (the body takes 20 s).
+    ASSERT_TRUE(WaitUntil([] { return g_streamBuffer.bytesDownloaded.load() > 0; }));
     g_streamBuffer.stopRequested.store(1);
-    SleepMs(400);
+    const uint32_t atStop = g_streamBuffer.bytesDownloaded.load();
+    // The next chunk ends the thread; only a chunk being stored as the stop came is added.
+    ASSERT_TRUE(WaitUntil([] { return g_streamBuffer.downloadState.load() != 0; }));
     EXPECT_EQ(g_streamBuffer.downloadState.load(), 1);
-    EXPECT_LT(g_streamBuffer.bytesDownloaded.load(), 5000u);
+    EXPECT_LE(g_streamBuffer.bytesDownloaded.load(),
+              atStop + static_cast<uint32_t>(g_tuning.INTERNET_BUFFER_READ_SIZE));
 }
 
 TEST_P(NetworkSourceTest, CloseDuringAFullRingWaitIsPrompt) {
