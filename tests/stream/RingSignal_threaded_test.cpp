@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <ostream>
 #include <thread>
 
 #include "platform/Tick.h"
@@ -17,7 +21,10 @@ struct WaitCase {
     int stopAfterMs;    // < 0: never
     bool expectReady;
     uint32_t minMs, maxMs;
+    int maxReadyChecks;  // how often the wait may look at ready(); 0: any number
 };
+
+void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
 
 class RingSignalWaitTest : public ::testing::TestWithParam<WaitCase> {};
 
@@ -26,10 +33,19 @@ TEST_P(RingSignalWaitTest, EndsOnProgressStopOrBound) {
     RingSignal signal;
     std::atomic<bool> progress{false};
     std::atomic<bool> stop{false};
+    std::atomic<int> readyChecks{0};
+    // The other side acts after its delay, unless the wait has ended before.
+    std::mutex lock;
+    std::condition_variable ended;
+    bool waitEnded = false;
     std::thread other([&] {
         const int first = c.notifyAfterMs >= 0 ? c.notifyAfterMs : c.stopAfterMs;
         if (first < 0) return;
-        SleepMs(first);
+        {
+            std::unique_lock guard(lock);
+            if (ended.wait_for(guard, std::chrono::milliseconds(first), [&] { return waitEnded; }))
+                return;
+        }
         if (c.notifyAfterMs >= 0) {
             progress.store(true);
             signal.Notify();
@@ -39,19 +55,34 @@ TEST_P(RingSignalWaitTest, EndsOnProgressStopOrBound) {
     });
     const uint32_t start = GetTickCountMs();
     const bool ready = signal.WaitFor(
-        c.boundMs, [&] { return progress.load(); }, [&] { return stop.load(); });
+        c.boundMs,
+        [&] {
+            readyChecks.fetch_add(1);
+            return progress.load();
+        },
+        [&] { return stop.load(); });
     const uint32_t elapsed = GetTickCountMs() - start;
+    {
+        std::lock_guard guard(lock);
+        waitEnded = true;
+    }
+    ended.notify_all();
     other.join();
     EXPECT_EQ(ready, c.expectReady);
     EXPECT_GE(elapsed, c.minMs);
     EXPECT_LT(elapsed, c.maxMs);
+    if (c.maxReadyChecks > 0) {
+        EXPECT_LE(readyChecks.load(), c.maxReadyChecks);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RingSignalWaitTest,
-                         ::testing::Values(WaitCase{"Progress", 5000, 50, -1, true, 40, 1000},
-                                           WaitCase{"Stop", 5000, -1, 50, false, 40, 1000},
-                                           WaitCase{"Bound", 120, -1, -1, false, 110, 1000},
-                                           WaitCase{"ZeroBound", 0, -1, -1, false, 0, 100}),
+                         ::testing::Values(WaitCase{"Progress", 5000, 50, -1, true, 40, 1000, 0},
+                                           WaitCase{"Stop", 5000, -1, 50, false, 40, 1000, 0},
+                                           WaitCase{"Bound", 120, -1, -1, false, 110, 1000, 0},
+                                           // Looks once and returns: a zero taken for no bound
+                                           // would wait until the stop that ends the test.
+                                           WaitCase{"ZeroBound", 0, -1, 3000, false, 0, 1000, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Two threads hand a token back and forth many times, each waiting for the other's move with a
