@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -16,18 +15,9 @@
 #include "stream/StreamBuffer.h"
 #include "stream/TuningConfig.h"
 #include "support/FakePlayerParts.h"
+#include "support/WaitUntil.h"
 
 namespace {
-
-// Polls until `done` holds; false after `timeoutMs`.
-bool WaitUntil(const std::function<bool()>& done, uint32_t timeoutMs = 10000) {
-    const uint32_t start = GetTickCountMs();
-    while (!done()) {
-        if (GetTickCountMs() - start > timeoutMs) return false;
-        SleepMs(2);
-    }
-    return true;
-}
 
 // The volume the shell's indicator would show each time the engine asks for a redraw.
 struct VolumeIndicator {

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,22 +25,13 @@
 #include "support/FaultHttpServer.h"
 #include "support/RingConsumer.h"
 #include "support/TestMedia.h"
+#include "support/WaitUntil.h"
 
 extern char** environ;
 
 namespace {
 
 using Mode = FaultHttpServer::Mode;
-
-// Polls until `done` holds; false after `timeoutMs`.
-bool WaitUntil(const std::function<bool()>& done, uint32_t timeoutMs = 10000) {
-    const uint32_t start = GetTickCountMs();
-    while (!done()) {
-        if (GetTickCountMs() - start > timeoutMs) return false;
-        SleepMs(2);
-    }
-    return true;
-}
 
 std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
     std::vector<uint8_t> bytes(n);
