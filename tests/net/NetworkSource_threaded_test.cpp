@@ -367,11 +367,12 @@ TEST_P(NetworkSourceTest, StopEndsAReadWaitingForData) {
     });
     const uint32_t start = GetTickCountMs();
     const uint64_t delivered = Play(body, {.maxBlock = 30000, .maxQueuedBytes = 45000});
+    const bool stoppedAtTheEnd = g_streamBuffer.stopRequested.load() != 0;
     const uint32_t elapsed = GetTickCountMs() - start;
     player.join();
     EXPECT_EQ(mismatches_, 0);
     EXPECT_LT(delivered, 150000u);
-    EXPECT_GE(elapsed, 150u);
+    EXPECT_TRUE(stoppedAtTheEnd) << "the read gave up before the stop";
     EXPECT_LT(elapsed, 1500u);
     const uint32_t closeStart = GetTickCountMs();
     source_.Close();
