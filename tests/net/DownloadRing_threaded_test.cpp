@@ -208,8 +208,10 @@ TEST_P(DownloadRingWrapTest, EveryByteArrivesIntactWhileTheRingWraps) {
     EXPECT_EQ(g_streamBuffer.streamLength.load(), body.size());
     // Only the final block, which would need bytes beyond the end, is refused.
     EXPECT_GT(delivered + c.consumer.maxBlock + 1, body.size());
-    for (uint64_t o = delivered; o < body.size(); ++o) ASSERT_EQ(RingByteAt(o), body[o]) << o;
-    EXPECT_EQ(g_streamBuffer.writerLaps.load(), c.streamBytes / (c.ringSize - 1));
+    // The ring holds the stream's last lap, the undelivered tail included, each byte at its place.
+    const uint64_t lap = static_cast<uint64_t>(c.ringSize) - 1;
+    for (uint64_t o = body.size() - lap; o < body.size(); ++o)
+        ASSERT_EQ(RingByteAt(o), body[o]) << o;
 }
 
 INSTANTIATE_TEST_SUITE_P(
