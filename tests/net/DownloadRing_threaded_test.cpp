@@ -19,6 +19,7 @@
 #include "stream/StreamBuffer.h"
 #include "stream/TuningConfig.h"
 #include "support/RingConsumer.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -65,8 +66,8 @@ class Feeder {
     struct Plan {
         size_t sendBytes;  // how much of the body to send
         size_t pieceSize = 8192;
-        int pauseAfter = -1;  // byte count after which to pause once
-        int pauseMs = 0;
+        int pauseAfter = -1;     // byte count after which to pause once
+        int pauseMs = 0;         // < 0: until Resume()
         bool closeAtEnd = true;  // false: stay silent until the test ends
         int pieceGapUs = 0;      // pause after every piece (a steady trickle)
     };
@@ -92,6 +93,7 @@ class Feeder {
             if (end >= offset) return tick;
         return 0;
     }
+    void Resume() { resumed_.store(true); }
     void SetReceiveTimeout(int ms) {
         timeval tv{ms / 1000, (ms % 1000) * 1000};
         setsockopt(fds_[0], SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
@@ -120,7 +122,8 @@ class Feeder {
             }
             if (plan_.pauseAfter >= 0 && !paused && sent == static_cast<size_t>(plan_.pauseAfter)) {
                 paused = true;
-                SleepMs(plan_.pauseMs);
+                if (plan_.pauseMs >= 0) SleepMs(plan_.pauseMs);
+                while (plan_.pauseMs < 0 && !resumed_.load() && !stop_.load()) SleepMs(1);
             }
         }
         if (plan_.closeAtEnd) {
@@ -134,11 +137,22 @@ class Feeder {
     Plan plan_;
     int fds_[2] = {-1, -1};
     std::atomic<bool> stop_{false};
+    std::atomic<bool> resumed_{false};
     std::atomic<size_t> sent_{0};
     mutable std::mutex ticksMutex_;
     std::vector<std::pair<size_t, uint32_t>> ticks_;
     std::thread thread_;
 };
+
+// Resumes a held feeder once a read waits for bytes, which it shows by raising the underrun flag
+// while playing.
+std::thread ResumeWhenTheReaderWaits(Feeder& feeder) {
+    g_streamBuffer.playingFlag.store(1);
+    return std::thread([&feeder] {
+        WaitUntil([] { return g_streamBuffer.underrunFlag.load() != 0; });
+        feeder.Resume();
+    });
+}
 
 class DownloadRingTest : public ::testing::Test {
   protected:
@@ -242,16 +256,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DownloadRingTest, ReadWaitsForMoreThanItTakesAndEndsOnTheExactRemainder) {
     const auto body = RandomBytes(10000, 11);
-    Feeder feeder(body, {.sendBytes = body.size(), .pauseAfter = 5000, .pauseMs = 400});
+    Feeder feeder(body, {.sendBytes = body.size(), .pauseAfter = 5000, .pauseMs = -1});
     g_streamWaits.readWaitMs = 500;
     std::thread writer = Start(feeder, 10000);
-    g_streamBuffer.playingFlag.store(1);
+    std::thread resumer = ResumeWhenTheReaderWaits(feeder);
     LastBlock sink;
-    // Exactly 5000 bytes are there for a while: the read needs one more and waits for the rest.
+    // Exactly 5000 bytes are there until the read waits: it needs one more and waits for the rest.
     while (g_streamBuffer.bytesDownloaded.load() < 5000) SleepMs(1);
-    const uint32_t start = GetTickCountMs();
     StreamRead(&sink, PART_TAG_BODY, 5000, nullptr);
-    EXPECT_GE(GetTickCountMs() - start, 200u);
+    EXPECT_GT(g_streamBuffer.bytesDownloaded.load(), 5000u);
+    resumer.join();
     ASSERT_EQ(sink.got, 5000u);
     EXPECT_EQ(std::memcmp(sink.data, body.data(), 5000), 0);
     EXPECT_EQ(g_streamBuffer.underrunFlag.load(), 1);
@@ -272,15 +286,17 @@ TEST_F(DownloadRingTest, WaitsEndWhenTheOtherSideMovesNotAtTheirBounds) {
         g_streamWaits = StreamWaits{};
         g_streamWaits.readWaitMs = 60000;
         const auto body = RandomBytes(10000, 41);
-        Feeder feeder(body, {.sendBytes = body.size(), .pauseAfter = 5000, .pauseMs = 150});
+        Feeder feeder(body, {.sendBytes = body.size(), .pauseAfter = 5000, .pauseMs = -1});
         std::thread writer = Start(feeder, 10000);
+        std::thread resumer = ResumeWhenTheReaderWaits(feeder);
         LastBlock sink;
         while (g_streamBuffer.bytesDownloaded.load() < 5000) SleepMs(1);
         const uint32_t start = GetTickCountMs();
         StreamRead(&sink, PART_TAG_BODY, 5000, nullptr);
         const uint32_t elapsed = GetTickCountMs() - start;
+        resumer.join();
         ASSERT_EQ(sink.got, 5000u);
-        EXPECT_GE(elapsed, 100u);
+        EXPECT_EQ(g_streamBuffer.underrunFlag.load(), 1);  // it did wait
         EXPECT_LT(elapsed, 20000u);  // a reader that sleeps its bound would take 60 s
         writer.join();
     }
@@ -394,10 +410,9 @@ TEST_F(DownloadRingTest, SilentSocketEndsAfterTheRetriesOfTimedOutReceives) {
     Feeder feeder(body, {.sendBytes = 30000, .closeAtEnd = false});
     feeder.SetReceiveTimeout(150);
     std::thread writer = Start(feeder, 100000);
-    while (g_streamBuffer.bytesDownloaded.load() < 30000) SleepMs(1);
-    const uint32_t start = GetTickCountMs();
     writer.join();
-    const uint32_t elapsed = GetTickCountMs() - start;
+    // Timed from the feeder's last send, not from when this thread would have noticed it.
+    const uint32_t elapsed = GetTickCountMs() - feeder.SentTickAt(30000);
     // Three receives of 150 ms with two 50 ms pauses between them.
     EXPECT_GE(elapsed, 400u);
     EXPECT_LT(elapsed, 3000u);
