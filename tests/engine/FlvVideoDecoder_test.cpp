@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/crtdbg.h"
 #include "engine/EngineBuffers.h"
 #include "engine/PictureConversion.h"
 #include "stream/PipelineInterfaces.h"
@@ -158,8 +159,8 @@ TEST_F(FlvVideoDecoderTest, DamagedSamplesYieldNoPictureOrAnErrorButNeverCrash) 
 }
 
 TEST(FlvVideoDecoderLifecycle, DecodeWithoutOpenOrAfterCloseIsRefusedAndReopenWorks) {
+    const size_t before = TrackedBlockCount();
     std::unique_ptr<CFlvVideoDecoder> decoder(new CFlvVideoDecoder);
-    EXPECT_EQ(g_currentVideoDecoder, decoder.get());
     const auto samples = FlvTestPayloads(
         ReadFlvTestTags(MakeFlv("decode_video_176x144.flv", 2.0, "176x144", 25, 0)), 9);
     ASSERT_FALSE(samples.empty());
@@ -183,8 +184,9 @@ TEST(FlvVideoDecoderLifecycle, DecodeWithoutOpenOrAfterCloseIsRefusedAndReopenWo
                               &got, &w, &h, 0),
               0);
     EXPECT_EQ(got, 1);
+    // A decoder that has decoded holds its input copy until it closes; nothing outlives it.
     decoder.reset();
-    EXPECT_EQ(g_currentVideoDecoder, nullptr);
+    EXPECT_EQ(TrackedBlockCount(), before);
 }
 
 }  // namespace

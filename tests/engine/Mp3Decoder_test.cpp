@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/crtdbg.h"
 #include "engine/EngineBuffers.h"
 #include "engine/Resampler.h"
 #include "stream/PipelineInterfaces.h"
@@ -236,30 +237,48 @@ TEST(Mp3Decoder, DamagedAndOversizedInputIsSkippedAndDecodingRecovers) {
 TEST(Mp3Decoder, ReinitialisingStartsAFreshStreamAndResampler) {
     const auto f44 = Mp3Frames("decode_tone_44100.flv", 3.0, 44100, 1000);
     const auto f48 = Mp3Frames("decode_tone_48000.flv", 3.0, 48000, 1000);
+    const size_t before = TrackedBlockCount();
     auto decoder = NewDecoder();
-    EXPECT_EQ(g_currentAudioDecoder, decoder.get());
     EXPECT_EQ(DecodeAll(*decoder, {f44.begin(), f44.begin() + 5}).perFrame[1], 627u);
     // The ratio is fixed by the first frame: a new rate inside the stream is not followed.
     EXPECT_EQ(DecodeAll(*decoder, {f48.begin(), f48.begin() + 5}).perFrame[2], 314u);
     decoder->Release();
     EXPECT_EQ(decoder->Init(24000), 0);
     EXPECT_EQ(DecodeAll(*decoder, {f48.begin(), f48.begin() + 5}).perFrame[1], 576u);
+    // However often it was reinitialised, nothing of the decoder outlives it.
     decoder.reset();
-    EXPECT_EQ(g_currentAudioDecoder, nullptr);
+    EXPECT_EQ(TrackedBlockCount(), before);
 }
 
+// The resampler's ratio is the synthesis rate over the output rate. One that does not fit its range
+// (or no output rate at all) gives no output: a ratio of zero would never move on, and one beyond
+// the range would overflow the position or the block.
 TEST(Mp3Decoder, OutputRateThatNoRatioFitsGivesNoOutputInsteadOfLooping) {
     const auto frames = Mp3Frames("decode_tone_44100.flv", 3.0, 44100, 1000);
-    for (int rate : {0, 44100 * 7, 44100 * 65 / 100 * 100}) {
+    struct Case {
+        const char* name;
+        int rate;
+        uint32_t perFrame;  // samples of the first decoded frame; 0: no output at all
+    } cases[] = {
+        {"no output rate", 0, 0},
+        {"negative output rate", -24000, 0},
+        // Up to 22050 Hz the synthesis runs at half rate: 22050 Hz over the output rate.
+        {"ratio beyond the fixed point", 1, 0},
+        {"ratio just above six", 3674, 0},
+        {"ratio six", 3675, 96},
+        {"one seventh", 44100 * 7, 8057},
+        {"ratio just below a sixty-fourth", 44100 * 65, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         std::unique_ptr<CMp3Decoder> decoder(new CMp3Decoder);
-        ASSERT_EQ(decoder->Init(rate), 0);
-        const Decoded d = DecodeAll(*decoder, {frames.begin(), frames.begin() + 3});
-        (void)d;
+        ASSERT_EQ(decoder->Init(c.rate), 0);
+        const Decoded d = DecodeAll(*decoder, {frames.begin(), frames.begin() + 4});
+        EXPECT_EQ(d.results[0], ERR_NO_OUTPUT);
+        for (size_t k = 1; k < d.results.size(); ++k)
+            EXPECT_EQ(d.results[k], c.perFrame ? 0 : ERR_NO_OUTPUT) << "frame " << k;
+        EXPECT_EQ(d.perFrame[1], c.perFrame);
     }
-    std::unique_ptr<CMp3Decoder> decoder(new CMp3Decoder);
-    ASSERT_EQ(decoder->Init(0), 0);
-    const Decoded d = DecodeAll(*decoder, {frames.begin(), frames.begin() + 3});
-    for (int r : d.results) EXPECT_EQ(r, ERR_NO_OUTPUT);
 }
 
 }  // namespace

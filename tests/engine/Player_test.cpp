@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "engine/EngineBuffers.h"
 #include "engine/PacketRing.h"
@@ -14,6 +15,17 @@
 #include "support/FakePlayerParts.h"
 
 namespace {
+
+// What the main window is told, through the handler the shell installs.
+class MainWindowRecorder {
+  public:
+    MainWindowRecorder() {
+        const auto record = [this](uint32_t message, intptr_t) { messages.push_back(message); };
+        SetMainWindowHandler(record, record);
+    }
+    ~MainWindowRecorder() { SetMainWindowHandler(nullptr, nullptr); }
+    std::vector<uint32_t> messages;
+};
 
 class PlayerTest : public ::testing::Test {
   protected:
@@ -97,12 +109,12 @@ TEST_F(PlayerTest, DecodeNowDecodesScalesAndDrawsAtOnce) {
     auto player = MakePlayer();
     ASSERT_EQ(player->CreateRenderers(), 0);
     const uint8_t sample[8] = {};
-    const uint32_t blankPages = MainWindowMessageCount(WM_SHOW_BLANK_PAGE);
+    MainWindowRecorder mainWindow;
 
     EXPECT_EQ(player->DecodeVideoNow(sample, sizeof(sample), 0, 0), 0);
     EXPECT_EQ(counters.draws.load(), 1u);
     // Opening the video decoder tells the main window once.
-    EXPECT_EQ(MainWindowMessageCount(WM_SHOW_BLANK_PAGE), blankPages + 1);
+    EXPECT_EQ(mainWindow.messages, std::vector<uint32_t>{WM_SHOW_BLANK_PAGE});
     EXPECT_EQ(g_displayWidth.load(), 240);
     EXPECT_EQ(g_displayHeight.load(), 180);
     // The 16x16 picture of 0x5A5A was scaled over the whole area.
@@ -114,7 +126,7 @@ TEST_F(PlayerTest, DecodeNowDecodesScalesAndDrawsAtOnce) {
     EXPECT_EQ(player->DecodeVideoNow(sample, sizeof(sample), 1, 1), ERR_NO_OUTPUT);
     EXPECT_EQ(counters.videoDecodes.load(), 2u);
     EXPECT_EQ(counters.draws.load(), 1u);
-    EXPECT_EQ(MainWindowMessageCount(WM_SHOW_BLANK_PAGE), blankPages + 1);
+    EXPECT_EQ(mainWindow.messages, std::vector<uint32_t>{WM_SHOW_BLANK_PAGE});
 
     EXPECT_EQ(player->DecodeAudioNow(sample, sizeof(sample), 2, 0), 0);
     EXPECT_EQ(counters.audioWrites.load(), 1u);
@@ -153,12 +165,12 @@ TEST_F(PlayerTest, RendererFailureIsReturnedAndLeavesNoRenderer) {
 TEST_F(PlayerTest, StopMarksTheStreamStoppedAndErrorsReachTheListenerOnce) {
     auto player = MakePlayer();
     g_streamBuffer.stopRequested.store(0);
-    player->OnError(ERR_VIDEO_CODEC, 0);
+    player->OnError(ERR_VIDEO_CODEC, 5);
     EXPECT_EQ(player->State(), PLAYER_STOPPED);
     EXPECT_NE(g_streamBuffer.stopRequested.load(), 0);
     EXPECT_EQ(listener.errors.load(), 1);
     EXPECT_EQ(listener.errorCode.load(), ERR_VIDEO_CODEC);
-    EXPECT_EQ(g_playbackStats.lastError.load(), ERR_VIDEO_CODEC);
+    EXPECT_EQ(listener.errorArgument.load(), 5);
 }
 
 TEST_F(PlayerTest, QueuedMessagesAreKeptUntilThePlayerIsDestroyed) {

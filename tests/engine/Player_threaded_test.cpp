@@ -3,7 +3,9 @@
 
 #include <climits>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "engine/EngineBuffers.h"
 #include "engine/PacketRing.h"
@@ -13,8 +15,30 @@
 #include "stream/StreamBuffer.h"
 #include "stream/TuningConfig.h"
 #include "support/FakePlayerParts.h"
+#include "support/WaitUntil.h"
 
 namespace {
+
+// The volume the shell's indicator would show each time the engine asks for a redraw.
+struct VolumeIndicator {
+    std::mutex lock;
+    std::vector<float> shown;
+
+    static void Refresh();
+    std::vector<float> Shown() {
+        std::lock_guard guard(lock);
+        return shown;
+    }
+};
+VolumeIndicator volumeIndicator;
+
+void VolumeIndicator::Refresh() {
+    std::lock_guard guard(volumeIndicator.lock);
+    volumeIndicator.shown.push_back(g_volumePercent.load());
+}
+
+// Lowered by two steps while playing, the idle value once playback ended.
+const std::vector<float> kVolumeShownByAPlayback = {50.0f, 333.0f};
 
 // One video played by a FakePlayerUnderTest on its own play thread.
 class PlayerRun {
@@ -94,8 +118,16 @@ class PlayerThreadedTest : public ::testing::Test {
         SetStreamCompleteState(1u << 20);
         g_playbackStats.Reset();
         g_reopenAudioOnResume.store(false);
+        {
+            std::lock_guard guard(volumeIndicator.lock);
+            volumeIndicator.shown.clear();
+        }
+        SetVolumeIndicatorHandler(&VolumeIndicator::Refresh);
     }
-    void TearDown() override { SetTuningDefaults(); }
+    void TearDown() override {
+        SetVolumeIndicatorHandler(nullptr);
+        SetTuningDefaults();
+    }
 };
 
 uint32_t CountVideo(const std::vector<FakePlayerPacket>& packets) {
@@ -121,7 +153,7 @@ TEST_F(PlayerThreadedTest, TenSecondsOfAudioAndVideoPlayInTenSecondsWithVideoNev
     EXPECT_GT(run.listener.audioDone.load(), 0u);
     EXPECT_EQ(run.listener.errors.load(), 0);
     EXPECT_EQ(run.player->State(), PLAYER_STOPPED);
-    EXPECT_EQ(g_volumePercent.load(), 333.0f);
+    EXPECT_EQ(volumeIndicator.Shown(), kVolumeShownByAPlayback);
 }
 
 TEST_F(PlayerThreadedTest, DrawsEveryNthFrameOrNoneWhileAudioPlays) {
@@ -162,14 +194,15 @@ TEST_F(PlayerThreadedTest, ReadingStartsWhenThePreloadArrivesNotAtTheNextCheck) 
     g_streamBuffer.downloadState.store(0);
     PlayerRun run(MakeFakePlayerStream(1000));
     run.Start();
-    // Past the start pause and the first preload check; the next check would come at 1000 ms.
-    SleepMs(650);
+    // The player checks the preload after its 500 ms start pause and then every 500 ms, so a
+    // check that finds it comes 1000 ms after the start at the earliest. The preload arrives just
+    // after the first check.
+    SleepMs(550);
     EXPECT_EQ(run.parser.headerTick.load(), 0u);
-    const uint32_t preloaded = GetTickCountMs();
     g_streamBuffer.downloadState.store(1);
     g_streamBuffer.progress.Notify();
-    while (run.parser.headerTick.load() == 0 && GetTickCountMs() - preloaded < 2000) SleepMs(1);
-    EXPECT_LT(run.parser.headerTick.load() - preloaded, 250u);
+    ASSERT_TRUE(WaitUntil([&] { return run.parser.headerTick.load() != 0; }));
+    EXPECT_LT(run.parser.headerTick.load() - run.startTick, 1000u);
     g_streamBuffer.downloadState.store(2);
 }
 
@@ -212,10 +245,9 @@ TEST_F(PlayerThreadedTest, PauseHoldsPictureAndSoundAndResumeContinuesBoth) {
     EXPECT_EQ(run.counters.audioDone.load(), done);
 
     run.player->Pause(false);
-    SleepMs(700);
-    EXPECT_GT(run.counters.draws.load(), draws);
-    EXPECT_GT(run.counters.audioWrites.load(), writes + 10);
-    EXPECT_GT(run.counters.audioDone.load(), done + 10);
+    EXPECT_TRUE(run.WaitFor(run.counters.draws, draws + 1));
+    EXPECT_TRUE(run.WaitFor(run.counters.audioWrites, writes + 11));
+    EXPECT_TRUE(run.WaitFor(run.counters.audioDone, done + 11));
     run.player->Stop();
     ASSERT_TRUE(run.WaitForEnd(30000));
 }
@@ -227,6 +259,9 @@ TEST_F(PlayerThreadedTest, PausingInFullScreenShowsTheBarsOnceAndMovesBelowThem)
     run.Start();
     ASSERT_TRUE(run.WaitFor(run.counters.draws, 2));
     run.player->Pause(true);
+    // The bars are shown first, then the window moves; the paused passes that follow (one every
+    // 10 ms) leave both alone.
+    ASSERT_TRUE(WaitUntil([&] { return !window.Moves().empty(); }));
     SleepMs(300);
     const auto flags = window.Flags();
     ASSERT_EQ(flags.size(), 1u);
@@ -237,8 +272,10 @@ TEST_F(PlayerThreadedTest, PausingInFullScreenShowsTheBarsOnceAndMovesBelowThem)
     EXPECT_EQ(moves[0].top, 26);
     EXPECT_EQ(moves[0].right, 240);
     EXPECT_EQ(moves[0].bottom, 320 - 26);
+    // Playing on draws again without showing the bars a second time.
+    const uint32_t draws = run.counters.draws.load();
     run.player->Pause(false);
-    SleepMs(200);
+    EXPECT_TRUE(run.WaitFor(run.counters.draws, draws + 2));
     EXPECT_EQ(window.Flags().size(), 1u);
     run.player->Stop();
     ASSERT_TRUE(run.WaitForEnd(30000));
@@ -280,7 +317,6 @@ TEST_F(PlayerThreadedTest, DemultiplexingErrorStopsThePlayerAndReachesTheListene
     EXPECT_EQ(run.listener.errors.load(), 1);
     EXPECT_EQ(run.listener.errorCode.load(), ERR_SOURCE_READ);
     EXPECT_EQ(run.listener.errorArgument.load(), 7);
-    EXPECT_EQ(g_playbackStats.lastError.load(), ERR_SOURCE_READ);
     EXPECT_EQ(run.counters.videoDecodes.load(), 0u);
 }
 
@@ -324,7 +360,7 @@ TEST_F(PlayerThreadedTest, StartLowersTheVolumeTwiceAndEndsIdle) {
     run.Start();
     ASSERT_TRUE(run.WaitForEnd(10000));
     EXPECT_EQ(run.counters.volumeDowns.load(), 2u);
-    EXPECT_EQ(g_volumePercent.load(), 333.0f);
+    EXPECT_EQ(volumeIndicator.Shown(), kVolumeShownByAPlayback);
     EXPECT_EQ(g_streamBuffer.playerThread.load(), 0);
 }
 

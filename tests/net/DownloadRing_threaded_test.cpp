@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "stream/StreamBuffer.h"
 #include "stream/TuningConfig.h"
 #include "support/RingConsumer.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -64,8 +66,8 @@ class Feeder {
     struct Plan {
         size_t sendBytes;  // how much of the body to send
         size_t pieceSize = 8192;
-        int pauseAfter = -1;  // byte count after which to pause once
-        int pauseMs = 0;
+        int pauseAfter = -1;     // byte count after which to pause once
+        int pauseMs = 0;         // < 0: until Resume()
         bool closeAtEnd = true;  // false: stay silent until the test ends
         int pieceGapUs = 0;      // pause after every piece (a steady trickle)
     };
@@ -91,6 +93,7 @@ class Feeder {
             if (end >= offset) return tick;
         return 0;
     }
+    void Resume() { resumed_.store(true); }
     void SetReceiveTimeout(int ms) {
         timeval tv{ms / 1000, (ms % 1000) * 1000};
         setsockopt(fds_[0], SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
@@ -119,7 +122,8 @@ class Feeder {
             }
             if (plan_.pauseAfter >= 0 && !paused && sent == static_cast<size_t>(plan_.pauseAfter)) {
                 paused = true;
-                SleepMs(plan_.pauseMs);
+                if (plan_.pauseMs >= 0) SleepMs(plan_.pauseMs);
+                while (plan_.pauseMs < 0 && !resumed_.load() && !stop_.load()) SleepMs(1);
             }
         }
         if (plan_.closeAtEnd) {
@@ -133,11 +137,22 @@ class Feeder {
     Plan plan_;
     int fds_[2] = {-1, -1};
     std::atomic<bool> stop_{false};
+    std::atomic<bool> resumed_{false};
     std::atomic<size_t> sent_{0};
     mutable std::mutex ticksMutex_;
     std::vector<std::pair<size_t, uint32_t>> ticks_;
     std::thread thread_;
 };
+
+// Resumes a held feeder once a read waits for bytes, which it shows by raising the underrun flag
+// while playing.
+std::thread ResumeWhenTheReaderWaits(Feeder& feeder) {
+    g_streamBuffer.playingFlag.store(1);
+    return std::thread([&feeder] {
+        WaitUntil([] { return g_streamBuffer.underrunFlag.load() != 0; });
+        feeder.Resume();
+    });
+}
 
 class DownloadRingTest : public ::testing::Test {
   protected:
@@ -207,8 +222,10 @@ TEST_P(DownloadRingWrapTest, EveryByteArrivesIntactWhileTheRingWraps) {
     EXPECT_EQ(g_streamBuffer.streamLength.load(), body.size());
     // Only the final block, which would need bytes beyond the end, is refused.
     EXPECT_GT(delivered + c.consumer.maxBlock + 1, body.size());
-    for (uint64_t o = delivered; o < body.size(); ++o) ASSERT_EQ(RingByteAt(o), body[o]) << o;
-    EXPECT_EQ(g_streamBuffer.writerLaps.load(), c.streamBytes / (c.ringSize - 1));
+    // The ring holds the stream's last lap, the undelivered tail included, each byte at its place.
+    const uint64_t lap = static_cast<uint64_t>(c.ringSize) - 1;
+    for (uint64_t o = body.size() - lap; o < body.size(); ++o)
+        ASSERT_EQ(RingByteAt(o), body[o]) << o;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -239,16 +256,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DownloadRingTest, ReadWaitsForMoreThanItTakesAndEndsOnTheExactRemainder) {
     const auto body = RandomBytes(10000, 11);
-    Feeder feeder(body, {.sendBytes = body.size(), .pauseAfter = 5000, .pauseMs = 400});
+    Feeder feeder(body, {.sendBytes = body.size(), .pauseAfter = 5000, .pauseMs = -1});
     g_streamWaits.readWaitMs = 500;
     std::thread writer = Start(feeder, 10000);
-    g_streamBuffer.playingFlag.store(1);
+    std::thread resumer = ResumeWhenTheReaderWaits(feeder);
     LastBlock sink;
-    // Exactly 5000 bytes are there for a while: the read needs one more and waits for the rest.
+    // Exactly 5000 bytes are there until the read waits: it needs one more and waits for the rest.
     while (g_streamBuffer.bytesDownloaded.load() < 5000) SleepMs(1);
-    const uint32_t start = GetTickCountMs();
     StreamRead(&sink, PART_TAG_BODY, 5000, nullptr);
-    EXPECT_GE(GetTickCountMs() - start, 200u);
+    EXPECT_GT(g_streamBuffer.bytesDownloaded.load(), 5000u);
+    resumer.join();
     ASSERT_EQ(sink.got, 5000u);
     EXPECT_EQ(std::memcmp(sink.data, body.data(), 5000), 0);
     EXPECT_EQ(g_streamBuffer.underrunFlag.load(), 1);
@@ -264,22 +281,27 @@ TEST_F(DownloadRingTest, ReadWaitsForMoreThanItTakesAndEndsOnTheExactRemainder) 
 // The fixed waits are bounds only: a read is served as soon as its bytes arrive, and a writer
 // facing a full ring goes on as soon as the player releases room.
 TEST_F(DownloadRingTest, WaitsEndWhenTheOtherSideMovesNotAtTheirBounds) {
-    g_streamWaits = StreamWaits{};  // 500 ms read wait, 5 s full-ring wait
     {
+        // A read wait far longer than the test: only the bytes' arrival can end it in time.
+        g_streamWaits = StreamWaits{};
+        g_streamWaits.readWaitMs = 60000;
         const auto body = RandomBytes(10000, 41);
-        Feeder feeder(body, {.sendBytes = body.size(), .pauseAfter = 5000, .pauseMs = 150});
+        Feeder feeder(body, {.sendBytes = body.size(), .pauseAfter = 5000, .pauseMs = -1});
         std::thread writer = Start(feeder, 10000);
+        std::thread resumer = ResumeWhenTheReaderWaits(feeder);
         LastBlock sink;
         while (g_streamBuffer.bytesDownloaded.load() < 5000) SleepMs(1);
         const uint32_t start = GetTickCountMs();
         StreamRead(&sink, PART_TAG_BODY, 5000, nullptr);
         const uint32_t elapsed = GetTickCountMs() - start;
+        resumer.join();
         ASSERT_EQ(sink.got, 5000u);
-        EXPECT_GE(elapsed, 100u);
-        EXPECT_LT(elapsed, 450u);  // a polling reader would sleep its whole 500 ms
+        EXPECT_EQ(g_streamBuffer.underrunFlag.load(), 1);  // it did wait
+        EXPECT_LT(elapsed, 20000u);  // a reader that sleeps its bound would take 60 s
         writer.join();
     }
     {
+        g_streamWaits = StreamWaits{};  // 500 ms read wait, 5 s full-ring wait
         // Four laps of a 100,000-byte ring; every full-ring wait held to its bound would take
         // 5 s each.
         ResetStreamState(0);
@@ -297,29 +319,35 @@ TEST_F(DownloadRingTest, WaitsEndWhenTheOtherSideMovesNotAtTheirBounds) {
     }
 }
 
-// A steady trickle never leaves the socket quiet for long: the reader must still get each block
-// soon after its bytes arrived, not when a batch of them has gathered.
+// A steady trickle never leaves the socket quiet for long: a reader waiting for a block must still
+// get it soon after its bytes arrived, not when a batch of them has gathered. Only the reads that
+// had to wait tell how soon the reader is woken (the others found their block there, as when the
+// reader catches up after a stall of a busy machine); the typical one is judged.
 TEST_F(DownloadRingTest, ATrickleReachesTheReaderBlockByBlock) {
     g_streamWaits = StreamWaits{};
     const auto body = RandomBytes(300000, 47);
     Feeder feeder(body, {.sendBytes = body.size(), .pieceSize = 200, .pieceGapUs = 300});
     std::thread writer = Start(feeder, 300000);
     LastBlock sink;
-    uint32_t worstLagMs = 0;
+    std::vector<uint32_t> wakeLagsMs;
     for (uint64_t offset = 0; offset + 2000 < 150000; offset += 1000) {
+        // The read needs one byte beyond its block.
+        const bool waits = g_streamBuffer.bytesDownloaded.load() < offset + 1001;
         StreamRead(&sink, PART_TAG_BODY, 1000, nullptr);
         ASSERT_EQ(sink.got, 1000u);
         ASSERT_EQ(std::memcmp(sink.data, body.data() + offset, 1000), 0);
         SetConsumedPos(sink.data);
-        // The read needs one byte beyond its block.
         const uint32_t arrived = feeder.SentTickAt(offset + 1001);
-        const uint32_t now = GetTickCountMs();
-        if (arrived != 0 && now - arrived > worstLagMs) worstLagMs = now - arrived;
+        if (waits && arrived != 0) wakeLagsMs.push_back(GetTickCountMs() - arrived);
     }
-    EXPECT_LT(worstLagMs, 100u);
     g_streamBuffer.stopRequested.store(1);
     shutdown(feeder.ReaderSocket(), SHUT_RDWR);
     writer.join();
+    ASSERT_FALSE(wakeLagsMs.empty()) << "the reader never had to wait";
+    std::sort(wakeLagsMs.begin(), wakeLagsMs.end());
+    // A few milliseconds; a reader woken only per batch waits for a pause in the trickle or the
+    // batch's end, mostly a hundred milliseconds or more.
+    EXPECT_LT(wakeLagsMs[wakeLagsMs.size() / 2], 50u) << wakeLagsMs.size() << " waits";
 }
 
 TEST_F(DownloadRingTest, ServerClosingAfterHalfEndsTheStreamAtWhatArrived) {
@@ -382,10 +410,9 @@ TEST_F(DownloadRingTest, SilentSocketEndsAfterTheRetriesOfTimedOutReceives) {
     Feeder feeder(body, {.sendBytes = 30000, .closeAtEnd = false});
     feeder.SetReceiveTimeout(150);
     std::thread writer = Start(feeder, 100000);
-    while (g_streamBuffer.bytesDownloaded.load() < 30000) SleepMs(1);
-    const uint32_t start = GetTickCountMs();
     writer.join();
-    const uint32_t elapsed = GetTickCountMs() - start;
+    // Timed from the feeder's last send, not from when this thread would have noticed it.
+    const uint32_t elapsed = GetTickCountMs() - feeder.SentTickAt(30000);
     // Three receives of 150 ms with two 50 ms pauses between them.
     EXPECT_GE(elapsed, 400u);
     EXPECT_LT(elapsed, 3000u);

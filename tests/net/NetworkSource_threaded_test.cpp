@@ -25,6 +25,7 @@
 #include "support/FaultHttpServer.h"
 #include "support/RingConsumer.h"
 #include "support/TestMedia.h"
+#include "support/WaitUntil.h"
 
 extern char** environ;
 
@@ -327,11 +328,15 @@ TEST_P(NetworkSourceTest, PlayerStopDuringThePreloadEndsTheThreadAtTheNextChunk)
     FaultHttpServer server(body, Mode::SlowTrickle);
     server.SetTrickle(1000, 100);
     ASSERT_EQ(source_.Open(server.Url().c_str()), 0);
-    SleepMs(150);
+    // Stopped once the first bytes are in, long before the preload (the body takes 20 s).
+    ASSERT_TRUE(WaitUntil([] { return g_streamBuffer.bytesDownloaded.load() > 0; }));
     g_streamBuffer.stopRequested.store(1);
-    SleepMs(400);
+    const uint32_t atStop = g_streamBuffer.bytesDownloaded.load();
+    // The next chunk ends the thread; only a chunk being stored as the stop came is added.
+    ASSERT_TRUE(WaitUntil([] { return g_streamBuffer.downloadState.load() != 0; }));
     EXPECT_EQ(g_streamBuffer.downloadState.load(), 1);
-    EXPECT_LT(g_streamBuffer.bytesDownloaded.load(), 5000u);
+    EXPECT_LE(g_streamBuffer.bytesDownloaded.load(),
+              atStop + static_cast<uint32_t>(g_tuning.INTERNET_BUFFER_READ_SIZE));
 }
 
 TEST_P(NetworkSourceTest, CloseDuringAFullRingWaitIsPrompt) {
@@ -362,11 +367,12 @@ TEST_P(NetworkSourceTest, StopEndsAReadWaitingForData) {
     });
     const uint32_t start = GetTickCountMs();
     const uint64_t delivered = Play(body, {.maxBlock = 30000, .maxQueuedBytes = 45000});
+    const bool stoppedAtTheEnd = g_streamBuffer.stopRequested.load() != 0;
     const uint32_t elapsed = GetTickCountMs() - start;
     player.join();
     EXPECT_EQ(mismatches_, 0);
     EXPECT_LT(delivered, 150000u);
-    EXPECT_GE(elapsed, 150u);
+    EXPECT_TRUE(stoppedAtTheEnd) << "the read gave up before the stop";
     EXPECT_LT(elapsed, 1500u);
     const uint32_t closeStart = GetTickCountMs();
     source_.Close();

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <ostream>
 #include <thread>
 
 #include "platform/Tick.h"
@@ -13,11 +17,16 @@ namespace {
 struct WaitCase {
     const char* name;
     int boundMs;
-    int notifyAfterMs;  // < 0: never
-    int stopAfterMs;    // < 0: never
-    bool expectReady;
-    uint32_t minMs, maxMs;
+    int notifyAfterMs = -1;  // < 0: never
+    int stopAfterMs = -1;    // < 0: never
+    bool endsOnProgress = false;
+    bool endsOnStop = false;
+    uint32_t minMs = 0;  // only where the bound ends the wait
+    uint32_t maxMs = 1000;
+    int maxReadyChecks = 0;  // how often the wait may look at ready(); 0: any number
 };
+
+void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
 
 class RingSignalWaitTest : public ::testing::TestWithParam<WaitCase> {};
 
@@ -26,10 +35,19 @@ TEST_P(RingSignalWaitTest, EndsOnProgressStopOrBound) {
     RingSignal signal;
     std::atomic<bool> progress{false};
     std::atomic<bool> stop{false};
+    std::atomic<int> readyChecks{0};
+    // The other side acts after its delay, unless the wait has ended before.
+    std::mutex lock;
+    std::condition_variable ended;
+    bool waitEnded = false;
     std::thread other([&] {
         const int first = c.notifyAfterMs >= 0 ? c.notifyAfterMs : c.stopAfterMs;
         if (first < 0) return;
-        SleepMs(first);
+        {
+            std::unique_lock guard(lock);
+            if (ended.wait_for(guard, std::chrono::milliseconds(first), [&] { return waitEnded; }))
+                return;
+        }
         if (c.notifyAfterMs >= 0) {
             progress.store(true);
             signal.Notify();
@@ -39,20 +57,40 @@ TEST_P(RingSignalWaitTest, EndsOnProgressStopOrBound) {
     });
     const uint32_t start = GetTickCountMs();
     const bool ready = signal.WaitFor(
-        c.boundMs, [&] { return progress.load(); }, [&] { return stop.load(); });
+        c.boundMs,
+        [&] {
+            readyChecks.fetch_add(1);
+            return progress.load();
+        },
+        [&] { return stop.load(); });
+    const bool stopped = stop.load();
     const uint32_t elapsed = GetTickCountMs() - start;
+    {
+        std::lock_guard guard(lock);
+        waitEnded = true;
+    }
+    ended.notify_all();
     other.join();
-    EXPECT_EQ(ready, c.expectReady);
+    // What ended the wait had happened by then: it did not end before its cause.
+    EXPECT_EQ(ready, c.endsOnProgress);
+    EXPECT_EQ(stopped, c.endsOnStop);
     EXPECT_GE(elapsed, c.minMs);
     EXPECT_LT(elapsed, c.maxMs);
+    if (c.maxReadyChecks > 0) {
+        EXPECT_LE(readyChecks.load(), c.maxReadyChecks);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RingSignalWaitTest,
-                         ::testing::Values(WaitCase{"Progress", 5000, 50, -1, true, 40, 1000},
-                                           WaitCase{"Stop", 5000, -1, 50, false, 40, 1000},
-                                           WaitCase{"Bound", 120, -1, -1, false, 110, 1000},
-                                           WaitCase{"ZeroBound", 0, -1, -1, false, 0, 100}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RingSignalWaitTest,
+    ::testing::Values(
+        WaitCase{.name = "Progress", .boundMs = 5000, .notifyAfterMs = 50, .endsOnProgress = true},
+        WaitCase{.name = "Stop", .boundMs = 5000, .stopAfterMs = 50, .endsOnStop = true},
+        WaitCase{.name = "Bound", .boundMs = 120, .minMs = 110},
+        // Looks once and returns: a zero taken for no bound would wait until the stop that ends
+        // the test.
+        WaitCase{.name = "ZeroBound", .boundMs = 0, .stopAfterMs = 3000, .maxReadyChecks = 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Two threads hand a token back and forth many times, each waiting for the other's move with a
 // bound far beyond the test's length: a lost wake-up shows as a hand-over stuck for the slice the
