@@ -18,6 +18,7 @@ class CheckingCommands : public LinkCommands {
     void KeepFavourite(const std::string&) override { ++calls_; }
     void ShowPlaylists(int mode) override {
         if (mode < 1 || mode > 4) std::abort();
+        ++calls_;
     }
     void AddFavouriteTo(const std::string& p) override { Seen(p); }
     void RenamePlaylist(const std::string& p) override { Seen(p); }

@@ -20,7 +20,7 @@ ALLOWED = {
     "shell": {"engine", "playlists", "net", "settings", "stream", "platform", "base", "resources"},
     "resources": set(),
     "tools": {"shell", "engine", "playlists", "net", "settings", "stream", "platform", "base"},
-    "fuzz": {"tools", "engine", "playlists", "net", "settings", "stream", "platform", "base"},
+    "fuzz": {"tools", "shell", "engine", "playlists", "net", "settings", "stream", "platform", "base"},
     "tests": {"tools", "shell", "engine", "playlists", "net", "settings", "stream", "platform",
               "base", "support", "service"},
 }

@@ -2,15 +2,9 @@
 
 #include "net/DeviceQuery.h"
 #include "shell/ShellIds.h"
+#include "shell/Utf8Text.h"
 
 namespace {
-
-size_t CharacterCount(std::string_view text) {
-    size_t count = 0;
-    for (char c : text)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
-    return count;
-}
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';

@@ -1,31 +1,13 @@
 #include "shell/PageNavigation.h"
 
 #include "net/ServerList.h"
+#include "shell/Utf8Text.h"
 
 namespace {
-
-size_t CharacterCount(const std::string& text) {
-    size_t count = 0;
-    for (char c : text)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
-    return count;
-}
 
 // The notification text as the shell takes it: empty when over-long.
 std::string Converted(const std::string& text) {
     return CharacterCount(text) >= kMaxNotificationCharacters ? std::string() : text;
-}
-
-// The first `characters` UTF-8 characters of `text`.
-std::string FirstCharacters(const std::string& text, size_t characters) {
-    size_t count = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-            if (count == characters) return text.substr(0, i);
-            ++count;
-        }
-    }
-    return text;
 }
 
 }  // namespace

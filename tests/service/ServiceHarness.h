@@ -201,6 +201,33 @@ class ServiceProcess {
     }
 
     int Port() const { return port_; }
+    pid_t Pid() const { return pid_; }
+
+    // The peak resident memory of the running process (VmHWM), in KiB; -1 when unknown.
+    long PeakMemoryKb() const {
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+        }
+        return -1;
+    }
+
+    // Waits until `text` occurs `count` times in the output. False after `timeoutMs`.
+    bool WaitForOutput(const std::string& text, int count, int timeoutMs) const {
+        int64_t deadline = NowMs() + timeoutMs;
+        while (true) {
+            std::string output = Output();
+            int found = 0;
+            for (size_t at = output.find(text); at != std::string::npos;
+                 at = output.find(text, at + text.size())) {
+                ++found;
+            }
+            if (found >= count) return true;
+            if (NowMs() >= deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
 
     // Sends `signal` and waits up to `timeoutMs`. Returns the exit status, or -1 when the process
     // did not end in time (it is then killed). `elapsedMs` gets the time the exit took.

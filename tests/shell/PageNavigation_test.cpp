@@ -122,6 +122,13 @@ TEST_F(PageNavigationTest, CaptionIsCutAt63CharactersNeverInsideOne) {
     EXPECT_EQ(window.caption.substr(0, 2), "\xC3\xA9");
 }
 
+TEST_F(PageNavigationTest, MalformedTextCannotStretchTheCaption) {
+    // Continuation bytes without a lead byte count as characters of at most four bytes each, so
+    // the 63-character caption stays within 63 * 4 bytes.
+    navigation.OnTitle(std::string(2000, '\x95') + ":Back");
+    EXPECT_EQ(window.caption, std::string(63 * 4, '\x95'));
+}
+
 TEST_F(PageNavigationTest, OverLongNotificationsReadAsEmpty) {
     const std::string longTarget = Url("/") + std::string(kMaxNotificationCharacters, 'x');
     navigation.OnBeforeNavigate(longTarget);

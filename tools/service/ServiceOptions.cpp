@@ -51,6 +51,10 @@ const char* ServiceUsage() {
            "                 i.e. <exe dir>/../service-content, else ./build/service-content)\n"
            "  --help         this text\n"
            "\n"
+           "Each connection carries one request, which must arrive within 5 s (head at most\n"
+           "32 KB and 64 fields, body at most 64 KB); a connection idle for 1 s is dropped, and\n"
+           "an answer the client stops reading for 10 s is abandoned. Files answer byte ranges.\n"
+           "\n"
            "Stops on SIGINT or SIGTERM.\n";
 }
 

@@ -5,11 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <random>
+#include <vector>
 
+#include "tools/service/ByteRanges.h"
 #include "tools/service/RequestChecks.h"
 #include "tools/service/ServicePages.h"
 
@@ -17,6 +21,7 @@ namespace {
 
 constexpr size_t kMaxLoggedTarget = 300;
 constexpr size_t kFileChunk = 32 * 1024;
+constexpr size_t kWorkers = 64;
 
 // A route of the service path; the page is a literal path whose dots are escaped here.
 std::string PageRoute(const char* page) {
@@ -55,7 +60,41 @@ void SetHtml(httplib::Response& response, const std::string& page) {
     response.set_content(page, "text/html");
 }
 
+// A piece of an answer's body: literal text, or `length` bytes of the file from `fileOffset`.
+struct BodyPiece {
+    std::string text;
+    uint64_t fileOffset = 0;
+    uint64_t length = 0;
+};
+
+std::vector<BodyPiece> FilePieces(const RangePlan& plan, uint64_t size,
+                                  const std::string& contentType, std::string* bodyType) {
+    *bodyType = contentType;
+    if (plan.kind == RangePlan::kWhole) return {BodyPiece{std::string(), 0, size}};
+    if (plan.ranges.size() == 1) {
+        const ByteRange& range = plan.ranges[0];
+        return {BodyPiece{std::string(), range.first, range.Length()}};
+    }
+    // A boundary that the file's bytes are most unlikely to hold.
+    static const char kAlphabet[] =
+        "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    std::random_device random;
+    std::string boundary = "qelozy-";
+    for (int i = 0; i < 24; ++i) boundary += kAlphabet[random() % (sizeof(kAlphabet) - 1)];
+    MultipartLayout layout = LayOutMultipart(plan.ranges, size, contentType, boundary);
+    *bodyType = "multipart/byteranges; boundary=" + boundary;
+    std::vector<BodyPiece> pieces;
+    for (size_t i = 0; i < plan.ranges.size(); ++i) {
+        pieces.push_back(BodyPiece{layout.texts[i], 0, layout.texts[i].size()});
+        pieces.push_back(BodyPiece{std::string(), plan.ranges[i].first, plan.ranges[i].Length()});
+    }
+    pieces.push_back(BodyPiece{layout.texts.back(), 0, layout.texts.back().size()});
+    return pieces;
+}
+
 }  // namespace
+
+ServiceServer::ServiceServer() : server_(ConnectionLimits(), kWorkers, stopping_) {}
 
 std::string ServiceServer::BaseUrl(const httplib::Request& request) const {
     int port = request.local_port > 0 ? request.local_port : port_;
@@ -94,22 +133,56 @@ void ServiceServer::ServeFile(const httplib::Request& request, httplib::Response
         response.status = 404;
         return;
     }
-    size_t size = static_cast<size_t>(st.st_size);
+    uint64_t size = static_cast<uint64_t>(st.st_size);
+    response.set_header("Accept-Ranges", "bytes");
+    // Ranges are defined for GET alone, and a request may name them in one field only.
+    RangePlan plan;
+    if (request.method == "GET" && request.get_header_value_count("Range") == 1) {
+        plan = PlanRanges(request.get_header_value("Range"), size);
+    }
+    if (plan.kind == RangePlan::kUnsatisfiable) {
+        response.status = 416;
+        response.set_header("Content-Range", ContentRangeValue(nullptr, size));
+        return;
+    }
     if (size == 0) {
         response.set_content(std::string(), file.contentType.c_str());
         return;
     }
+    std::string bodyType;
+    auto pieces = std::make_shared<const std::vector<BodyPiece>>(
+        FilePieces(plan, size, file.contentType, &bodyType));
+    uint64_t length = 0;
+    for (const BodyPiece& piece : *pieces) length += piece.length;
+    if (plan.kind == RangePlan::kPartial) {
+        response.status = 206;
+        if (plan.ranges.size() == 1) {
+            response.set_header("Content-Range", ContentRangeValue(&plan.ranges[0], size));
+        }
+    }
     // Streamed from the file so that large videos are never held in memory; the length is known,
     // so the answer carries Content-Length.
     response.set_content_provider(
-        size, file.contentType,
-        [this, handle](size_t offset, size_t length, httplib::DataSink& sink) {
+        static_cast<size_t>(length), bodyType,
+        [this, handle, pieces](size_t offset, size_t want, httplib::DataSink& sink) {
             if (stopping_.load()) return false;
-            char buffer[kFileChunk];
-            size_t want = length < sizeof(buffer) ? length : sizeof(buffer);
-            ssize_t got = pread(handle->fd, buffer, want, static_cast<off_t>(offset));
-            if (got <= 0) return false;
-            return sink.write(buffer, static_cast<size_t>(got));
+            uint64_t start = 0;
+            for (const BodyPiece& piece : *pieces) {
+                if (offset >= start + piece.length) {
+                    start += piece.length;
+                    continue;
+                }
+                uint64_t within = offset - start;
+                size_t count = static_cast<size_t>(std::min<uint64_t>(want, piece.length - within));
+                if (!piece.text.empty()) return sink.write(piece.text.data() + within, count);
+                char buffer[kFileChunk];
+                count = std::min(count, sizeof(buffer));
+                ssize_t got =
+                    pread(handle->fd, buffer, count, static_cast<off_t>(piece.fileOffset + within));
+                if (got <= 0) return false;
+                return sink.write(buffer, static_cast<size_t>(got));
+            }
+            return false;
         });
 }
 
@@ -181,19 +254,17 @@ int ServiceServer::Start(const ServiceOptions& options, std::string* error) {
     AddRoutes();
     server_.set_logger(
         [this](const httplib::Request& q, const httplib::Response& r) { LogRequest(q, r); });
-    // One request per connection: a client that reads an answer without a length (or an empty
-    // one) until the connection ends sees the end at once, and no idle connection holds up a stop.
-    // An idle connection is dropped after a second. The write time-out is generous so that a
-    // paused player with full buffers keeps its stream.
-    server_.set_keep_alive_max_count(1);
-    server_.set_keep_alive_timeout(1);
+    server_.SetFaultLogger([this](int status) {
+        std::lock_guard<std::mutex> lock(logMutex_);
+        std::printf("- - %d 0\n", status);
+        std::fflush(stdout);
+    });
     // httplib's default adds SO_REUSEPORT, which would let a second service share the port and
     // take part of the requests; only SO_REUSEADDR is wanted (fast restart).
     server_.set_socket_options([](socket_t sock) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
     });
-    server_.set_write_timeout(30, 0);
 
     if (options.port == 0) {
         port_ = server_.bind_to_any_port(options.bindAddress);
@@ -204,6 +275,7 @@ int ServiceServer::Start(const ServiceOptions& options, std::string* error) {
         *error = "cannot listen on " + options.bindAddress + ":" + std::to_string(options.port);
         return -1;
     }
+    server_.WidenAcceptQueue();
     return port_;
 }
 

@@ -2,6 +2,11 @@
 //
 // Threads: Start and Run on one thread; Stop from any thread (the signal watcher). httplib runs the
 // handlers on its worker threads; they only read the catalog, which is fixed after Start.
+//
+// Every connection is bounded (GuardedServer, ConnectionStream): an idle connection is dropped
+// after a second, the request must arrive whole within five seconds and small, and an answer
+// that cannot move on for ten seconds is abandoned; 64 workers outlast a handful of clients that
+// use those bounds to the full.
 #pragma once
 
 #include <httplib.h>
@@ -11,10 +16,13 @@
 #include <string>
 
 #include "tools/service/ContentCatalog.h"
+#include "tools/service/GuardedServer.h"
 #include "tools/service/ServiceOptions.h"
 
 class ServiceServer {
   public:
+    ServiceServer();
+
     // Loads the content folder and binds the port. Returns the bound port, or -1 with `error`.
     int Start(const ServiceOptions& options, std::string* error);
     // Serves until Stop. Returns 0 after a requested stop, -1 when listening failed.
@@ -31,11 +39,11 @@ class ServiceServer {
     void LogRequest(const httplib::Request& request, const httplib::Response& response);
     std::string BaseUrl(const httplib::Request& request) const;
 
-    httplib::Server server_;
+    std::atomic<bool> stopping_{false};  // before server_, which watches it
+    GuardedServer server_;
     ContentCatalog catalog_;
     std::string contentRoot_;
     std::string bindAddress_;
     int port_ = 0;
-    std::atomic<bool> stopping_{false};
     std::mutex logMutex_;
 };
