@@ -79,7 +79,10 @@ def type_into(s, node, text):
                     str(box.y + box.height // 2), "click", "1"], check=True, env=s.env)
     wait_until(lambda: node.getState().contains(pyatspi.STATE_FOCUSED), 5, "the field's focus")
     subprocess.run(["xdotool", "type", "--delay", "30", text], check=True, env=s.env)
-    wait_until(lambda: node.queryText().getText(0, -1) == text, 5, "the field to hold %r" % text)
+    try:
+        wait_until(lambda: node.queryText().getText(0, -1) == text, 5, "the field")
+    except Exception:
+        check(False, "the field holds %r instead of %r" % (node.queryText().getText(0, -1), text))
 
 
 def create_playlist(s, pid, name):
@@ -99,12 +102,13 @@ def add_to_favourites(s, pid, index=0):
 
 
 def check_no_script_ran(s, pid):
-    """The scripts of the hostile names would retitle the page, follow a command link or open a
-    dialog: none of that happened."""
+    """The scripts of the hostile names would retitle the page ("pwned:Back"), follow the link
+    "qelofav:pwned" or open a dialog: none of that happened."""
     titles = [t.detail for t in s.trace("title", pid=pid)]
     links = [t.detail for t in s.trace("link", pid=pid)]
     check(not any("pwned" in t for t in titles), "a script set the title: %s" % titles)
-    check(not any("pwned" in l for l in links), "a script followed a link: %s" % links)
+    check(not any(l.startswith("qelofav:pwned") for l in links),
+          "a script followed a link: %s" % links)
     check(not nodes(s, pid, "dialog") and not nodes(s, pid, "alert"), "a script opened a dialog")
 
 
