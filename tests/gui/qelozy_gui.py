@@ -129,19 +129,26 @@ class Session:
 
     def start_service(self, content=CONTENT):
         check(os.path.isdir(content), "no demo content in %s" % content)
-        probe = socket.socket()
-        try:
-            busy = probe.connect_ex(("127.0.0.1", SERVICE_PORT)) == 0
-        finally:
-            probe.close()
-        if busy:
-            unavailable("port %d is taken by another program" % SERVICE_PORT)
+        self.wait_for_port()
         log = open(os.path.join(self.root, "service.log"), "w")
         self.service = subprocess.Popen(
             [os.path.join(BUILD, "tools", "qelozy-service"), "--port", str(SERVICE_PORT),
              "--bind", "127.0.0.1", "--content", content],
             stdout=log, stderr=subprocess.STDOUT)
         wait_until(lambda: "listening on" in open(log.name).read(), 10, "the demo service")
+
+    def wait_for_port(self, timeout=180):
+        """Waits while another program (outside this test's own network) holds the port."""
+        def free():
+            probe = socket.socket()
+            try:
+                return probe.connect_ex(("127.0.0.1", SERVICE_PORT)) != 0
+            finally:
+                probe.close()
+        try:
+            wait_until(free, timeout, "port %d to be free" % SERVICE_PORT, interval=0.5)
+        except Failure:
+            unavailable("port %d is taken by another program" % SERVICE_PORT)
 
     def start_stub_service(self, answer):
         """A stand-in service on the built-in port: `answer(path)` gives (status, body) for a
@@ -163,6 +170,7 @@ class Session:
             def log_message(self, *args):
                 pass
 
+        self.wait_for_port()
         server = http.server.ThreadingHTTPServer(("127.0.0.1", SERVICE_PORT), Handler)
         thread = threading.Thread(target=server.serve_forever, daemon=True)
         thread.start()

@@ -14,5 +14,14 @@ if [ -n "$missing" ]; then
 fi
 # The test's own display and bus, whatever the caller has: tests never see each other's windows.
 unset DISPLAY DBUS_SESSION_BUS_ADDRESS
-exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
-  dbus-run-session -- /usr/bin/python3 "$@"
+run=(xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" dbus-run-session -- /usr/bin/python3 "$@")
+# Where the system allows it, the test also gets a loopback of its own, so the demo service's fixed
+# port never meets another program's (another checkout's tests, a running demo).
+if command -v unshare >/dev/null && command -v ip >/dev/null; then
+  for flags in -n -rn; do
+    if unshare "$flags" true 2>/dev/null; then
+      exec unshare "$flags" -- sh -c 'ip link set lo up && exec "$@"' sh "${run[@]}"
+    fi
+  done
+fi
+exec "${run[@]}"
