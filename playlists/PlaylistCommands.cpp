@@ -46,8 +46,6 @@ PlaylistCommands::PlaylistCommands(PlaylistStore& store, SettingsStore& settings
       service_(std::move(service)),
       imagesAddress_(std::move(imagesAddress)) {}
 
-void PlaylistCommands::ShowBlankPage() { ShowPage(kBlankPage); }
-
 void PlaylistCommands::ShowPage(const std::string& page) {
     view_.Clear();
     view_.AddText(page);
@@ -57,7 +55,7 @@ void PlaylistCommands::ShowPage(const std::string& page) {
 void PlaylistCommands::ShowPlaylists(int mode) {
     window_.SetCaption(kPlaylistsCaption);
     window_.EnablePageCommands();
-    ShowBlankPage();
+    window_.ShowBlankPage();
     if (service_.images.ensureImage) service_.images.ensureImage(std::string(kDeleteImageName));
     std::string pageStart;
     if (!service_.fetchPage(PAGE_PLAYLIST, &pageStart)) {
@@ -81,7 +79,7 @@ void PlaylistCommands::OpenPlaylist(const std::string& name) {
     window_.SetCaption(kPlaylistCaptionStart + name);
     currentPlaylist_ = name;
     window_.SetCurrentPage(name);
-    ShowBlankPage();
+    window_.ShowBlankPage();
     std::string pageStart;
     if (!service_.fetchPage(PAGE_PLAYLIST_CSS, &pageStart)) {
         window_.NavigateTo(service_.pageUrl(PAGE_CHANNELS));

@@ -21,6 +21,8 @@ class PlaylistWindow {
   public:
     virtual ~PlaylistWindow() = default;
     virtual void SetCaption(const std::string& caption) = 0;
+    // The black page shown while a page's service text is fetched.
+    virtual void ShowBlankPage() = 0;
     // Back and Home enabled, VBox as its flag says.
     virtual void EnablePageCommands() = 0;
     // Loads a service page instead of a playlist page.
@@ -67,7 +69,6 @@ class PlaylistCommands : public TrackedObject {
     const std::string& PendingVideoLink() const { return pendingVideoLink_; }
 
   private:
-    void ShowBlankPage();
     void ShowPage(const std::string& page);
     void AddPendingVideo(const std::string& playlist);
 

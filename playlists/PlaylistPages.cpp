@@ -1,6 +1,7 @@
 #include "playlists/PlaylistPages.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "net/DeviceQuery.h"
 #include "playlists/PlaylistStore.h"
@@ -16,13 +17,6 @@ constexpr std::string_view kViewHeader =
 constexpr std::string_view kAddHeader =
     "<html><body><table width=\"100%\"><tr><td width=\"70%\"><font size=\"1\"><b>Add to existing "
     "playlists:</b></font></td><td width=\"25%\">&nbsp;</td><td width=\"5%\">&nbsp;</td></tr>";
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
@@ -191,11 +185,14 @@ std::string_view CutEncoded(std::string_view text, std::size_t limit) {
     // Walk byte units (a raw byte or a %-escape); a character ends before the next unit that is
     // not a UTF-8 continuation byte.
     auto unitAt = [&](std::size_t at, unsigned char* byte) -> std::size_t {
-        if (text[at] == '%' && at + 2 < text.size() && HexValue(text[at + 1]) >= 0 &&
-            HexValue(text[at + 2]) >= 0) {
-            *byte =
-                static_cast<unsigned char>(HexValue(text[at + 1]) * 16 + HexValue(text[at + 2]));
-            return 3;
+        if (text[at] == '%' && at + 2 < text.size()) {
+            const char* digits = text.data() + at + 1;
+            unsigned value = 0;
+            const auto [end, error] = std::from_chars(digits, digits + 2, value, 16);
+            if (error == std::errc() && end == digits + 2) {
+                *byte = static_cast<unsigned char>(value);
+                return 3;
+            }
         }
         *byte = static_cast<unsigned char>(text[at]);
         // A '%' without its two digits is taken whole with what follows it, so that no cut falls

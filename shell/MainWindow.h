@@ -87,6 +87,7 @@ class MainWindow : public HtmlViewEvents,
     void CreatePlaylist(const std::string& query) override;
 
     // Playlist window.
+    void ShowBlankPage() override;
     void EnablePageCommands() override;
     void SetCurrentPage(const std::string& page) override;
 
@@ -104,7 +105,6 @@ class MainWindow : public HtmlViewEvents,
     void ShowTermsOfService();
     void AcceptTerms();
     void HandOverVideo(const std::string& title, const std::string& link);
-    void ShowBlankPage();
     void ShowBufferingPage();
     void HomeAddressWithQuery(std::string* address);
     std::string InstallationId();

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr char kBlank[] = "<html><style>body{background-color: #000;}</style><body></body></html>";
+constexpr char kBlank[] = "(blank)";
 constexpr char kStart[] = "<html><head><style>.hrefclass{}</style></head>";
 constexpr char kCssStart[] = "<html><head><style>.rowclass{}</style></head>";
 constexpr char kImages[] = "file:///data/images/";
@@ -35,9 +35,16 @@ class FakeView : public HtmlView {
     std::vector<std::string> navigations;
 };
 
+// Shows its blank page in the view as kBlank.
 class FakeWindow : public PlaylistWindow {
   public:
+    explicit FakeWindow(HtmlView& view) : view_(view) {}
     void SetCaption(const std::string& text) override { caption = text; }
+    void ShowBlankPage() override {
+        view_.Clear();
+        view_.AddText(kBlank);
+        view_.EndOfSource();
+    }
     void EnablePageCommands() override { ++commandUpdates; }
     void NavigateTo(const std::string& address) override { navigations.push_back(address); }
     void SetCurrentPage(const std::string& page) override { currentPage = page; }
@@ -46,6 +53,9 @@ class FakeWindow : public PlaylistWindow {
     int commandUpdates = 0;
     std::vector<std::string> navigations;
     std::string currentPage;
+
+  private:
+    HtmlView& view_;
 };
 
 // The tags of a document as (name, attributes); fails the test on any attribute that is not
@@ -148,7 +158,7 @@ class PlaylistPagesTest : public TempProgramFolder {
     PlaylistStore store;
     SettingsStore settings;
     FakeView view;
-    FakeWindow window;
+    FakeWindow window{view};
     std::set<std::string> failing;
     std::vector<std::string> fetched;
     std::vector<std::string> ensured;

@@ -43,6 +43,7 @@ class TextView : public HtmlView {
 class QuietWindow : public PlaylistWindow {
   public:
     void SetCaption(const std::string&) override {}
+    void ShowBlankPage() override {}
     void EnablePageCommands() override {}
     void NavigateTo(const std::string&) override {}
     void SetCurrentPage(const std::string&) override {}
@@ -104,8 +105,7 @@ void PlaylistPage200Videos(benchmark::State& state) {
     Fixture fixture(1);
     for (auto _ : state) fixture.Commands().OpenPlaylist("My+Fav%21+0");
     state.counters["page_bytes"] =
-        static_cast<double>(fixture.view.bytes) / static_cast<double>(state.iterations()) -
-        sizeof("<html><style>body{background-color: #000;}</style><body></body></html>") + 1;
+        static_cast<double>(fixture.view.bytes) / static_cast<double>(state.iterations());
 }
 BENCHMARK(PlaylistPage200Videos)->Unit(benchmark::kMicrosecond);
 
