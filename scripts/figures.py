@@ -44,6 +44,18 @@ def pss_kb(pids):
     return total
 
 
+def breakdown(pids):
+    """"name:PSS kB" of each process, for the report."""
+    parts = []
+    for pid in pids:
+        try:
+            name = open("/proc/%d/comm" % pid).read().strip()
+        except OSError:
+            continue
+        parts.append("%s:%d" % (name, pss_kb([pid])))
+    return " ".join(parts)
+
+
 def one_run(index):
     s = Session("figures-%d" % index, accepted=True)
     s.start_service()
@@ -57,12 +69,14 @@ def one_run(index):
     time.sleep(2.0)
     page_kb = pss_kb(descendants(player_pid))
     page_processes = len(descendants(player_pid))
+    print("page: " + breakdown(descendants(player_pid)), file=sys.stderr)
     s.activate(s.find(menu_pid, "link", "Moving Test Source"))
     link = s.wait_trace("link", pid=menu_pid, detail="qeloplay:")
     frame = s.wait_trace("first-frame", pid=player_pid, timeout=30)
     time.sleep(3.0)
     video_kb = pss_kb(descendants(player_pid))
     video_processes = len(descendants(player_pid))
+    print("video: " + breakdown(descendants(player_pid)), file=sys.stderr)
     s.stop()
     return {
         "start_to_home_ms": round(home_ms - start.ms),
