@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr char kBlankPage[] =
-    "<html><style>body{background-color: #000;}</style><body></body></html>";
 constexpr char kPlaylistsCaption[] = "myFavs";
 constexpr char kPlaylistCaptionStart[] = "myFavs: ";
 
