@@ -84,9 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     AddVideoToPlaylist(store, settings, name, link, images);
     (void)store.ReadIndex();
 
-    // Only the index, the named playlist and the settings file (the thumbnail counter) can exist:
-    // no other file, no temporary file left, nothing outside the playlists folder.
-    Check(CountEntries(playlists) <= 3);
+    // Only the index, the named playlist, the name it was renamed to (a copy while a duplicate
+    // entry keeps the old name) and the settings file (the thumbnail counter) can exist: no other
+    // file, no temporary file left, nothing outside the playlists folder.
+    Check(CountEntries(playlists) <= 4);
     Check(CountEntries(root) == 2);
     Check(CountEntries(root + "images/") == 0);
     return 0;

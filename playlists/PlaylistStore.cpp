@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "net/DeviceQuery.h"
 #include "platform/MessageBox.h"
 #include "settings/DataFile.h"
 
@@ -31,7 +32,9 @@ std::string WithoutZeroBytes(std::string_view bytes) {
 }  // namespace
 
 bool PlaylistStore::IsPlaylistName(std::string_view name) {
-    if (!IsUsableFileName(name) || IsDataFileName(name) || name == kIndexFileName) return false;
+    if (!IsUsableFileName(name) || IsDataFileName(name) || name == kIndexFileName ||
+        name.size() > kPlaylistNameLimit)
+        return false;
     // The entry's separator must be the first one found: no "$#$#" inside, no final "$#".
     std::string entry(name);
     entry += kRecordSeparator;
@@ -125,9 +128,11 @@ std::string PlaylistStore::CreatePlaylist(std::string_view query) {
 }
 
 int PlaylistStore::OnRenameCommand(std::string_view query) {
-    std::string_view oldName = QueryField(query, "oldurl=");
+    std::string oldName = UrlDecode(std::string(QueryField(query, "oldurl=")));
     std::string_view newName = QueryField(query, "newname=");
-    if (oldName.empty() || newName.empty()) return -1;
+    // Only blanks typed is no name, as for a new playlist.
+    if (newName.find_first_not_of('+') == std::string_view::npos) return -1;
+    if (oldName.empty()) return -1;
     return RenamePlaylist(oldName, newName);
 }
 
@@ -137,27 +142,64 @@ int PlaylistStore::RenamePlaylist(std::string_view oldName, std::string_view new
         ShowMessageBox(kChooseOtherName, kCaption);
         return -1;
     }
-    std::string index = ReadIndex();
-    std::size_t at = index.find(std::string(oldName).append(kRecordSeparator));
+    const std::string index = ReadIndex();
+    const std::size_t at = FindIndexEntry(index, oldName);
     if (at == std::string::npos) return -1;
+    const std::string folder = settings_.PlaylistsFolder();
+    const std::string newPath = folder + std::string(newName);
+    FileBytes existing;
+    if (FindIndexEntry(index, newName) != std::string::npos ||
+        ReadWholeFile(newPath, existing) != FileReadResult::Missing) {
+        ShowMessageBox(kChooseOtherName, kCaption);
+        return -1;
+    }
+
+    // The videos go first, so that a failure leaves the old playlist whole.
+    const bool usableOld = IsPlaylistName(oldName);
+    FileBytes videos;
+    FileReadResult read =
+        usableOld ? ReadWholeFile(folder + std::string(oldName), videos) : FileReadResult::Missing;
+    if (read != FileReadResult::Ok && read != FileReadResult::Missing) return -1;
+    const bool moved = read == FileReadResult::Ok;
+    if (moved && !ReplaceFileContents(newPath, {videos.view()})) return -1;
+
     std::string_view all = index;
-    std::string path = settings_.PlaylistsFolder().append(kIndexFileName);
-    bool written = ReplaceFileContents(
-        path, {all.substr(0, at), newName, kRecordSeparator, all.substr(at + oldName.size() + 4)});
-    return written ? 0 : -1;
+    std::string_view before = all.substr(0, at);
+    std::string_view after = all.substr(at + oldName.size() + kRecordSeparator.size());
+    if (!ReplaceFileContents(folder + std::string(kIndexFileName),
+                             {before, newName, kRecordSeparator, after})) {
+        if (moved) (void)RemoveFile(newPath);
+        return -1;
+    }
+    std::string renamed;
+    renamed.append(before).append(newName).append(kRecordSeparator).append(after);
+    if (moved && FindIndexEntry(renamed, oldName) == std::string::npos)
+        (void)RemoveFile(folder + std::string(oldName));
+    return 0;
 }
 
 int PlaylistStore::DeletePlaylist(std::string_view name) {
     if (name.empty()) return -1;
-    std::string index = ReadIndex();
-    std::size_t at = index.find(std::string(name).append(kRecordSeparator));
+    const std::string index = ReadIndex();
+    const std::size_t at = FindIndexEntry(index, name);
     if (at == std::string::npos) return -1;
     std::string_view all = index;
     std::string_view before = all.substr(0, at);
     std::string_view after = all.substr(at + name.size() + kRecordSeparator.size());
-    std::string path = settings_.PlaylistsFolder().append(kIndexFileName);
-    if (before.empty() && after.empty()) return RemoveFile(path) ? 0 : -1;
-    return ReplaceFileContents(path, {before, after}) ? 0 : -1;
+    const std::string folder = settings_.PlaylistsFolder();
+    const std::string path = folder + std::string(kIndexFileName);
+    if (before.empty() && after.empty()) {
+        if (!RemoveFile(path)) return -1;
+    } else if (!ReplaceFileContents(path, {before, after})) {
+        return -1;
+    }
+    // A duplicate entry still shows these videos; an entry that names another data file never
+    // owned it.
+    std::string rest;
+    rest.append(before).append(after);
+    if (IsPlaylistName(name) && FindIndexEntry(rest, name) == std::string::npos)
+        (void)RemoveFile(folder + std::string(name));
+    return 0;
 }
 
 int PlaylistStore::DeleteVideo(std::string_view playlist, std::string_view key) {
@@ -201,13 +243,23 @@ std::string_view PlaylistStore::CreateCommandName(std::string_view query) {
     constexpr std::string_view kField = "newname=";
     std::size_t at = query.find(kField);
     if (at == std::string_view::npos) return {};
-    std::size_t stop = query.find("&.x=", at);
     std::size_t begin = at + kField.size();
+    std::size_t stop = query.find('&', begin);
     std::string_view name =
         query.substr(begin, stop == std::string_view::npos ? stop : stop - begin);
     // Only blanks typed in the form (sent as '+') is no name.
     if (name.find_first_not_of('+') == std::string_view::npos) return {};
     return name;
+}
+
+std::size_t PlaylistStore::FindIndexEntry(std::string_view index, std::string_view name) {
+    std::size_t start = 0;
+    for (std::size_t end = index.find(kRecordSeparator); end != std::string_view::npos;
+         end = index.find(kRecordSeparator, start)) {
+        if (index.substr(start, end - start) == name) return start;
+        start = end + kRecordSeparator.size();
+    }
+    return std::string_view::npos;
 }
 
 std::string_view PlaylistStore::QueryField(std::string_view query, std::string_view field) {

@@ -66,6 +66,8 @@ bool IsWebAddress(std::string_view address) {
     return true;
 }
 
+// The view lowercases a target's scheme, as URL parsing does, so the two command words with
+// capitals before their colon are also taken in lower case.
 bool OnLinkClicked(const std::string& target, LinkCommands& commands) {
     if (target.empty() || CharacterCount(target) >= kMaxTargetCharacters) return false;
     std::string payload;
@@ -81,10 +83,12 @@ bool OnLinkClicked(const std::string& target, LinkCommands& commands) {
     } else if (StartsWith(target, "favlistRename", &payload)) {
         commands.RenamePlaylist(payload);
         commands.ShowPlaylists(1);
-    } else if (StartsWith(target, "favlistDelete:", &payload)) {
+    } else if (StartsWith(target, "favlistDelete:", &payload) ||
+               StartsWith(target, "favlistdelete:", &payload)) {
         commands.DeletePlaylist(payload);
         commands.ShowPlaylists(4);
-    } else if (StartsWith(target, "favVideoDelete:", &payload)) {
+    } else if (StartsWith(target, "favVideoDelete:", &payload) ||
+               StartsWith(target, "favvideodelete:", &payload)) {
         commands.DeleteVideo(payload);
         commands.OpenPlaylist(commands.CurrentPlaylist());
     } else if (StartsWith(target, "favlistplay:", &payload)) {

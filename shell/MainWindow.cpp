@@ -29,8 +29,6 @@
 #include "platform/gtk/ScreenSaverInhibit.h"
 #include "platform/gtk/X11Windows.h"
 #include "platform/webkit/WebKitHtmlView.h"
-#include "playlists/PlaylistPages.h"
-#include "playlists/VideoRecord.h"
 #include "shell/LocalPages.h"
 #include "shell/Trace.h"
 #include "shell/VolumeSteps.h"
@@ -308,6 +306,9 @@ void MainWindow::BuildWidgets() {
 
     GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     pageView_ = std::make_unique<WebKitHtmlView>(this);
+    playlists_ = std::make_unique<PlaylistCommands>(favourites_, settings_, *pageView_, *this,
+                                                    ServiceFromNet(),
+                                                    FileAddress(SettingsStore::ImagesFolder()));
     overlay_ = gtk_overlay_new();
     gtk_container_add(GTK_CONTAINER(overlay_), pageView_->Widget());
     g_signal_connect(overlay_, "size-allocate", G_CALLBACK(OnOverlayAllocate), this);
@@ -396,9 +397,8 @@ void MainWindow::StartMenuContent() {
         if (previous.find('/') != std::string::npos) {
             NavigateTo(previous);
         } else {
-            navigation_.SetCurrentPage(previous);
-            currentPlaylist_ = previous;
-            ::OpenPlaylist(*pageView_, previous);
+            // A playlist's name: playback started from its page.
+            playlists_->OpenPlaylist(previous);
         }
     } else {
         std::string home;
@@ -777,41 +777,34 @@ void MainWindow::PlayVideo(const std::string& title, const std::string& link) {
     }
 }
 
-void MainWindow::KeepFavourite(const std::string& link) {
-    pendingVideoLink_ = link;
-    ShowPlaylists(3);
-}
+void MainWindow::KeepFavourite(const std::string& link) { playlists_->KeepFavourite(link); }
 
-void MainWindow::ShowPlaylists(int mode) { ::ShowPlaylists(*pageView_, mode); }
+void MainWindow::ShowPlaylists(int mode) { playlists_->ShowPlaylists(mode); }
 
 void MainWindow::AddFavouriteTo(const std::string& playlist) {
-    ImageFetcher images{[](const std::string& address, const std::string& file) {
-                            return DownloadToFile(address.c_str(), file.c_str());
-                        },
-                        [](const std::string& image) { ::EnsureImage(image.c_str()); }};
-    AddVideoToPlaylist(favourites_, settings_, playlist, pendingVideoLink_, images);
-    pendingVideoLink_.clear();
-    ShowPlaylists(1);
+    playlists_->AddFavouriteTo(playlist);
 }
 
-void MainWindow::RenamePlaylist(const std::string& query) { favourites_.OnRenameCommand(query); }
+void MainWindow::RenamePlaylist(const std::string& query) { playlists_->RenamePlaylist(query); }
 
-void MainWindow::DeletePlaylist(const std::string& name) { favourites_.DeletePlaylist(name); }
+void MainWindow::DeletePlaylist(const std::string& name) { playlists_->DeletePlaylist(name); }
 
-void MainWindow::DeleteVideo(const std::string& key) {
-    favourites_.DeleteVideo(currentPlaylist_, key);
-}
+void MainWindow::DeleteVideo(const std::string& key) { playlists_->DeleteVideo(key); }
 
 void MainWindow::PlayFromPlaylist(const std::string& payload) {
     const PlayPayload play = SplitPlayPayload(payload);
     PlayVideo(play.title, play.link);
 }
 
-void MainWindow::OpenPlaylist(const std::string& name) {
-    navigation_.SetCurrentPage(name);
-    currentPlaylist_ = name;
-    ::OpenPlaylist(*pageView_, name);
+void MainWindow::OpenPlaylist(const std::string& name) { playlists_->OpenPlaylist(name); }
+
+void MainWindow::EnablePageCommands() {
+    EnableMenuItem(CMD_BACK_MENU, true);
+    EnableMenuItem(CMD_HOME, true);
+    EnableMenuItem(CMD_VBOX, navigation_.VBoxEnabled());
 }
+
+void MainWindow::SetCurrentPage(const std::string& page) { navigation_.SetCurrentPage(page); }
 
 void MainWindow::OpenInBrowserAndQuit(const std::string& address) {
     Trace("open-browser", address);
@@ -820,14 +813,7 @@ void MainWindow::OpenInBrowserAndQuit(const std::string& address) {
     QuitAll();
 }
 
-void MainWindow::CreatePlaylist(const std::string& query) {
-    const std::string name = favourites_.CreatePlaylist(query);
-    if (!name.empty() && !pendingVideoLink_.empty()) {
-        AddFavouriteTo(name);
-        return;
-    }
-    ShowPlaylists(1);
-}
+void MainWindow::CreatePlaylist(const std::string& query) { playlists_->CreatePlaylist(query); }
 
 // ---- Playback ---------------------------------------------------------------------------------
 

@@ -15,6 +15,7 @@
 
 #include "platform/HtmlView.h"
 #include "platform/memory/MemoryWindow.h"
+#include "playlists/PlaylistCommands.h"
 #include "playlists/PlaylistStore.h"
 #include "settings/SettingsStore.h"
 #include "shell/LinkDispatcher.h"
@@ -33,6 +34,7 @@ class WebKitHtmlView;
 class MainWindow : public HtmlViewEvents,
                    public NavigationHost,
                    public LinkCommands,
+                   public PlaylistWindow,
                    public PlaybackHost {
   public:
     explicit MainWindow(ProcessRole role);
@@ -80,9 +82,14 @@ class MainWindow : public HtmlViewEvents,
     void DeleteVideo(const std::string& key) override;
     void PlayFromPlaylist(const std::string& payload) override;
     void OpenPlaylist(const std::string& name) override;
-    std::string CurrentPlaylist() const override { return currentPlaylist_; }
+    std::string CurrentPlaylist() const override { return playlists_->CurrentPlaylist(); }
     void OpenInBrowserAndQuit(const std::string& address) override;
     void CreatePlaylist(const std::string& query) override;
+
+    // Playlist window.
+    void ShowBlankPage() override;
+    void EnablePageCommands() override;
+    void SetCurrentPage(const std::string& page) override;
 
     // Playback host (play thread).
     void ShowProvider(const std::string& label) override;
@@ -98,7 +105,6 @@ class MainWindow : public HtmlViewEvents,
     void ShowTermsOfService();
     void AcceptTerms();
     void HandOverVideo(const std::string& title, const std::string& link);
-    void ShowBlankPage();
     void ShowBufferingPage();
     void HomeAddressWithQuery(std::string* address);
     std::string InstallationId();
@@ -145,6 +151,7 @@ class MainWindow : public HtmlViewEvents,
     SettingsStore settings_;
     PlaylistStore favourites_;
     PageNavigation navigation_;
+    std::unique_ptr<PlaylistCommands> playlists_;
     std::unique_ptr<GtkVideoWindow> frame_;
     std::unique_ptr<WebKitHtmlView> pageView_;
     GtkWidget* stack_ = nullptr;
@@ -192,7 +199,5 @@ class MainWindow : public HtmlViewEvents,
     bool emulatedFullScreen_ = false;
     WindowGeometry beforeFullScreen_;
 
-    std::string pendingVideoLink_;
-    std::string currentPlaylist_;
     std::string homeLoadTraced_;
 };

@@ -84,44 +84,114 @@ TEST_F(PlaylistStoreTest, CreatingAddsIndexEntriesInOrderAndAllowsDuplicates) {
         {"?newname=+++&.x=1", ""},  // only blanks typed
         {"?newname=&.x=1", ""},
         {"?name=x&.x=1", ""},
-        {"?newname=a&b&.x=1", "a&b"},
+        // An image button without a name is sent as "x=" and "y=".
+        {"?newname=My+List&x=12&y=5", "My+List"},
+        {"?newname=a%26b&.x=1", "a%26b"},  // a typed '&' arrives encoded
     };
     for (const Case& c : cases) EXPECT_EQ(store.CreatePlaylist(c.query), c.name) << c.query;
-    EXPECT_EQ(store.ReadIndex(), "My+Fav%21$#$#Road$#$#My+Fav%21$#$#a&b$#$#");
+    EXPECT_EQ(store.ReadIndex(), "My+Fav%21$#$#Road$#$#My+Fav%21$#$#My+List$#$#a%26b$#$#");
     EXPECT_TRUE(TakeMessages().empty());
 
-    // Deleting a name twice present removes the first entry only; its playlist file stays.
+    // Deleting a name twice present removes the first entry only, and its videos stay for the
+    // other entry; deleting the last entry of a name deletes its file.
     WriteFile(Playlists() + "Road", "videoid=1|##@@101$#$#");
+    WriteFile(Playlists() + "My+Fav%21", "videoid=2|##@@102$#$#");
     EXPECT_EQ(store.DeletePlaylist("My+Fav%21"), 0);
+    EXPECT_TRUE(Exists(Playlists() + "My+Fav%21"));
     EXPECT_EQ(store.DeletePlaylist("Road"), 0);
     EXPECT_EQ(store.DeletePlaylist("Road"), -1);
-    EXPECT_EQ(store.ReadIndex(), "My+Fav%21$#$#a&b$#$#");
-    EXPECT_TRUE(Exists(Playlists() + "Road"));
+    EXPECT_EQ(store.ReadIndex(), "My+Fav%21$#$#My+List$#$#a%26b$#$#");
+    EXPECT_FALSE(Exists(Playlists() + "Road"));
+    // A playlist created again under the name starts empty.
+    EXPECT_EQ(store.CreatePlaylist("?newname=Road"), "Road");
+    EXPECT_EQ(store.CountRecords("Road"), 0);
 
-    EXPECT_EQ(store.DeletePlaylist("My+Fav%21"), 0);
-    EXPECT_EQ(store.DeletePlaylist("a&b"), 0);
+    for (const char* name : {"My+Fav%21", "Road", "My+List", "a%26b"})
+        EXPECT_EQ(store.DeletePlaylist(name), 0) << name;
     EXPECT_FALSE(Exists(Index()));  // the last playlist gone: no index file
     EXPECT_EQ(store.ReadIndex(), "");
-    EXPECT_EQ(FileNames(Playlists()), std::vector<std::string>{"Road"});
+    EXPECT_TRUE(FileNames(Playlists()).empty());
 }
 
-TEST_F(PlaylistStoreTest, RenameChangesTheFirstTextualMatchInTheIndexOnly) {
-    WriteFile(Index(), "xa$#$#a$#$#");
-    WriteFile(Playlists() + "a", "videoid=1|##@@101$#$#");
-    EXPECT_EQ(store.OnRenameCommand("?oldurl=a&newname=b"), 0);
-    EXPECT_EQ(store.ReadIndex(), "xb$#$#a$#$#");  // "xa" ends in "a"
-    EXPECT_EQ(store.OnRenameCommand("?oldurl=a&newname=Long+New+Name"), 0);
-    EXPECT_EQ(store.ReadIndex(), "xb$#$#Long+New+Name$#$#");
-    // The file keeps the old name; the renamed entry has no videos of its own.
-    EXPECT_EQ(store.CountRecords("a"), 1);
-    EXPECT_EQ(store.CountRecords("Long+New+Name"), 0);
+TEST_F(PlaylistStoreTest, EntriesMatchWholeNamesAndNeverReachOtherFiles) {
+    // "a" is not the end of "xa": rename and delete find the entry that is exactly the name.
+    WriteFile(Index(), "xa$#$#a$#$#b$#$#");
+    WriteFile(Playlists() + "xa", "videoid=x|##@@101$#$#");
+    WriteFile(Playlists() + "a", "videoid=a|##@@102$#$#");
+    EXPECT_EQ(store.DeletePlaylist("a"), 0);
+    EXPECT_EQ(store.ReadIndex(), "xa$#$#b$#$#");
+    EXPECT_TRUE(Exists(Playlists() + "xa"));
+    EXPECT_FALSE(Exists(Playlists() + "a"));
+    EXPECT_EQ(store.RenamePlaylist("a", "c"), -1);
 
-    for (const char* query :
-         {"?oldurl=&newname=c", "?oldurl=xb&newname=", "?newname=c", "?oldurl=missing&newname=c"}) {
+    // An index entry naming another data file (written by hand) goes without that file.
+    WriteFile(Playlists() + "db", "EulaAgreement3#$#$");
+    WriteFile(Index(), "db$#$#b$#$#");
+    EXPECT_EQ(store.DeletePlaylist("db"), 0);
+    EXPECT_EQ(ReadFile(Playlists() + "db"), "EulaAgreement3#$#$");
+    EXPECT_EQ(store.ReadIndex(), "b$#$#");
+    EXPECT_TRUE(TakeMessages().empty());
+}
+
+TEST_F(PlaylistStoreTest, RenameMovesTheVideosWithTheName) {
+    const std::string videos = "videoid=1|##@@101$#$#videoid=2|##@@102$#$#";
+    WriteFile(Index(), "Old$#$#My+Fav%21$#$#Other$#$#");
+    WriteFile(Playlists() + "My+Fav%21", videos);
+    WriteFile(Playlists() + "Other", "videoid=3|##@@103$#$#");
+
+    // The form sends the stored "My+Fav%21" encoded once more.
+    EXPECT_EQ(store.OnRenameCommand("?oldurl=My%2BFav%2521&newname=Road+Trip%21"), 0);
+    EXPECT_EQ(store.ReadIndex(), "Old$#$#Road+Trip%21$#$#Other$#$#");
+    EXPECT_EQ(ReadFile(Playlists() + "Road+Trip%21"), videos);
+    EXPECT_FALSE(Exists(Playlists() + "My+Fav%21"));
+    // A playlist without videos (no file) is renamed in the index only.
+    EXPECT_EQ(store.OnRenameCommand("?oldurl=Old&newname=New"), 0);
+    EXPECT_EQ(store.ReadIndex(), "New$#$#Road+Trip%21$#$#Other$#$#");
+    EXPECT_FALSE(Exists(Playlists() + "New"));
+    EXPECT_TRUE(TakeMessages().empty());
+
+    // A new name already taken, in the index or by a file, is refused and nothing changes.
+    WriteFile(Playlists() + "Stray", "videoid=9|##@@109$#$#");
+    const auto files = FileNames(Playlists());
+    for (const char* query : {"?oldurl=New&newname=Other", "?oldurl=Other&newname=Road+Trip%21",
+                              "?oldurl=Other&newname=Other", "?oldurl=Other&newname=Stray"}) {
+        EXPECT_EQ(store.OnRenameCommand(query), -1) << query;
+        EXPECT_EQ(TakeMessages(), kChooseOther) << query;
+    }
+    // Missing parts or an unknown old name change nothing, without a message.
+    for (const char* query : {"?oldurl=&newname=c", "?oldurl=New&newname=", "?newname=c",
+                              "?oldurl=missing&newname=c", "?oldurl=New&newname=+++",
+                              "?oldurl=Road+Trip%21&newname=c"}) {  // not decoded to the name
         EXPECT_EQ(store.OnRenameCommand(query), -1) << query;
     }
-    EXPECT_EQ(store.ReadIndex(), "xb$#$#Long+New+Name$#$#");
     EXPECT_TRUE(TakeMessages().empty());
+    EXPECT_EQ(store.ReadIndex(), "New$#$#Road+Trip%21$#$#Other$#$#");
+    EXPECT_EQ(FileNames(Playlists()), files);
+
+    // The new name ends at the next '&'.
+    EXPECT_EQ(store.OnRenameCommand("?oldurl=Other&newname=Third&x=1&y=2"), 0);
+    EXPECT_EQ(store.ReadIndex(), "New$#$#Road+Trip%21$#$#Third$#$#");
+    EXPECT_EQ(ReadFile(Playlists() + "Third"), "videoid=3|##@@103$#$#");
+}
+
+TEST_F(PlaylistStoreTest, RenamingOneOfTwoEntriesLeavesTheOtherItsVideos) {
+    WriteFile(Index(), "Fav$#$#Fav$#$#");
+    WriteFile(Playlists() + "Fav", "videoid=1|##@@101$#$#");
+    EXPECT_EQ(store.RenamePlaylist("Fav", "Copy"), 0);
+    EXPECT_EQ(store.ReadIndex(), "Copy$#$#Fav$#$#");
+    EXPECT_EQ(store.CountRecords("Copy"), 1);
+    EXPECT_EQ(store.CountRecords("Fav"), 1);
+}
+
+TEST_F(PlaylistStoreTest, NamesLongerThanAFileNameAreRefused) {
+    const std::string longest(kPlaylistNameLimit, 'n');
+    EXPECT_EQ(store.CreatePlaylist("?newname=" + longest), longest);
+    EXPECT_EQ(store.AppendRecord(longest, "videoid=1|##@@101$#$#", false), 0);
+    EXPECT_EQ(store.CreatePlaylist("?newname=" + longest + "n"), "");
+    EXPECT_EQ(store.RenamePlaylist(longest, longest + "n"), -1);
+    EXPECT_EQ(TakeMessages().size(), 2u);
+    EXPECT_EQ(store.ReadIndex(), longest + "$#$#");
+    EXPECT_EQ(store.CountRecords(longest), 1);
 }
 
 TEST_F(PlaylistStoreTest, DeletingVideosKeepsTheOtherRecordsExactly) {

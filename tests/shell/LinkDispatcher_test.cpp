@@ -63,6 +63,9 @@ TEST(LinkDispatcher, EachPrefixReachesItsCommandWithTheRestOfTheTarget) {
          {"RenamePlaylist(?oldurl=a&newname=b)", "ShowPlaylists(1)"}},
         {"favlistDelete:Old", true, {"DeletePlaylist(Old)", "ShowPlaylists(4)"}},
         {"favVideoDelete:key1", true, {"DeleteVideo(key1)", "OpenPlaylist(Open+List)"}},
+        // The view hands these two on with their scheme in lower case.
+        {"favlistdelete:Old", true, {"DeletePlaylist(Old)", "ShowPlaylists(4)"}},
+        {"favvideodelete:key1", true, {"DeleteVideo(key1)", "OpenPlaylist(Open+List)"}},
         {"favlistplay:xyz|T", true, {"PlayFromPlaylist(xyz|T)"}},
         {"favlistopen:Mine", true, {"OpenPlaylist(Mine)"}},
         {"qelokill:http://example.org/get", true, {"Browser(http://example.org/get)"}},

@@ -186,13 +186,41 @@ constexpr char kPlaylistStyles[] =
     ".col3class{text-align:right;vertical-align:middle;padding:2px}"
     ".col4class{text-align:right;vertical-align:middle;font-size:x-small;padding:2px}"
     ".imgclass{border:0;vertical-align:middle}"
-    ".verysmall{font-size:x-small;color:#ffcc33}";
+    ".verysmall{font-size:x-small;color:#ffcc33}"
+    ".createclass{margin:2px 0 6px 0}";
+
+constexpr char kCreateButton[] =
+    "<svg xmlns='http://www.w3.org/2000/svg' width='64' height='20'>"
+    "<rect width='64' height='20' rx='4' fill='#ffcc33'/>"
+    "<text x='32' y='14' font-family='sans-serif' font-size='12' text-anchor='middle' "
+    "fill='#102030'>Create</text></svg>";
 
 }  // namespace
 
 std::string PlaylistPageHead() {
+    // The create button is an image, as on the service's other forms; it is inline because the
+    // client shows this text in a page of its own, where no service address resolves.
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string button = "data:image/svg+xml,";
+    for (char c : std::string(kCreateButton)) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')) {
+            button += c;
+        } else {
+            button += '%';
+            button += kHex[u >> 4];
+            button += kHex[u & 15];
+        }
+    }
     return std::string("<html><head><style type=\"text/css\">") + kPlaylistStyles +
-           "</style></head>";
+           "</style></head>"
+           "<form name=\"create\" action=\"favlistcreate\" method=\"GET\" class=\"createclass\">"
+           "New playlist: <input type=\"text\" name=\"newname\" size=\"12\" maxlength=\"80\" "
+           "aria-label=\"New playlist name\"> <input type=\"image\" src=\"" +
+           HtmlEscape(button) +
+           "\" alt=\"Create\" width=\"64\" height=\"20\" style=\"vertical-align:middle\">"
+           "</form><p class=\"verysmall\"><a href=\"favlistmodify\" class=\"hrefclass\">"
+           "Rename or delete playlists</a></p>";
 }
 
 std::string PlaylistCssHead() {

@@ -23,8 +23,11 @@ std::string ChannelPage(const std::string& base, const ContentCatalog& catalog,
 std::string HelpPage(const std::string& base);
 std::string VBoxPage(const std::string& base, const ContentCatalog& catalog);
 
-// Head of the locally built playlist pages: no zero byte, no body, and the style classes the
-// playlist rows use (hrefclass, rowclass, col1class to col4class, imgclass, verysmall).
+// Starts of the locally built playlist pages: no zero byte, no body or closing tags, and the style
+// classes the playlist rows use (hrefclass, rowclass, col1class to col4class, imgclass,
+// verysmall). The playlists page's start also holds the form that creates a playlist
+// ("favlistcreate" with "newname" and an image button) and the "favlistmodify" link to the rename
+// view; the playlist page's start holds the styles only.
 std::string PlaylistPageHead();
 std::string PlaylistCssHead();
 
