@@ -3,6 +3,7 @@
 // perform are kept in a pending buffer; the socket is read again only when that buffer is empty, so
 // TCP flow control follows the reader's pace.
 #include <curl/curl.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <atomic>
@@ -44,6 +45,7 @@ class CurlHttpClient : public HttpClient, public TrackedObject {
     int Get(const char* url, const HttpGetOptions& options) override {
         if (!Valid() || added_) return HTTP_SETUP_FAILED;
         receiveTimeoutMs_ = options.receiveTimeoutMs;
+        stop_ = options.stop;
         if (options.extraHeaders) {
             const char* line = options.extraHeaders;
             while (*line) {
@@ -80,7 +82,7 @@ class CurlHttpClient : public HttpClient, public TrackedObject {
 
         uint32_t lastProgress = GetTickCountMs();
         while (!headDone_) {
-            if (aborted_.load()) return HTTP_NO_RESPONSE;
+            if (Aborted()) return HTTP_NO_RESPONSE;
             int running = 0;
             if (curl_multi_perform(multi_, &running) != CURLM_OK) return HTTP_NO_RESPONSE;
             if (headDone_) break;
@@ -108,6 +110,24 @@ class CurlHttpClient : public HttpClient, public TrackedObject {
 
     int Status() const override { return status_; }
 
+    bool Header(const char* name, std::string* value) const override {
+        const size_t nameLength = std::strlen(name);
+        for (const std::string& line : headLines_) {
+            if (line.size() <= nameLength || line[nameLength] != ':' ||
+                strncasecmp(line.data(), name, nameLength) != 0)
+                continue;
+            size_t begin = nameLength + 1;
+            size_t end = line.size();
+            while (begin < end && (line[begin] == ' ' || line[begin] == '\t')) ++begin;
+            while (end > begin && (line[end - 1] == ' ' || line[end - 1] == '\t' ||
+                                   line[end - 1] == '\r' || line[end - 1] == '\n'))
+                --end;
+            *value = line.substr(begin, end - begin);
+            return true;
+        }
+        return false;
+    }
+
     bool ContentLength(uint64_t* length) const override {
         curl_off_t value = -1;
         if (!added_ ||
@@ -132,7 +152,7 @@ class CurlHttpClient : public HttpClient, public TrackedObject {
             if (waited <= 0) return waited;
             if (direct_ > 0) return static_cast<long>(direct_);
         }
-        if (aborted_.load()) return -1;
+        if (Aborted()) return -1;
         const size_t available = pending_.size() - pendingOffset_;
         const size_t n = available < size ? available : size;
         std::memcpy(buffer, pending_.data() + pendingOffset_, n);
@@ -170,10 +190,13 @@ class CurlHttpClient : public HttpClient, public TrackedObject {
         client->connected_ = true;
         if (bytes >= 5 && std::memcmp(data, "HTTP/", 5) == 0) {
             client->informational_ = bytes >= 10 && data[9] == '1';
+            client->headLines_.clear();
         } else if ((bytes == 2 && data[0] == '\r' && data[1] == '\n') ||
                    (bytes == 1 && data[0] == '\n')) {
             // The empty line ends a head; a 1xx head is followed by the real one.
             if (!client->informational_) client->headDone_ = true;
+        } else if (!client->headDone_) {
+            client->headLines_.emplace_back(data, bytes);
         }
         return bytes;
     }
@@ -182,11 +205,11 @@ class CurlHttpClient : public HttpClient, public TrackedObject {
     long WaitForBody() {
         uint32_t lastProgress = GetTickCountMs();
         for (;;) {
-            if (aborted_.load()) return -1;
+            if (Aborted()) return -1;
             if (finished_) return result_ == CURLE_OK ? 0 : -1;
             int running = 0;
             if (curl_multi_perform(multi_, &running) != CURLM_OK) return -1;
-            if (direct_ > 0 || !pending_.empty()) return aborted_.load() ? -1 : 1;
+            if (direct_ > 0 || !pending_.empty()) return Aborted() ? -1 : 1;
             if (CheckDone()) return result_ == CURLE_OK ? 0 : -1;
             if (progress_) {
                 progress_ = false;
@@ -198,6 +221,8 @@ class CurlHttpClient : public HttpClient, public TrackedObject {
             curl_multi_poll(multi_, nullptr, 0, kPollSliceMs, nullptr);
         }
     }
+
+    bool Aborted() const { return aborted_.load() || (stop_ && stop_->load() != 0); }
 
     // True once the transfer has finished (result_ holds its outcome).
     bool CheckDone() {
@@ -242,6 +267,8 @@ class CurlHttpClient : public HttpClient, public TrackedObject {
     CURLcode result_ = CURLE_OK;
     int status_ = 0;
     int receiveTimeoutMs_ = 0;
+    const std::atomic<int32_t>* stop_ = nullptr;
+    std::vector<std::string> headLines_;  // of the final head
     std::vector<uint8_t> pending_;
     // The buffer of the Read in progress (null outside Read) and the bytes stored in it directly.
     uint8_t* target_ = nullptr;

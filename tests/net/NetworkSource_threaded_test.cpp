@@ -93,6 +93,7 @@ class NetworkSourceTest : public ::testing::TestWithParam<int> {
         g_streamWaits.fullRingWrapMs = 5;
         g_streamWaits.readWaitMs = 5;
         g_streamWaits.readWaitWrapMs = 5;
+        g_streamWaits.resumePauseMs = 5;
         previous_ =
             SetMessageBoxHandler([this](const std::string& text, const std::string& caption) {
                 messages_.push_back(caption + ": " + text);
@@ -256,7 +257,7 @@ TEST_P(NetworkSourceTest, ResponsesThatDoNotOpen) {
         int client;
     } cases[] = {
         {Mode::Redirect, 34, 36},
-        {Mode::NotFound, 0, 36},
+        {Mode::NotFound, 36, 36},
         {Mode::SplitHead, 36, 0},
         {Mode::LongHead, 36, 0},
     };
