@@ -228,6 +228,7 @@ class Downloader {
             uint64_t repeated = 0;
             if (body_.Reopen(sb.bytesDownloaded.load(), contentLength_, &repeated) == 0) {
                 repeated_ = repeated;
+                freshBytes_ = 0;
                 failedReceives_ = 0;
                 quietMs_ = 0;
                 quietBytes_ = 0;
@@ -246,13 +247,15 @@ class Downloader {
     // Stores a chunk of n bytes after the ones already there, keeping off what the player still
     // needs (the stream bytes from its consumedPos on): what fits is stored and published at once,
     // the rest waits for room. Never stores more than announced (the length bounds the 32-bit
-    // counters). New bytes end a run of resumes. False when a stop ended a wait for room.
+    // counters). A connection that brought a stall's worth of new bytes ends a run of resumes.
+    // False when a stop ended a wait for room.
     bool StoreChunk(long n) {
         const uint64_t lap = ringSize_ - 1;
         uint64_t written = sb.bytesDownloaded.load();
         if (written + static_cast<uint64_t>(n) > contentLength_)
             n = static_cast<long>(contentLength_ - written);
-        if (n > 0) resumesInARow_ = 0;
+        freshBytes_ += static_cast<uint64_t>(n);
+        if (freshBytes_ >= STREAM_STALL_BYTES) resumesInARow_ = 0;
         if (written == 0) {
             sb.ringStart.store(ring_);
             sb.writePos.store(ring_);
@@ -349,8 +352,9 @@ class Downloader {
     uint8_t* inPlace_ = nullptr;  // where the last chunk was received in place, or null
     int failedReceives_ = 0;
     int resumesInARow_ = 0;
-    uint64_t repeated_ = 0;  // bytes a reopened connection sends again, still to drop
-    uint64_t quietMs_ = 0;   // waiting for bytes since quietBytes_ started counting
+    uint64_t repeated_ = 0;    // bytes a reopened connection sends again, still to drop
+    uint64_t freshBytes_ = 0;  // new bytes stored since the last resume
+    uint64_t quietMs_ = 0;     // waiting for bytes since quietBytes_ started counting
     uint64_t quietBytes_ = 0;
     ReaderWake wake_;
     uint8_t chunk_[kChunkSize] = {};

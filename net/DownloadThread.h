@@ -58,8 +58,9 @@ constexpr int STREAM_MAX_RESUMES = 3;
 // STREAM_STALL_BYTES arrive in StreamStallWindowMs() spent waiting for bytes. It is resumed (a
 // Range request from the first missing byte) when ENABLE_STREAM_RESUME is set, the length was
 // announced and the connection can: up to STREAM_MAX_RESUMES times in a row, n * resumePauseMs
-// before the nth, the count starting again once new bytes are stored. When that fails too, the
-// stream ends early with downloadTruncated set.
+// before the nth, the count starting again once a connection brought STREAM_STALL_BYTES new bytes
+// (a trickle that stalls again does not). When that fails too, the stream ends early with
+// downloadTruncated set.
 //
 // Outcome in downloadState, downloadTruncated and streamLength:
 // - DOWNLOAD_FINISHED when all announced bytes are stored, the body ended early or there is no
