@@ -68,14 +68,15 @@ void PublishWriter(uint8_t* ring, uint64_t lap, uint64_t written) {
     sb.bytesDownloaded.store(static_cast<uint32_t>(written), std::memory_order_release);
 }
 
-// Wakes a waiting reader for published bytes. While the socket has more bytes ready, the wake-up
-// waits for them (up to kWakeBatchBytes): a reader woken for every chunk costs a context switch per
-// chunk, a large part of the work at high rates. Before anything that may block, Flush.
+// Wakes a waiting reader for published bytes. While the connection has more bytes ready, the
+// wake-up waits for them (up to kWakeBatchBytes): a reader woken for every chunk costs a context
+// switch per chunk, a large part of the work at high rates. Before anything that may block, Flush
+// (the connection does so before it waits for the network).
 class ReaderWake final : public IReceiveIdle {
   public:
-    void Published(uint64_t written, bool batch) {
+    void Published(uint64_t written) {
         pending_ = true;
-        if (!batch || written - lastWake_ >= kWakeBatchBytes) Flush();
+        if (written - lastWake_ >= kWakeBatchBytes) Flush();
     }
     bool Pending() const override { return pending_; }
     void Flush() override {
@@ -263,7 +264,7 @@ class Downloader {
         if (inPlace_) {
             written += static_cast<uint64_t>(n);
             PublishWriter(ring_, lap, written);
-            wake_.Published(written, body_.SocketTransport());
+            wake_.Published(written);
             return true;
         }
         const bool wraps = written % lap + static_cast<uint64_t>(n) > lap;
@@ -286,7 +287,7 @@ class Downloader {
             remaining -= k;
             written += k;
             PublishWriter(ring_, lap, written);
-            wake_.Published(written, body_.SocketTransport());
+            wake_.Published(written);
         }
         return true;
     }

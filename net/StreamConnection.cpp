@@ -83,8 +83,19 @@ long CSocketBody::Receive(uint8_t* target, uint32_t size, IReceiveIdle& idle) {
     return n;
 }
 
-long CClientBody::Receive(uint8_t* target, uint32_t size, IReceiveIdle&) {
-    return client_ ? client_->Read(target, size) : -1;
+namespace {
+
+long ReadClient(HttpClient* client, uint8_t* target, uint32_t size, IReceiveIdle& idle) {
+    if (!client) return -1;
+    return client->Read(target, size, [&idle] {
+        if (idle.Pending()) idle.Flush();
+    });
+}
+
+}  // namespace
+
+long CClientBody::Receive(uint8_t* target, uint32_t size, IReceiveIdle& idle) {
+    return ReadClient(client_, target, size, idle);
 }
 
 CStreamConnection::CStreamConnection(const char* url, bool sockets)
@@ -210,7 +221,7 @@ void CStreamConnection::Use(std::unique_ptr<HttpClient> client) {
 
 long CStreamConnection::Receive(uint8_t* target, uint32_t size, IReceiveIdle& idle) {
     if (sockets_) return socketBody_.Receive(target, size, idle);
-    return client_ ? client_->Read(target, size) : -1;
+    return ReadClient(client_.get(), target, size, idle);
 }
 
 void CStreamConnection::Interrupt() {

@@ -35,10 +35,9 @@ class IBodyConnection {
   public:
     virtual ~IBodyConnection() = default;
     // Up to `size` body bytes into `target`: > 0 the count, 0 when the server ended the body, < 0
-    // when the receive failed or timed out.
+    // when the receive failed or timed out. Flushes `idle` before it waits for the network.
     virtual long Receive(uint8_t* target, uint32_t size, IReceiveIdle& idle) = 0;
-    // The socket transport: a failed receive may be tried again on the same connection, and the
-    // reader's wake-ups may be batched.
+    // The socket transport: a failed receive may be tried again on the same connection.
     virtual bool SocketTransport() const = 0;
     virtual bool CanReopen() const { return false; }
     // Asks for the body again from stream byte `offset` of `total`. 0 when the new answer is

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -45,8 +46,11 @@ class HttpClient {
     // case) in the final response head.
     virtual bool Header(const char* name, std::string* value) const = 0;
     // Up to `size` body bytes into `buffer`: the count (> 0), 0 at the end of the body, -1 on a
-    // failure, a receive time-out or after Abort. Blocks until at least one byte is there.
-    virtual long Read(uint8_t* buffer, size_t size) = 0;
+    // failure, a receive time-out or after Abort. Blocks until at least one byte is there; before
+    // it starts waiting for the network it calls `beforeWait` (if set), so that a caller may hand
+    // on what it gathered meanwhile.
+    virtual long Read(uint8_t* buffer, size_t size, const std::function<void()>& beforeWait) = 0;
+    long Read(uint8_t* buffer, size_t size) { return Read(buffer, size, {}); }
     // Any thread: ends a pending Get or Read promptly with failure; later calls fail too.
     virtual void Abort() = 0;
 };
