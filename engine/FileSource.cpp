@@ -103,7 +103,7 @@ uint8_t* CFileSource::Place(uint32_t n) {
     uint8_t* const end = start + capacity_;
     if (inUse_.empty()) return start;
     const uint8_t* const front = inUse_.front().data;
-    uint8_t* const next = const_cast<uint8_t*>(inUse_.back().data) + inUse_.back().size;
+    uint8_t* const next = inUse_.back().data + inUse_.back().size;
     if (next > front) {
         // In use: [front, next). After it, or else from the start up to front.
         if (n <= static_cast<std::size_t>(end - next)) return next;

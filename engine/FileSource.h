@@ -46,7 +46,7 @@ class CFileSource final : public IMediaSource, public TrackedObject {
     };
     using Memory = std::unique_ptr<uint8_t, FreeBlock>;
     struct Block {
-        const uint8_t* data;
+        uint8_t* data;
         uint32_t size;
     };
 
