@@ -1,6 +1,6 @@
 // A byte source over a block of memory that the caller keeps alive: every delivered block points
 // into it, so packets queued by the player stay valid as long as the block does. Used by tests, the
-// fuzzer, the benchmark and, with a mapped file, by CFileSource.
+// fuzzer and the benchmark.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +14,7 @@ class CMemorySource : public IMediaSource, public TrackedObject {
     CMemorySource() = default;
     // `data` is not owned. At most 4 GiB − 1 bytes are served (the stream positions are 32-bit).
     CMemorySource(const uint8_t* data, std::size_t size) { SetData(data, size); }
-    // Virtual so that owners may delete a file source through either class.
+    // Virtual: tests derive sources that fail on purpose.
     virtual ~CMemorySource() = default;
 
     void SetData(const uint8_t* data, std::size_t size);

@@ -1,12 +1,7 @@
 #include "net/DownloadThread.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-
-#include <cerrno>
 #include <cstring>
 
-#include "platform/HttpClient.h"
 #include "platform/Thread.h"
 #include "platform/Tick.h"
 #include "stream/PipelineInterfaces.h"
@@ -19,7 +14,6 @@ namespace {
 
 constexpr uint32_t kChunkSize = 65536;
 constexpr int kSliceMs = 10;
-constexpr int kWakeGapMs = 1;
 constexpr uint32_t kMinRingSize = 4096;
 
 StreamBuffer& sb = g_streamBuffer;
@@ -74,20 +68,21 @@ void PublishWriter(uint8_t* ring, uint64_t lap, uint64_t written) {
     sb.bytesDownloaded.store(static_cast<uint32_t>(written), std::memory_order_release);
 }
 
-// Wakes a waiting reader for published bytes. While the socket has more bytes ready, the wake-up
-// waits for them (up to kWakeBatchBytes): a reader woken for every chunk costs a context switch per
-// chunk, a large part of the work at high rates. Before anything that may block, Flush.
-class ReaderWake {
+// Wakes a waiting reader for published bytes. While the connection has more bytes ready, the
+// wake-up waits for them (up to kWakeBatchBytes): a reader woken for every chunk costs a context
+// switch per chunk, a large part of the work at high rates. Before anything that may block, Flush
+// (the connection does so before it waits for the network).
+class ReaderWake final : public IReceiveIdle {
   public:
-    void Published(uint64_t written, bool batch) {
+    void Published(uint64_t written) {
         pending_ = true;
-        if (!batch || written - lastWake_ >= kWakeBatchBytes) Flush(written);
+        if (written - lastWake_ >= kWakeBatchBytes) Flush();
     }
-    bool Pending() const { return pending_; }
-    void Flush(uint64_t written) {
+    bool Pending() const override { return pending_; }
+    void Flush() override {
         if (!pending_) return;
         pending_ = false;
-        lastWake_ = written;
+        lastWake_ = sb.bytesDownloaded.load();
         sb.progress.Notify();
     }
 
@@ -97,34 +92,9 @@ class ReaderWake {
     uint64_t lastWake_ = 0;
 };
 
-// recv that first takes what is ready without blocking, so that a reader left unwoken is woken
-// before the thread sleeps in the socket.
-long Receive(int socket, uint8_t* target, uint32_t size, ReaderWake& wake) {
-    long n;
-    if (wake.Pending()) {
-        do {
-            n = recv(socket, target, size, MSG_DONTWAIT);
-        } while (n < 0 && errno == EINTR);
-        if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return n;
-        // A short gap between the sender's writes is no reason to wake the reader yet.
-        pollfd ready{socket, POLLIN, 0};
-        if (poll(&ready, 1, kWakeGapMs) <= 0) wake.Flush(sb.bytesDownloaded.load());
-    }
-    do {
-        n = recv(socket, target, size, 0);
-    } while (n < 0 && errno == EINTR);
-    return n;
-}
-
 // Playback may start; the player waits for this.
 void MarkPreloaded() {
     sb.downloadState.store(DOWNLOAD_PRELOADED);
-    sb.progress.Notify();
-}
-
-void EndEarly() {
-    sb.streamLength.store(sb.bytesDownloaded.load());
-    sb.downloadState.store(DOWNLOAD_FINISHED);
     sb.progress.Notify();
 }
 
@@ -144,6 +114,7 @@ void ResetStreamState(uint32_t streamLength) {
     sb.streamLength.store(streamLength);
     sb.parserPosition.store(0);
     sb.downloadState.store(DOWNLOAD_PRELOADING);
+    sb.downloadTruncated.store(0);
     sb.stopRequested.store(0);
     sb.playingFlag.store(0);
     sb.underrunFlag.store(0);
@@ -152,14 +123,14 @@ void ResetStreamState(uint32_t streamLength) {
 
 namespace {
 
-// One run of the download thread over one connection: a short loop over the steps below. Each
-// step carries out one rule of the download; the state it leaves is what the player reads.
+// One run of the download thread: a short loop over the steps below. Each step carries out one rule
+// of the download; the state it leaves is what the player reads.
 class Downloader {
   public:
-    explicit Downloader(const DownloadTransport& transport)
-        : transport_(transport),
-          socketTransport_(transport.socket >= 0),
+    Downloader(const DownloadTransport& transport, IBodyConnection& body)
+        : body_(body),
           contentLength_(transport.contentLength),
+          lengthAnnounced_(transport.lengthAnnounced),
           ringSize_(sb.ringSize.load()),
           readSize_(ReadSize(ringSize_)) {}
 
@@ -170,13 +141,15 @@ class Downloader {
             switch (GetChunk(&n)) {
                 case Got::Bytes:
                     break;
-                case Got::RetryLater:
+                case Got::Again:
                     if (AllStored()) return Finish();
                     continue;
                 case Got::Lost:
+                    if (Stopping()) return EndOnStop(DOWNLOAD_PRELOADED);
+                    if (Resume()) continue;
+                    if (Stopping()) return EndOnStop(DOWNLOAD_PRELOADED);
                     return EndEarly();
             }
-            if (n == 0) return EndEarly();  // the server ended the body
             if (Stopping()) return EndOnStop(DOWNLOAD_PRELOADED);
             if (!RingReady()) return Finish();  // nothing to fill
             if (!StoreChunk(n)) return EndOnStop(DOWNLOAD_PRELOADED);
@@ -187,7 +160,7 @@ class Downloader {
     }
 
   private:
-    enum class Got { Bytes, RetryLater, Lost };
+    enum class Got { Bytes, Again, Lost };
 
     // Bytes per receive: INTERNET_BUFFER_READ_SIZE, at most the chunk buffer and at most half a
     // lap (a larger chunk could never fit beside the reader's data).
@@ -200,32 +173,71 @@ class Downloader {
         return size;
     }
 
-    // Gets the next chunk: the body bytes that came with the response head first, then receives
-    // of at most readSize_ bytes, straight into the ring when a whole chunk fits there. A failed
-    // socket receive is retried after a pause up to LOOP_TCP_NO_OF_TIMES times in a row; a failed
-    // client read loses the connection at once.
+    // Gets the next chunk of at most readSize_ bytes (the ones that came with the response head
+    // first), straight into the ring when a whole chunk fits there. Bytes that a reopened
+    // connection sends again are dropped. A failed socket receive is retried after a pause up to
+    // LOOP_TCP_NO_OF_TIMES times in a row; a failed client read, a body that ends before the
+    // announced length and a stall lose the connection.
     Got GetChunk(long* n) {
-        inPlace_ = nullptr;
-        if (socketTransport_ && transport_.leftoverCount > 0) {
-            *n = transport_.leftoverCount;
-            std::memcpy(chunk_, transport_.leftover, transport_.leftoverCount);
-            transport_.leftoverCount = 0;
-            return Got::Bytes;
-        }
-        inPlace_ = InPlaceTarget(ringSize_, readSize_);
+        if (Stalled()) return Got::Lost;
+        const bool skipping = repeated_ > 0;
+        inPlace_ = skipping ? nullptr : InPlaceTarget(ringSize_, readSize_);
         uint8_t* const target = inPlace_ ? inPlace_ : chunk_;
-        if (!socketTransport_) {
-            *n = transport_.client ? transport_.client->Read(target, readSize_) : -1;
-            return *n < 0 ? Got::Lost : Got::Bytes;
+        const uint32_t size =
+            skipping && repeated_ < readSize_ ? static_cast<uint32_t>(repeated_) : readSize_;
+        const uint32_t start = GetTickCountMs();
+        *n = body_.Receive(target, size, wake_);
+        NoteReceive(*n, GetTickCountMs() - start);
+        if (*n == 0) return Got::Lost;
+        if (*n < 0) {
+            if (!body_.SocketTransport() || ++failedReceives_ > g_tuning.LOOP_TCP_NO_OF_TIMES)
+                return Got::Lost;
+            SleepUnlessStopped(g_streamWaits.receiveRetryMs);
+            return Got::Again;
         }
-        *n = Receive(transport_.socket, target, readSize_, wake_);
-        if (*n >= 0) {
-            failedReceives_ = 0;
-            return Got::Bytes;
+        failedReceives_ = 0;
+        if (skipping) {
+            repeated_ -= static_cast<uint64_t>(*n);
+            return Got::Again;
         }
-        if (++failedReceives_ > g_tuning.LOOP_TCP_NO_OF_TIMES) return Got::Lost;
-        SleepUnlessStopped(g_streamWaits.receiveRetryMs);
-        return Got::RetryLater;
+        return Got::Bytes;
+    }
+
+    // The stall rule counts only the time spent waiting for bytes: a full ring or the pacing
+    // pause is no silence of the server.
+    void NoteReceive(long n, uint32_t waitedMs) {
+        quietMs_ += waitedMs;
+        if (n > 0) quietBytes_ += static_cast<uint64_t>(n);
+        if (quietBytes_ >= STREAM_STALL_BYTES) {
+            quietBytes_ = 0;
+            quietMs_ = 0;
+        }
+    }
+    bool Stalled() const { return quietMs_ >= static_cast<uint64_t>(StreamStallWindowMs()); }
+
+    // Asks for the rest of the body after a lost connection ("Range: bytes=N-", N the first
+    // missing byte), up to STREAM_MAX_RESUMES times in a row with a growing pause. False when
+    // resuming is off, the connection cannot (or the length is unknown, so the loss is the end),
+    // every attempt failed, or a stop came.
+    bool Resume() {
+        if (g_tuningExtras.ENABLE_STREAM_RESUME == 0 || !lengthAnnounced_ || !body_.CanReopen())
+            return false;
+        wake_.Flush();
+        while (resumesInARow_ < STREAM_MAX_RESUMES) {
+            ++resumesInARow_;
+            if (!SleepUnlessStopped(g_streamWaits.resumePauseMs * resumesInARow_)) return false;
+            uint64_t repeated = 0;
+            if (body_.Reopen(sb.bytesDownloaded.load(), contentLength_, &repeated) == 0) {
+                repeated_ = repeated;
+                freshBytes_ = 0;
+                failedReceives_ = 0;
+                quietMs_ = 0;
+                quietBytes_ = 0;
+                return true;
+            }
+            if (Stopping()) return false;
+        }
+        return false;
     }
 
     bool RingReady() {
@@ -236,12 +248,15 @@ class Downloader {
     // Stores a chunk of n bytes after the ones already there, keeping off what the player still
     // needs (the stream bytes from its consumedPos on): what fits is stored and published at once,
     // the rest waits for room. Never stores more than announced (the length bounds the 32-bit
-    // counters). False when a stop ended a wait for room.
+    // counters). A connection that brought a stall's worth of new bytes ends a run of resumes.
+    // False when a stop ended a wait for room.
     bool StoreChunk(long n) {
         const uint64_t lap = ringSize_ - 1;
         uint64_t written = sb.bytesDownloaded.load();
         if (written + static_cast<uint64_t>(n) > contentLength_)
             n = static_cast<long>(contentLength_ - written);
+        freshBytes_ += static_cast<uint64_t>(n);
+        if (freshBytes_ >= STREAM_STALL_BYTES) resumesInARow_ = 0;
         if (written == 0) {
             sb.ringStart.store(ring_);
             sb.writePos.store(ring_);
@@ -249,7 +264,7 @@ class Downloader {
         if (inPlace_) {
             written += static_cast<uint64_t>(n);
             PublishWriter(ring_, lap, written);
-            wake_.Published(written, socketTransport_);
+            wake_.Published(written);
             return true;
         }
         const bool wraps = written % lap + static_cast<uint64_t>(n) > lap;
@@ -272,7 +287,7 @@ class Downloader {
             remaining -= k;
             written += k;
             PublishWriter(ring_, lap, written);
-            wake_.Published(written, socketTransport_);
+            wake_.Published(written);
         }
         return true;
     }
@@ -283,7 +298,7 @@ class Downloader {
     // stop.
     bool WaitForRoom(uint64_t written, uint64_t lap, bool wraps, bool firstWait) {
         if (firstWait && sb.downloadState.load() == DOWNLOAD_PRELOADING) MarkPreloaded();
-        wake_.Flush(written);
+        wake_.Flush();
         const bool room = sb.progress.WaitFor(
             wraps ? g_streamWaits.fullRingWrapMs : g_streamWaits.fullRingMs,
             [&] { return written < WriteLimit(ring_, lap); }, Stopping);
@@ -305,8 +320,7 @@ class Downloader {
     // came meanwhile.
     bool PaceAfterPreload() {
         if (sb.downloadState.load() == DOWNLOAD_PRELOADING) return true;
-        if (g_tuning.INTERNET_READ_EVENT != 0 || g_tuning.INTERNET_READ_SLEEP > 0)
-            wake_.Flush(sb.bytesDownloaded.load());
+        if (g_tuning.INTERNET_READ_EVENT != 0 || g_tuning.INTERNET_READ_SLEEP > 0) wake_.Flush();
         if (g_tuning.INTERNET_READ_EVENT != 0)
             sb.readEvent.Wait(1);
         else
@@ -318,17 +332,31 @@ class Downloader {
 
     void Finish() { sb.downloadState.store(DOWNLOAD_FINISHED); }
 
+    // The connection is lost for good: the stream ends with what arrived, so that the reader's end
+    // check sees the true end. Short of an announced length, that is a truncated stream.
+    void EndEarly() {
+        const uint32_t stored = sb.bytesDownloaded.load();
+        if (lengthAnnounced_ && stored < contentLength_) sb.downloadTruncated.store(1);
+        sb.streamLength.store(stored);
+        sb.downloadState.store(DOWNLOAD_FINISHED);
+    }
+
     // A stop leaves the state where it was seen (see DownloadThread in the header).
     void EndOnStop(DownloadState state) { sb.downloadState.store(state); }
 
-    DownloadTransport transport_;
-    const bool socketTransport_;
+    IBodyConnection& body_;
     const uint64_t contentLength_;
+    const bool lengthAnnounced_;
     const uint32_t ringSize_;
     const uint32_t readSize_;
     uint8_t* ring_ = nullptr;
     uint8_t* inPlace_ = nullptr;  // where the last chunk was received in place, or null
     int failedReceives_ = 0;
+    int resumesInARow_ = 0;
+    uint64_t repeated_ = 0;    // bytes a reopened connection sends again, still to drop
+    uint64_t freshBytes_ = 0;  // new bytes stored since the last resume
+    uint64_t quietMs_ = 0;     // waiting for bytes since quietBytes_ started counting
+    uint64_t quietBytes_ = 0;
     ReaderWake wake_;
     uint8_t chunk_[kChunkSize] = {};
 };
@@ -336,7 +364,12 @@ class Downloader {
 }  // namespace
 
 int DownloadThread(DownloadTransport transport) {
-    Downloader(transport).Run();
+    CSocketBody socketBody(transport.socket, transport.leftover, transport.leftoverCount);
+    CClientBody clientBody(transport.client);
+    IBodyConnection& body = transport.connection    ? *transport.connection
+                            : transport.socket >= 0 ? static_cast<IBodyConnection&>(socketBody)
+                                                    : clientBody;
+    Downloader(transport, body).Run();
     // Whatever ended the download, a waiting reader must see it now.
     sb.progress.Notify();
     return 0;

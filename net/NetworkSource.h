@@ -9,11 +9,8 @@
 #include <thread>
 
 #include "base/crtdbg.h"
-#include "net/SocketHttpGet.h"
-#include "platform/posix/UniqueFd.h"
+#include "net/StreamConnection.h"
 #include "stream/PipelineInterfaces.h"
-
-class HttpClient;
 
 class CNetworkSource final : public IMediaSource, public TrackedObject {
   public:
@@ -26,12 +23,15 @@ class CNetworkSource final : public IMediaSource, public TrackedObject {
     // Connects, sends the GET, checks the response head and starts the download thread. 0, or:
     // 32 connect failed (socket) / client not set up (HTTP client); 34 unusable URL, name lookup or
     // connect failed, or a redirect (socket); 35 send failed; 36 no usable response (no complete
-    // head; HTTP client: status not 200); 37 URL without "://" or path (HTTP client); -1 the thread
-    // did not start. Resets the stream state (streamLength = announced length; a socket response
-    // without Content-Length streams up to 512,000,000 bytes, an HTTP client one is empty).
+    // head, or a status other than 200); 37 URL without "://" or path (HTTP client); -1 the thread
+    // did not start. A stop raised while it connects or waits for the head (stopRequested, which
+    // Open clears first: it belonged to the stream before) ends it within about 50 ms with the
+    // code of the step it ended. Resets the stream state (streamLength = announced length; a
+    // socket response without Content-Length streams up to 512,000,000 bytes, an HTTP client one
+    // is empty).
     int Open(const char* url) override;
     // Sets stopRequested, ends the connection and waits for the download thread, then releases
-    // the socket or client. Safe to call more than once.
+    // the connection. Safe to call more than once.
     void Close() override;
     int Read(int part, uint8_t* buffer, uint32_t size, void* context) override;
     void Skip(uint32_t n) override;
@@ -40,15 +40,11 @@ class CNetworkSource final : public IMediaSource, public TrackedObject {
     uint32_t ContentLength() const { return contentLength_; }
 
   private:
-    int OpenSocket(const char* url);
-    int OpenHttpClient(const char* url);
-    int StartDownload();
+    int StartDownload(bool lengthAnnounced);
 
     uint32_t contentLength_ = 0;
-    SocketHttpResponse socketResponse_;   // socket transport: the header leftover
-    UniqueFd socket_;                     // socket transport
-    std::unique_ptr<HttpClient> client_;  // HTTP client transport
-    // Ends before the socket or the client it reads from is released (Close joins it).
+    std::unique_ptr<CStreamConnection> connection_;
+    // Ends before the connection it reads from is released (Close joins it).
     std::thread downloadThread_;
 };
 

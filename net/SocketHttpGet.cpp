@@ -1,8 +1,10 @@
 #include "net/SocketHttpGet.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <cstring>
 
 #include "platform/MessageBox.h"
+#include "platform/Tick.h"
 #include "platform/posix/UniqueFd.h"
 #include "stream/PlayerError.h"
 #include "stream/TuningConfig.h"
@@ -58,16 +61,121 @@ long FindBytes(const uint8_t* data, size_t count, const char* needle) {
     return -1;
 }
 
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// `text` (count bytes) equals the lower-case `name` in any case.
+bool SameName(const char* text, size_t count, const char* name) {
+    if (std::strlen(name) != count) return false;
+    for (size_t i = 0; i < count; ++i)
+        if (LowerAscii(text[i]) != name[i]) return false;
+    return true;
+}
+
+// The unsigned decimal number at text[*i..count); false when there is no digit. Saturates.
+bool ParseUnsigned(const char* text, size_t count, size_t* i, uint64_t* value) {
+    const size_t start = *i;
+    *value = 0;
+    for (; *i < count && text[*i] >= '0' && text[*i] <= '9'; ++*i) {
+        if (*value < (uint64_t{1} << 60))
+            *value = *value * 10 + static_cast<uint64_t>(text[*i] - '0');
+    }
+    return *i > start;
+}
+
+// The code of an "HTTP/x.y NNN ..." status line, or 0.
+int StatusCode(const char* line, size_t count) {
+    if (count < 5 || std::memcmp(line, "HTTP/", 5) != 0) return 0;
+    size_t i = 5;
+    while (i < count && line[i] != ' ') ++i;
+    while (i < count && line[i] == ' ') ++i;
+    if (i + 3 > count) return 0;
+    int code = 0;
+    for (size_t k = i; k < i + 3; ++k) {
+        if (line[k] < '0' || line[k] > '9') return 0;
+        code = code * 10 + (line[k] - '0');
+    }
+    return i + 3 == count || line[i + 3] == ' ' ? code : 0;
+}
+
+// Applies one header line (without its line break) to `head`.
+void ApplyHeaderLine(const char* line, size_t count, HttpResponseHead* head) {
+    const char* colon = static_cast<const char*>(std::memchr(line, ':', count));
+    if (!colon) return;
+    const size_t nameLength = static_cast<size_t>(colon - line);
+    const char* value = colon + 1;
+    const size_t valueLength = count - nameLength - 1;
+    if (SameName(line, nameLength, "location")) {
+        head->redirect = true;
+    } else if (SameName(line, nameLength, "content-length") && !head->hasLength) {
+        const int64_t number = ParseDecimal(value, valueLength);
+        head->hasLength = true;
+        head->contentLength = number <= 0           ? 0
+                              : number > 0xFFFFFFFF ? 0xFFFFFFFFu
+                                                    : static_cast<uint32_t>(number);
+    } else if (SameName(line, nameLength, "content-range") && !head->range.valid) {
+        head->range = ParseContentRange(value, valueLength);
+    }
+}
+
 void SetMillisecondOption(int socket, int option, int milliseconds) {
     if (milliseconds < 0) milliseconds = 0;
     timeval tv{milliseconds / 1000, (milliseconds % 1000) * 1000};
     (void)setsockopt(socket, SOL_SOCKET, option, &tv, sizeof tv);
 }
 
-// -1 on failure (after EINTR retries), else the count.
-ssize_t ReceiveOnce(int socket, uint8_t* buffer, size_t size) {
+// How often waits look at the stop flag.
+constexpr int kStopCheckMs = 50;
+
+bool Stopped(const std::atomic<int32_t>* stop) { return stop && stop->load() != 0; }
+
+enum class Wait { Ready, TimedOut, Stopped };
+
+// Waits until `socket` is ready for `events`, at most `timeoutMs` (<= 0: no bound), looking at the
+// stop flag every kStopCheckMs.
+Wait WaitForSocket(int socket, short events, int timeoutMs, const std::atomic<int32_t>* stop) {
+    const uint32_t start = GetTickCountMs();
     for (;;) {
-        const ssize_t got = recv(socket, buffer, size, 0);
+        if (Stopped(stop)) return Wait::Stopped;
+        int slice = kStopCheckMs;
+        if (timeoutMs > 0) {
+            const int left = timeoutMs - static_cast<int>(GetTickCountMs() - start);
+            if (left <= 0) return Wait::TimedOut;
+            if (left < slice) slice = left;
+        }
+        pollfd ready{socket, events, 0};
+        const int result = poll(&ready, 1, slice);
+        if (result > 0) return Wait::Ready;
+        if (result < 0 && errno != EINTR) return Wait::TimedOut;
+    }
+}
+
+// Connects within CONNECTION_OPEN_TIMEOUT: a full accept queue or a lost SYN would otherwise hold
+// the caller for minutes, deaf to a stop.
+bool ConnectWithin(int socket, const sockaddr_in& address, const std::atomic<int32_t>* stop) {
+    const int flags = fcntl(socket, F_GETFL);
+    if (flags < 0 || fcntl(socket, F_SETFL, flags | O_NONBLOCK) != 0) return false;
+    if (connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        if (errno != EINPROGRESS && errno != EINTR) return false;
+        if (WaitForSocket(socket, POLLOUT, g_tuning.CONNECTION_OPEN_TIMEOUT, stop) != Wait::Ready)
+            return false;
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
+            return false;
+    }
+    // Sends and receives block again, bounded by the socket's time-outs.
+    return fcntl(socket, F_SETFL, flags) == 0;
+}
+
+// One receive of at most `size` bytes within CONNECTION_READ_TIMEOUT: the count, or -1 when it
+// failed, timed out or was stopped (*stopped tells which).
+ssize_t ReceiveOnce(int socket, uint8_t* buffer, size_t size, const std::atomic<int32_t>* stop,
+                    bool* stopped) {
+    const Wait wait = WaitForSocket(socket, POLLIN, g_tuning.CONNECTION_READ_TIMEOUT, stop);
+    *stopped = wait == Wait::Stopped;
+    if (wait != Wait::Ready) return -1;
+    for (;;) {
+        const ssize_t got = recv(socket, buffer, size, MSG_DONTWAIT);
         if (got >= 0 || errno != EINTR) return got;
     }
 }
@@ -101,13 +209,42 @@ int ParseHostPort(const char* url, char* host, int* port) {
     return 0;
 }
 
-int BuildHttpRequest(char* buffer, size_t size, const char* path, const char* host) {
-    const int length = std::snprintf(buffer, size, HTTP_REQUEST_TEMPLATE, path, host);
-    if (length < 0 || static_cast<size_t>(length) >= size) {
+int BuildHttpRequest(char* buffer, size_t size, const char* path, const char* host,
+                     const char* extraLines) {
+    int length = std::snprintf(buffer, size, HTTP_REQUEST_TEMPLATE, path, host);
+    const size_t extra = extraLines ? std::strlen(extraLines) : 0;
+    if (length < 0 || static_cast<size_t>(length) + extra >= size) {
         if (size > 0) buffer[0] = '\0';
         return -1;
     }
+    if (extra > 0) {
+        // The template ends with the empty line: the extra lines go in front of it.
+        char* const emptyLine = buffer + length - 2;
+        std::memcpy(emptyLine, extraLines, extra);
+        std::memcpy(emptyLine + extra, "\r\n", 3);
+        length += static_cast<int>(extra);
+    }
     return length;
+}
+
+HttpContentRange ParseContentRange(const char* value, size_t count) {
+    HttpContentRange range;
+    size_t i = 0;
+    while (i < count && (value[i] == ' ' || value[i] == '\t')) ++i;
+    if (count - i < 6 || !SameName(value + i, 5, "bytes") || value[i + 5] != ' ') return range;
+    i += 6;
+    while (i < count && value[i] == ' ') ++i;
+    if (!ParseUnsigned(value, count, &i, &range.first) || i >= count || value[i++] != '-' ||
+        !ParseUnsigned(value, count, &i, &range.last) || i >= count || value[i++] != '/' ||
+        range.last < range.first)
+        return range;
+    if (i < count && value[i] == '*') {
+        range.total = 0;
+    } else if (!ParseUnsigned(value, count, &i, &range.total) || range.last >= range.total) {
+        return range;
+    }
+    range.valid = true;
+    return range;
 }
 
 HttpResponseHead ParseHttpResponseHead(const uint8_t* data, size_t count) {
@@ -115,24 +252,30 @@ HttpResponseHead ParseHttpResponseHead(const uint8_t* data, size_t count) {
     const long end = FindBytes(data, count, "\r\n\r\n");
     // The head includes its empty line; body bytes are never taken for header lines.
     const size_t headCount = end >= 0 ? static_cast<size_t>(end) + 4 : count;
-    head.redirect = FindBytes(data, headCount, "Location: ") >= 0;
-    const long length = FindBytes(data, headCount, "Content-Length: ");
-    if (length >= 0) {
-        const size_t digits = static_cast<size_t>(length) + 16;
-        const int64_t value =
-            ParseDecimal(reinterpret_cast<const char*>(data) + digits, headCount - digits);
-        head.hasLength = true;
-        head.contentLength = value <= 0           ? 0
-                             : value > 0xFFFFFFFF ? 0xFFFFFFFFu
-                                                  : static_cast<uint32_t>(value);
+    const char* const text = reinterpret_cast<const char*>(data);
+    bool statusLine = true;
+    for (size_t start = 0; start < headCount;) {
+        const char* lineBreak =
+            static_cast<const char*>(std::memchr(text + start, '\n', headCount - start));
+        const size_t next = lineBreak ? static_cast<size_t>(lineBreak - text) + 1 : headCount;
+        size_t length = next - start - (lineBreak ? 1 : 0);
+        if (length > 0 && text[start + length - 1] == '\r') --length;
+        if (statusLine) {
+            head.status = StatusCode(text + start, length);
+            statusLine = false;
+        } else {
+            ApplyHeaderLine(text + start, length, &head);
+        }
+        start = next;
     }
     head.bodyOffset = end >= 0 ? static_cast<int>(end + 4) : -1;
     return head;
 }
 
-int SocketHttpGet(const char* url, SocketHttpResponse* response) {
+int SocketHttpGet(const char* url, SocketHttpResponse* response, const SocketHttpOptions& options) {
     response->socket = -1;
     response->contentLength = 0;
+    response->head = HttpResponseHead{};
     response->leftoverCount = 0;
 
     const char* pathStart = FindUrlPath(url);
@@ -145,7 +288,8 @@ int SocketHttpGet(const char* url, SocketHttpResponse* response) {
     if (ParseHostPort(url, host, &port) != 0) return -1;
     if (port <= 0 || port > 65535) return -1;
     char request[HTTP_TEXT_BUFFER_SIZE];
-    const int requestLength = BuildHttpRequest(request, sizeof request, path, host);
+    const int requestLength =
+        BuildHttpRequest(request, sizeof request, path, host, options.extraLines);
     if (requestLength < 0) return -1;
 
     sockaddr_in address{};
@@ -171,11 +315,7 @@ int SocketHttpGet(const char* url, SocketHttpResponse* response) {
     // The kernel caps it at its own maximum.
     const int receiveBuffer = kSocketReceiveBufferBytes;
     (void)setsockopt(s, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    int result;
-    do {
-        result = connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) return ERR_NET_CONNECT;
+    if (!ConnectWithin(s, address, options.stop)) return ERR_NET_CONNECT;
 
     const int on = 1;
     (void)setsockopt(s, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
@@ -190,17 +330,19 @@ int SocketHttpGet(const char* url, SocketHttpResponse* response) {
     if (sent != requestLength) return ERR_NET_SEND;
 
     uint8_t received[1060] = {};
-    ssize_t count = ReceiveOnce(s, received, HTTP_HEAD_RECEIVE_MAX);
-    for (int retry = 0; count < 0 && retry < g_tuning.LOOP_TCP_NO_OF_TIMES; ++retry)
-        count = ReceiveOnce(s, received, HTTP_HEAD_RECEIVE_MAX);
+    bool stopped = false;
+    ssize_t count = ReceiveOnce(s, received, HTTP_HEAD_RECEIVE_MAX, options.stop, &stopped);
+    for (int retry = 0; count < 0 && !stopped && retry < g_tuning.LOOP_TCP_NO_OF_TIMES; ++retry)
+        count = ReceiveOnce(s, received, HTTP_HEAD_RECEIVE_MAX, options.stop, &stopped);
     if (count < 0) return ERR_NET_RESPONSE;
 
     const HttpResponseHead head = ParseHttpResponseHead(received, static_cast<size_t>(count));
     if (head.redirect) {
-        ShowMessageBox("Video information not available!!!", "Zy");
+        if (options.redirectMessage) ShowMessageBox("Video information not available!!!", "Zy");
         return -1;
     }
     response->contentLength = head.contentLength;
+    response->head = head;
     if (head.bodyOffset < 0) return ERR_NET_RESPONSE;
     response->leftoverCount = static_cast<uint32_t>(count - head.bodyOffset);
     std::memcpy(response->leftover, received + head.bodyOffset, response->leftoverCount);

@@ -3,6 +3,7 @@
 // page downloader.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -24,34 +25,62 @@ const char* FindUrlPath(const char* url);
 // 80. Returns 0, or 37 with port -1 when "://" or the '/' is missing or the host text does not fit.
 int ParseHostPort(const char* url, char* host, int* port);
 
-// Fills HTTP_REQUEST_TEMPLATE into `buffer`; the request length, or -1 if it does not fit in
+// Fills HTTP_REQUEST_TEMPLATE into `buffer`, with `extraLines` (each ending in CR LF; null: none)
+// put before the empty line that ends the request. The request length, or -1 if it does not fit in
 // `size`.
-int BuildHttpRequest(char* buffer, size_t size, const char* path, const char* host);
+int BuildHttpRequest(char* buffer, size_t size, const char* path, const char* host,
+                     const char* extraLines = nullptr);
 
-// What the network source relies on in the bytes of the first receive.
+// A "Content-Range: bytes FIRST-LAST/TOTAL" value.
+struct HttpContentRange {
+    bool valid = false;
+    uint64_t first = 0;
+    uint64_t last = 0;
+    uint64_t total = 0;  // 0 when the total is "*" (unknown)
+};
+// Parses the value of a Content-Range header (the text after the colon, up to `count` bytes).
+HttpContentRange ParseContentRange(const char* value, size_t count);
+
+// What the network source relies on in the bytes of the first receive. Header names are matched
+// as HTTP defines them: a whole name at the start of a header line, in any case, followed by ':'.
 struct HttpResponseHead {
-    bool redirect = false;  // a "Location: " line
+    int status = 0;         // the status line's code; 0 when there is no "HTTP/" status line
+    bool redirect = false;  // a Location header
     bool hasLength = false;
-    uint32_t contentLength = 0;  // "Content-Length: " value; 0 when absent
+    uint32_t contentLength = 0;  // the first Content-Length value; 0 when absent
+    HttpContentRange range;      // the Content-Range header, if any
     int bodyOffset = -1;  // offset after the empty line that ends the head; -1 if the head is cut
 };
 
-// Examines `count` received bytes (the status line is not). Only the head is searched: the bytes up
-// to the empty line, or all of them when there is none. Pure; any input is safe.
+// Examines `count` received bytes. Only the head is searched: the bytes up to the empty line, or
+// all of them when there is none. Pure; any input is safe.
 HttpResponseHead ParseHttpResponseHead(const uint8_t* data, size_t count);
 
 struct SocketHttpResponse {
-    int socket = -1;
+    int socket = -1;             // the caller owns it (and closes it) after a success
     uint32_t contentLength = 0;  // 0 when the response announced none
+    HttpResponseHead head;
     // Body bytes that came with the head, for the first chunk of the download.
     uint8_t leftover[HTTP_HEAD_RECEIVE_MAX] = {};
     uint32_t leftoverCount = 0;
 };
 
-// Connects to the host of `url`, sends the GET and receives the response head once (with
-// LOOP_TCP_NO_OF_TIMES further attempts while the receive fails). The socket carries the send and
-// receive time-outs CONNECTION_SEND_TIMEOUT and CONNECTION_READ_TIMEOUT. Returns 0 with
-// `response->socket` connected; otherwise the socket is closed and the result is -1 (unusable URL,
-// name lookup or socket creation failed, or a redirect, which also shows "Video information not
-// available!!!"), 32 (connect failed), 35 (send failed) or 36 (no complete head in the receive).
-int SocketHttpGet(const char* url, SocketHttpResponse* response);
+struct SocketHttpOptions {
+    // Request lines added before the empty line (e.g. "Range: bytes=1000-\r\n"); null: none.
+    const char* extraLines = nullptr;
+    // While connecting and waiting for the head: a nonzero value gives up at once (the step's
+    // failure code is returned). Null: nothing to watch.
+    const std::atomic<int32_t>* stop = nullptr;
+    // A redirect shows "Video information not available!!!"; false: it only fails.
+    bool redirectMessage = true;
+};
+
+// Connects to the host of `url` (at most CONNECTION_OPEN_TIMEOUT ms; <= 0: no bound), sends the GET
+// and receives the response head once (with LOOP_TCP_NO_OF_TIMES further attempts while the
+// receive fails). The socket carries the send and receive time-outs CONNECTION_SEND_TIMEOUT and
+// CONNECTION_READ_TIMEOUT. Returns 0 with `response->socket` connected, whatever the status;
+// otherwise the socket is closed and the result is -1 (unusable URL, name lookup or socket creation
+// failed, or a redirect, which also shows "Video information not available!!!"), 32 (connect failed
+// or timed out), 35 (send failed) or 36 (no complete head in the receive).
+int SocketHttpGet(const char* url, SocketHttpResponse* response,
+                  const SocketHttpOptions& options = {});

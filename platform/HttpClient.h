@@ -3,9 +3,12 @@
 // pending or later Get/Read return at once (used to stop a download promptly).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 
 struct HttpGetOptions {
     const char* userAgent = nullptr;  // null: none
@@ -15,6 +18,9 @@ struct HttpGetOptions {
     // Longest silence of the server, once connected, while waiting for head or body bytes; <= 0:
     // none (only Abort ends the wait). The request is small and its send is bounded by it as well.
     int receiveTimeoutMs = 0;
+    // Looked at while Get and Read wait (at least every 50 ms): nonzero ends them like Abort.
+    // Null: nothing to watch. Must outlive the client.
+    const std::atomic<int32_t>* stop = nullptr;
 };
 
 enum HttpGetResult : int {
@@ -36,9 +42,15 @@ class HttpClient {
     virtual int Status() const = 0;
     // True and the announced body length if the response carried Content-Length.
     virtual bool ContentLength(uint64_t* length) const = 0;
+    // True and the value (without the blanks around it) of the first header called `name` (any
+    // case) in the final response head.
+    virtual bool Header(const char* name, std::string* value) const = 0;
     // Up to `size` body bytes into `buffer`: the count (> 0), 0 at the end of the body, -1 on a
-    // failure, a receive time-out or after Abort. Blocks until at least one byte is there.
-    virtual long Read(uint8_t* buffer, size_t size) = 0;
+    // failure, a receive time-out or after Abort. Blocks until at least one byte is there; before
+    // it starts waiting for the network it calls `beforeWait` (if set), so that a caller may hand
+    // on what it gathered meanwhile.
+    virtual long Read(uint8_t* buffer, size_t size, const std::function<void()>& beforeWait) = 0;
+    long Read(uint8_t* buffer, size_t size) { return Read(buffer, size, {}); }
     // Any thread: ends a pending Get or Read promptly with failure; later calls fail too.
     virtual void Abort() = 0;
 };

@@ -33,6 +33,7 @@ void SetStreamCompleteState(uint32_t length) {
     g_streamBuffer.consumedPos.store(nullptr);
     g_streamBuffer.consumedAtWake.store(nullptr);
     g_streamBuffer.stopRequested.store(0);
+    g_streamBuffer.downloadTruncated.store(0);
     g_streamBuffer.downloadState.store(DOWNLOAD_FINISHED);
 }
 

@@ -33,6 +33,10 @@ struct StreamBuffer {
     std::atomic<uint32_t> streamLength{0};
     std::atomic<uint32_t> parserPosition{0};
     std::atomic<int32_t> downloadState{DOWNLOAD_PRELOADING};  // a DownloadState
+    // Nonzero: the download ended before the announced length because the connection was lost and
+    // could not be resumed (never on a stop). Written by the download thread before it sets
+    // DOWNLOAD_FINISHED; 0 at open.
+    std::atomic<int32_t> downloadTruncated{0};
     std::atomic<int32_t> stopRequested{0};
     Event readEvent{Event::ManualReset};
     std::atomic<int32_t> playingFlag{0};

@@ -25,9 +25,18 @@ constexpr TuningConfig kDefaults = {
     .PLAYER_PRIORITY = 0,
 };
 
+constexpr TuningExtras kExtraDefaults = {
+    .ENABLE_STREAM_RESUME = 1,
+};
+
 struct TuningKey {
     const char* name;
     int32_t TuningConfig::*field;
+};
+
+struct ExtraKey {
+    const char* name;
+    int32_t TuningExtras::*field;
 };
 
 #define QZ_TUNING_KEY(name) \
@@ -53,6 +62,10 @@ constexpr TuningKey kKeys[] = {
     QZ_TUNING_KEY(PLAYER_PRIORITY),
 };
 #undef QZ_TUNING_KEY
+
+constexpr ExtraKey kExtraKeys[] = {
+    {"ENABLE_STREAM_RESUME", &TuningExtras::ENABLE_STREAM_RESUME},
+};
 
 struct TuningEntry {
     char key[TUNING_MAX_TEXT + 1];
@@ -84,8 +97,12 @@ const char* FindSeparator(const char* from, const char* end, std::size_t limit) 
 }  // namespace
 
 TuningConfig g_tuning = kDefaults;
+TuningExtras g_tuningExtras = kExtraDefaults;
 
-void SetTuningDefaults() { g_tuning = kDefaults; }
+void SetTuningDefaults() {
+    g_tuning = kDefaults;
+    g_tuningExtras = kExtraDefaults;
+}
 
 const TuningConfig& TuningDefaults() { return kDefaults; }
 
@@ -141,6 +158,12 @@ void ApplyTuningText(const char* text) {
         for (const TuningKey& key : kKeys) {
             if (std::strcmp(table[i].key, key.name) == 0) {
                 g_tuning.*key.field = ParseDecimal(table[i].value);
+                break;
+            }
+        }
+        for (const ExtraKey& key : kExtraKeys) {
+            if (std::strcmp(table[i].key, key.name) == 0) {
+                g_tuningExtras.*key.field = ParseDecimal(table[i].value);
                 break;
             }
         }

@@ -29,18 +29,30 @@ struct TuningConfig {
 // Holds the defaults from program start.
 extern TuningConfig g_tuning;
 
+// Values of this program beyond the eighteen. config.db sets them with the same KEY;VALUE; lines; a
+// file without them keeps the defaults, and a reader that knows only the eighteen ignores them.
+// Written and read like g_tuning.
+struct TuningExtras {
+    // Nonzero (the default): a stream whose connection drops or stalls before its announced end is
+    // asked for the rest with Range requests; 0: it ends there.
+    int32_t ENABLE_STREAM_RESUME;
+};
+extern TuningExtras g_tuningExtras;
+
 // Limits of the entry table of ApplyTuningText.
 constexpr int TUNING_MAX_ENTRIES = 32;
 constexpr int TUNING_MAX_TEXT = 31;  // characters of a key or a value
 
-// Stores all eighteen defaults.
+// Stores all eighteen defaults and those of the extras.
 void SetTuningDefaults();
 // The built-in defaults.
 const TuningConfig& TuningDefaults();
-// `values` as config.db text: one "KEY;VALUE;" line (CR LF) per key, in table order.
+// `values` as config.db text: one "KEY;VALUE;" line (CR LF) per key of the eighteen, in table
+// order.
 std::string FormatTuningText(const TuningConfig& values);
 
-// Parses config.db text (NUL-terminated, 8-bit) and stores the values of the entries it finds.
+// Parses config.db text (NUL-terminated, 8-bit) and stores the values of the entries it finds (the
+// eighteen and the extras).
 // Each line holds KEY;VALUE; (anything after the second ';' is ignored). A line ends at its first
 // LF (a CR before it belongs to the line break); the last line is taken even without a line break.
 // The search for the two ';' is not limited to the line: a line without them runs into the next one

@@ -1,8 +1,9 @@
 // HttpClient on libcurl's multi interface, driven from the calling thread: Get and Read run
-// curl_multi_perform/curl_multi_poll until the wanted bytes are there. Body bytes received by one
-// perform are kept in a pending buffer; the socket is read again only when that buffer is empty, so
-// TCP flow control follows the reader's pace.
+// curl_multi_perform/curl_multi_poll until the wanted bytes are there. Body bytes are written
+// straight into the reader's buffer; when it is full the transfer pauses until the next Read, so
+// no bytes pile up here and TCP flow control follows the reader's pace.
 #include <curl/curl.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <atomic>
@@ -44,6 +45,7 @@ class CurlHttpClient : public HttpClient, public TrackedObject {
     int Get(const char* url, const HttpGetOptions& options) override {
         if (!Valid() || added_) return HTTP_SETUP_FAILED;
         receiveTimeoutMs_ = options.receiveTimeoutMs;
+        stop_ = options.stop;
         if (options.extraHeaders) {
             const char* line = options.extraHeaders;
             while (*line) {
@@ -80,7 +82,7 @@ class CurlHttpClient : public HttpClient, public TrackedObject {
 
         uint32_t lastProgress = GetTickCountMs();
         while (!headDone_) {
-            if (aborted_.load()) return HTTP_NO_RESPONSE;
+            if (Aborted()) return HTTP_NO_RESPONSE;
             int running = 0;
             if (curl_multi_perform(multi_, &running) != CURLM_OK) return HTTP_NO_RESPONSE;
             if (headDone_) break;
@@ -108,6 +110,24 @@ class CurlHttpClient : public HttpClient, public TrackedObject {
 
     int Status() const override { return status_; }
 
+    bool Header(const char* name, std::string* value) const override {
+        const size_t nameLength = std::strlen(name);
+        for (const std::string& line : headLines_) {
+            if (line.size() <= nameLength || line[nameLength] != ':' ||
+                strncasecmp(line.data(), name, nameLength) != 0)
+                continue;
+            size_t begin = nameLength + 1;
+            size_t end = line.size();
+            while (begin < end && (line[begin] == ' ' || line[begin] == '\t')) ++begin;
+            while (end > begin && (line[end - 1] == ' ' || line[end - 1] == '\t' ||
+                                   line[end - 1] == '\r' || line[end - 1] == '\n'))
+                --end;
+            *value = line.substr(begin, end - begin);
+            return true;
+        }
+        return false;
+    }
+
     bool ContentLength(uint64_t* length) const override {
         curl_off_t value = -1;
         if (!added_ ||
@@ -118,26 +138,25 @@ class CurlHttpClient : public HttpClient, public TrackedObject {
         return true;
     }
 
-    long Read(uint8_t* buffer, size_t size) override {
-        if (!added_ || !headDone_) return -1;
-        if (pendingOffset_ == pending_.size()) {
-            pending_.clear();
-            pendingOffset_ = 0;
-            // Nothing kept: the next body bytes go straight into the caller's buffer.
-            target_ = buffer;
-            targetSize_ = size;
-            direct_ = 0;
-            const long waited = WaitForBody();
-            target_ = nullptr;
-            if (waited <= 0) return waited;
-            if (direct_ > 0) return static_cast<long>(direct_);
+    long Read(uint8_t* buffer, size_t size, const std::function<void()>& beforeWait) override {
+        if (!added_ || !headDone_ || Aborted()) return -1;
+        if (size == 0) return 0;
+        if (pendingOffset_ < pending_.size()) return TakePending(buffer, size);
+        target_ = buffer;
+        targetSize_ = size;
+        direct_ = 0;
+        long waited = 1;
+        if (paused_) {
+            // The bytes held back go to the callback again, most often before this returns.
+            paused_ = false;
+            if (curl_easy_pause(easy_, CURLPAUSE_CONT) != CURLE_OK) waited = -1;
         }
-        if (aborted_.load()) return -1;
-        const size_t available = pending_.size() - pendingOffset_;
-        const size_t n = available < size ? available : size;
-        std::memcpy(buffer, pending_.data() + pendingOffset_, n);
-        pendingOffset_ += n;
-        return static_cast<long>(n);
+        if (waited > 0 && direct_ == 0 && pending_.empty()) waited = WaitForBody(beforeWait);
+        target_ = nullptr;
+        if (waited <= 0) return waited;
+        if (Aborted()) return -1;
+        if (direct_ > 0) return static_cast<long>(direct_);
+        return TakePending(buffer, size);
     }
 
     void Abort() override {
@@ -146,21 +165,41 @@ class CurlHttpClient : public HttpClient, public TrackedObject {
     }
 
   private:
+    // Body bytes go straight into the buffer of the Read in progress. What does not fit is left to
+    // libcurl: the transfer pauses (so TCP flow control follows the reader) and the same bytes come
+    // again when the next Read resumes it. Only a piece larger than a whole Read is split, its rest
+    // kept for the next Read.
     static size_t OnBody(char* data, size_t size, size_t count, void* self) {
         auto* client = static_cast<CurlHttpClient*>(self);
         const size_t bytes = size * count;
         client->progress_ = true;
         client->headDone_ = true;
-        size_t taken = 0;
-        if (client->target_ && client->pending_.empty()) {
-            taken = std::min(bytes, client->targetSize_ - client->direct_);
-            std::memcpy(client->target_ + client->direct_, data, taken);
-            client->direct_ += taken;
+        const size_t room = client->target_ ? client->targetSize_ - client->direct_ : 0;
+        if (bytes > room && (room == 0 || client->direct_ > 0)) {
+            client->paused_ = true;
+            return CURL_WRITEFUNC_PAUSE;
         }
-        // Byte pointers of the vector's own type: a plain block copy, no zero-fill first.
-        const auto* bytesIn = reinterpret_cast<const uint8_t*>(data);
-        client->pending_.insert(client->pending_.end(), bytesIn + taken, bytesIn + bytes);
+        const size_t taken = bytes < room ? bytes : room;
+        std::memcpy(client->target_ + client->direct_, data, taken);
+        client->direct_ += taken;
+        if (taken < bytes) {
+            const auto* rest = reinterpret_cast<const uint8_t*>(data) + taken;
+            client->pending_.assign(rest, rest + (bytes - taken));
+            client->pendingOffset_ = 0;
+        }
         return bytes;
+    }
+
+    long TakePending(uint8_t* buffer, size_t size) {
+        const size_t available = pending_.size() - pendingOffset_;
+        const size_t n = available < size ? available : size;
+        std::memcpy(buffer, pending_.data() + pendingOffset_, n);
+        pendingOffset_ += n;
+        if (pendingOffset_ == pending_.size()) {
+            pending_.clear();
+            pendingOffset_ = 0;
+        }
+        return static_cast<long>(n);
     }
 
     static size_t OnHeader(char* data, size_t size, size_t count, void* self) {
@@ -170,23 +209,26 @@ class CurlHttpClient : public HttpClient, public TrackedObject {
         client->connected_ = true;
         if (bytes >= 5 && std::memcmp(data, "HTTP/", 5) == 0) {
             client->informational_ = bytes >= 10 && data[9] == '1';
+            client->headLines_.clear();
         } else if ((bytes == 2 && data[0] == '\r' && data[1] == '\n') ||
                    (bytes == 1 && data[0] == '\n')) {
             // The empty line ends a head; a 1xx head is followed by the real one.
             if (!client->informational_) client->headDone_ = true;
+        } else if (!client->headDone_) {
+            client->headLines_.emplace_back(data, bytes);
         }
         return bytes;
     }
 
     // Drives the transfer until body bytes arrived (1), the body ended (0) or it failed (-1).
-    long WaitForBody() {
+    long WaitForBody(const std::function<void()>& beforeWait) {
         uint32_t lastProgress = GetTickCountMs();
         for (;;) {
-            if (aborted_.load()) return -1;
+            if (Aborted()) return -1;
             if (finished_) return result_ == CURLE_OK ? 0 : -1;
             int running = 0;
             if (curl_multi_perform(multi_, &running) != CURLM_OK) return -1;
-            if (direct_ > 0 || !pending_.empty()) return aborted_.load() ? -1 : 1;
+            if (direct_ > 0 || !pending_.empty()) return Aborted() ? -1 : 1;
             if (CheckDone()) return result_ == CURLE_OK ? 0 : -1;
             if (progress_) {
                 progress_ = false;
@@ -195,9 +237,12 @@ class CurlHttpClient : public HttpClient, public TrackedObject {
                        static_cast<int>(GetTickCountMs() - lastProgress) >= receiveTimeoutMs_) {
                 return -1;
             }
+            if (beforeWait) beforeWait();
             curl_multi_poll(multi_, nullptr, 0, kPollSliceMs, nullptr);
         }
     }
+
+    bool Aborted() const { return aborted_.load() || (stop_ && stop_->load() != 0); }
 
     // True once the transfer has finished (result_ holds its outcome).
     bool CheckDone() {
@@ -239,9 +284,12 @@ class CurlHttpClient : public HttpClient, public TrackedObject {
     bool connected_ = false;
     bool progress_ = false;
     bool finished_ = false;
+    bool paused_ = false;  // the write callback held bytes back
     CURLcode result_ = CURLE_OK;
     int status_ = 0;
     int receiveTimeoutMs_ = 0;
+    const std::atomic<int32_t>* stop_ = nullptr;
+    std::vector<std::string> headLines_;  // of the final head
     std::vector<uint8_t> pending_;
     // The buffer of the Read in progress (null outside Read) and the bytes stored in it directly.
     uint8_t* target_ = nullptr;

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -50,11 +51,15 @@ std::vector<uint8_t> Pattern(size_t n) {
 }
 
 TEST(FileSource, OpenFailsForWhatIsNoReadableFile) {
+    const std::string fifo = TestMediaDir() + "/fifo." + std::to_string(getpid());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     CFileSource source;
     EXPECT_EQ(source.Open(nullptr), 1);
     EXPECT_EQ(source.Open((TestMediaDir() + "/does-not-exist.flv").c_str()), 1);
     EXPECT_EQ(source.Open(TestMediaDir().c_str()), 1);  // a folder
     EXPECT_EQ(source.Open("/dev/zero"), 1);             // not a regular file
+    EXPECT_EQ(source.Open(fifo.c_str()), 1);            // nobody writes: must not wait for one
+    unlink(fifo.c_str());
 }
 
 TEST(FileSource, OpenLeavesTheStateOfAFinishedDownload) {
@@ -132,17 +137,87 @@ TEST(FileSource, SkipAdvancesUpToTheEnd) {
     unlink(path.c_str());
 }
 
-TEST(FileSource, EmptyFileOpensAndEndsAtOnce) {
-    const std::string path = WriteFile("empty.bin", {});
+// A file without room for the FLV file header could only end at once, as if it had played.
+TEST(FileSource, FilesTooShortForAFileHeaderAreRefused) {
+    for (size_t size : {0, 1, 8}) {
+        const std::string path = WriteFile("short.bin", Pattern(size));
+        CFileSource source;
+        EXPECT_EQ(source.Open(path.c_str()), 1) << size;
+        unlink(path.c_str());
+    }
+    const std::string path = WriteFile("header.bin", Pattern(9));
     CFileSource source;
     RecordingParser parser;
     source.sink = &parser;
     ASSERT_EQ(source.Open(path.c_str()), 0);
-    EXPECT_EQ(g_streamBuffer.streamLength.load(), 0u);
     source.Read(PART_FILE_HEADER, nullptr, 9, nullptr);
-    ASSERT_EQ(parser.deliveries.size(), 1u);
-    EXPECT_EQ(parser.deliveries[0].got, 0u);
+    source.Read(PART_TAG_HEAD, nullptr, 15, nullptr);
+    ASSERT_EQ(parser.deliveries.size(), 2u);
+    EXPECT_EQ(parser.deliveries[0].got, 9u);
+    EXPECT_EQ(parser.deliveries[1].got, 0u);
     unlink(path.c_str());
+}
+
+// A file cut while it plays: what was delivered stays intact, and the stream ends at the new end.
+TEST(FileSource, AFileThatShrinksEndsAtItsNewEnd) {
+    const std::vector<uint8_t> bytes = Pattern(300000);
+    const std::string path = WriteFile("shrink.bin", bytes);
+    CFileSource source;
+    RecordingParser parser;
+    source.sink = &parser;
+    ASSERT_EQ(source.Open(path.c_str()), 0);
+    source.Read(PART_TAG_BODY, nullptr, 60000, nullptr);
+    ASSERT_EQ(truncate(path.c_str(), 100000), 0);
+    source.Read(PART_TAG_BODY, nullptr, 30000, nullptr);
+    source.Read(PART_TAG_BODY, nullptr, 30000, nullptr);  // 10000 are left
+    source.Read(PART_TAG_BODY, nullptr, 30000, nullptr);
+    ASSERT_EQ(parser.deliveries.size(), 4u);
+    EXPECT_EQ(parser.deliveries[1].got, 30000u);
+    EXPECT_EQ(parser.deliveries[2].got, 10000u);
+    EXPECT_EQ(parser.deliveries[3].got, 0u);
+    EXPECT_EQ(0, std::memcmp(parser.deliveries[0].data, bytes.data(), 60000));
+    EXPECT_EQ(0, std::memcmp(parser.deliveries[2].data, bytes.data() + 90000, 10000));
+    unlink(path.c_str());
+}
+
+// A player that releases what it played lets the source reuse its memory: a long file passes
+// through a window of bounded size, and no block is overwritten while it is held.
+TEST(FileSource, ReleasedBlocksAreReusedAndHeldOnesKept) {
+    const std::vector<uint8_t> bytes = Pattern(24 << 20);
+    const std::string path = WriteFile("long.bin", bytes);
+    CFileSource source;
+    RecordingParser parser;
+    source.sink = &parser;
+    ASSERT_EQ(source.Open(path.c_str()), 0);
+    unlink(path.c_str());
+    const uint8_t* lowest = nullptr;
+    const uint8_t* highest = nullptr;
+    size_t offset = 0;
+    const size_t kHeld = 40;  // blocks the "player" holds before it releases the oldest
+    for (uint32_t i = 0; offset + 70000 < bytes.size(); ++i) {
+        const uint32_t size = i % 2 ? 15 : 1000 + (i * 7919) % 64000;
+        source.Read(PART_TAG_BODY, nullptr, size, nullptr);
+        const Delivery& d = parser.deliveries.back();
+        ASSERT_EQ(d.got, size);
+        if (!lowest || d.data < lowest) lowest = d.data;
+        if (!highest || d.data + d.got > highest) highest = d.data + d.got;
+        offset += size;
+        if (parser.deliveries.size() > kHeld) {
+            const Delivery& oldest = parser.deliveries[parser.deliveries.size() - kHeld - 1];
+            g_streamBuffer.consumedPos.store(oldest.data);
+        }
+    }
+    // The blocks still held are the file's bytes.
+    size_t start = offset;
+    for (size_t k = parser.deliveries.size(); k-- > parser.deliveries.size() - kHeld;)
+        start -= parser.deliveries[k].got;
+    for (size_t k = parser.deliveries.size() - kHeld; k < parser.deliveries.size(); ++k) {
+        const Delivery& d = parser.deliveries[k];
+        ASSERT_EQ(0, std::memcmp(d.data, bytes.data() + start, d.got)) << k;
+        start += d.got;
+    }
+    EXPECT_LT(static_cast<size_t>(highest - lowest), size_t{4} << 20);
+    g_streamBuffer.consumedPos.store(nullptr);
 }
 
 TEST(FileSource, FileOfFourGibibytesOrMoreIsCut) {

@@ -25,6 +25,7 @@
 #include "support/FaultHttpServer.h"
 #include "support/RingConsumer.h"
 #include "support/TestMedia.h"
+#include "support/UnansweredListener.h"
 #include "support/WaitUntil.h"
 
 extern char** environ;
@@ -94,6 +95,7 @@ class NetworkSourceTest : public ::testing::TestWithParam<int> {
         g_streamWaits.fullRingWrapMs = 5;
         g_streamWaits.readWaitMs = 5;
         g_streamWaits.readWaitWrapMs = 5;
+        g_streamWaits.resumePauseMs = 5;
         previous_ =
             SetMessageBoxHandler([this](const std::string& text, const std::string& caption) {
                 messages_.push_back(caption + ": " + text);
@@ -102,6 +104,7 @@ class NetworkSourceTest : public ::testing::TestWithParam<int> {
     }
     void TearDown() override {
         source_.Close();
+        SetTuningDefaults();
         SetMessageBoxHandler(previous_);
         g_streamWaits = StreamWaits{};
         ReleaseStreamBuffer();
@@ -257,7 +260,7 @@ TEST_P(NetworkSourceTest, ResponsesThatDoNotOpen) {
         int client;
     } cases[] = {
         {Mode::Redirect, 34, 36},
-        {Mode::NotFound, 0, 36},
+        {Mode::NotFound, 36, 36},
         {Mode::SplitHead, 36, 0},
         {Mode::LongHead, 36, 0},
     };
@@ -379,42 +382,118 @@ TEST_P(NetworkSourceTest, StopEndsAReadWaitingForData) {
     EXPECT_LT(GetTickCountMs() - closeStart, 1000u);
 }
 
+// A connection lost before the announced end is asked for the rest, from the first missing byte:
+// the reader gets every byte once, whether the server answers the Range with 206 or with the
+// whole body again (200), and whether it closed or went silent.
+TEST_P(NetworkSourceTest, ALostConnectionIsResumedFromTheFirstMissingByte) {
+    g_tuning.CONNECTION_READ_TIMEOUT = 200;
+    g_tuning.LOOP_TCP_NO_OF_TIMES = 1;
+    g_tuning.ENABLE_TIMEOUT_OPTION = 1;
+    struct Case {
+        const char* name;
+        Mode first;
+        size_t dropAt;
+        bool ranges;
+    } cases[] = {
+        {"closed at a quarter, 206", Mode::DropAt, 100000, true},
+        {"closed at 90 %, 206", Mode::DropAt, 360000, true},
+        {"closed at half, the Range ignored", Mode::DropAt, 200000, false},
+        {"silent after half, 206", Mode::StallMidBody, 200000, true},
+    };
+    const auto body = RandomBytes(400000, 18);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaultHttpServer server(body);
+        server.SetModes({c.first, Mode::Normal});
+        server.SetDropAt(c.dropAt);
+        server.SetRanges(c.ranges);
+        ASSERT_EQ(source_.Open(server.Url().c_str()), 0);
+        const uint64_t delivered = Play(body);
+        WaitForDownloadEnd();
+        EXPECT_EQ(mismatches_, 0);
+        EXPECT_GT(delivered + 20001, body.size());
+        EXPECT_EQ(g_streamBuffer.bytesDownloaded.load(), body.size());
+        EXPECT_EQ(g_streamBuffer.streamLength.load(), body.size());
+        EXPECT_EQ(g_streamBuffer.downloadTruncated.load(), 0);
+        const std::vector<std::string> requests = server.Requests();
+        ASSERT_EQ(requests.size(), 2u);
+        // The resume is the first request with one line added.
+        std::string expected = requests[0];
+        expected.insert(expected.size() - 2, "Range: bytes=" + std::to_string(c.dropAt) + "-\r\n");
+        if (Sockets()) {
+            EXPECT_EQ(requests[1], expected);
+        } else {
+            EXPECT_NE(requests[1].find("\r\nRange: bytes=" + std::to_string(c.dropAt) + "-\r\n"),
+                      std::string::npos)
+                << requests[1];
+        }
+        source_.Close();
+    }
+}
+
+TEST_P(NetworkSourceTest, ResumesThatFailEndTheStreamTruncated) {
+    struct Case {
+        const char* name;
+        std::vector<Mode> modes;
+        int resume;
+        int connections;
+    } cases[] = {
+        {"three refused resumes", {Mode::DropAt, Mode::RefuseAtOnce}, 1, 4},
+        {"three resumes that bring nothing new", {Mode::DropAt, Mode::HeadOnly}, 1, 4},
+        {"a resume of another length", {Mode::DropAt, Mode::NoContentLength}, 1, 4},
+        {"resuming turned off", {Mode::DropAt, Mode::Normal}, 0, 1},
+    };
+    const auto body = RandomBytes(300000, 19);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_tuningExtras.ENABLE_STREAM_RESUME = c.resume;
+        FaultHttpServer server(body);
+        server.SetModes(c.modes);
+        server.SetDropAt(120000);
+        server.SetRanges(true);
+        ASSERT_EQ(source_.Open(server.Url().c_str()), 0);
+        const uint64_t delivered = Play(body);
+        WaitForDownloadEnd();
+        EXPECT_EQ(mismatches_, 0);
+        EXPECT_LE(delivered, 120000u);
+        EXPECT_EQ(g_streamBuffer.streamLength.load(), 120000u);
+        EXPECT_EQ(g_streamBuffer.downloadTruncated.load(), 1);
+        EXPECT_EQ(server.Connections(), c.connections);
+        source_.Close();
+    }
+}
+
+// Opening waits in the connect and for the head; a stop ends either within a fraction of a second,
+// and the connect itself is bounded by CONNECTION_OPEN_TIMEOUT.
+TEST_P(NetworkSourceTest, OpeningIsBoundedAndEndsOnAStop) {
+    g_tuning.CONNECTION_OPEN_TIMEOUT = 300;
+    {
+        UnansweredListener listener;
+        const uint32_t start = GetTickCountMs();
+        EXPECT_EQ(source_.Open(listener.Url().c_str()), Sockets() ? 32 : 34);
+        const uint32_t elapsed = GetTickCountMs() - start;
+        EXPECT_GE(elapsed, 250u);
+        EXPECT_LT(elapsed, 3000u);
+    }
+    g_tuning.CONNECTION_OPEN_TIMEOUT = 20000;
+    g_tuning.ENABLE_TIMEOUT_OPTION = 0;
+    UnansweredListener listener;
+    FaultHttpServer silent(RandomBytes(100, 20), Mode::SilentHead);
+    for (const std::string& url : {listener.Url(), silent.Url()}) {
+        std::thread stopper([] {
+            SleepMs(200);
+            g_streamBuffer.stopRequested.store(1);
+        });
+        const uint32_t start = GetTickCountMs();
+        EXPECT_NE(source_.Open(url.c_str()), 0) << url;
+        EXPECT_LT(GetTickCountMs() - start, 1200u) << url;
+        stopper.join();
+    }
+}
+
 }  // namespace
 
 namespace {
-
-// A listener whose accept queue is full: further connects get no answer and hang.
-class UnansweredListener {
-  public:
-    UnansweredListener() {
-        listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        bind(listen_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(listen_, 0);
-        getsockname(listen_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        // Fill the queue with connections nobody accepts.
-        for (int i = 0; i < 4; ++i) {
-            const int s = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-            connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-            fillers_.push_back(s);
-        }
-        SleepMs(50);
-    }
-    ~UnansweredListener() {
-        for (int s : fillers_) close(s);
-        close(listen_);
-    }
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/v.flv"; }
-
-  private:
-    int listen_ = -1;
-    int port_ = 0;
-    std::vector<int> fillers_;
-};
 
 TEST(NetworkSourceConnectTest, TheHttpClientsConnectIsBoundedByTheOpenTimeOut) {
     SetTuningDefaults();

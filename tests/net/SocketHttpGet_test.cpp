@@ -74,46 +74,112 @@ TEST(HttpRequestTest, FillsTheTemplateByteForByte) {
     const int length = BuildHttpRequest(buffer, sizeof buffer, "/v/clip.flv?id=7", "media.example");
     EXPECT_EQ(std::string(buffer, static_cast<size_t>(length)),
               ExpectedRequest("/v/clip.flv?id=7", "media.example"));
+    // Extra lines go before the empty line, and nothing else changes.
+    const int ranged =
+        BuildHttpRequest(buffer, sizeof buffer, "/v.flv", "h", "Range: bytes=77-\r\n");
+    std::string expected = ExpectedRequest("/v.flv", "h");
+    expected.insert(expected.size() - 2, "Range: bytes=77-\r\n");
+    EXPECT_EQ(std::string(buffer, static_cast<size_t>(ranged)), expected);
     // 519 fixed bytes: a path and host of 504 together still fit with the NUL, 505 do not.
     EXPECT_EQ(BuildHttpRequest(buffer, sizeof buffer, std::string(500, 'p').c_str(), "hhhh"), 1023);
     EXPECT_EQ(BuildHttpRequest(buffer, sizeof buffer, std::string(501, 'p').c_str(), "hhhh"), -1);
+    EXPECT_EQ(
+        BuildHttpRequest(buffer, sizeof buffer, std::string(500, 'p').c_str(), "hhhh", "X\r\n"),
+        -1);
 }
 
-TEST(HttpResponseHeadTest, FindsRedirectLengthAndEndOfHead) {
+TEST(HttpResponseHeadTest, FindsStatusRedirectLengthAndEndOfHead) {
     struct Case {
         const char* name;
         std::string bytes;
+        int status;
         bool redirect;
         bool hasLength;
         uint32_t length;
         int bodyOffset;
     } cases[] = {
-        {"length then body", "HTTP/1.1 200 OK\r\nContent-Length: 1234\r\n\r\nFLV", false, true,
+        {"length then body", "HTTP/1.1 200 OK\r\nContent-Length: 1234\r\n\r\nFLV", 200, false, true,
          1234, 41},
-        {"length as last line", "HTTP/1.1 200 OK\r\nX: y\r\nContent-Length: 77\r\n\r\n", false,
+        {"length as last line", "HTTP/1.1 200 OK\r\nX: y\r\nContent-Length: 77\r\n\r\n", 200, false,
          true, 77, 45},
-        {"no length", "HTTP/1.0 200 OK\r\nServer: s\r\n\r\n", false, false, 0, 30},
-        {"redirect whatever the status", "HTTP/1.1 200 OK\r\nLocation: /x\r\n\r\n", true, false, 0,
-         33},
-        {"redirect at the last offset", "HTTP/1.1 302 Found\r\nLocation: ", true, false, 0, -1},
-        {"lower-case location", "HTTP/1.1 302 Found\r\nlocation: /x\r\n\r\n", false, false, 0, 36},
-        {"location without blank", "HTTP/1.1 302 Found\r\nLocation:/x\r\n\r\n", false, false, 0,
+        {"no length", "HTTP/1.0 200 OK\r\nServer: s\r\n\r\n", 200, false, false, 0, 30},
+        {"redirect whatever the status", "HTTP/1.1 200 OK\r\nLocation: /x\r\n\r\n", 200, true,
+         false, 0, 33},
+        {"redirect at the last offset", "HTTP/1.1 302 Found\r\nLocation: ", 302, true, false, 0,
+         -1},
+        // Header names are case-insensitive and need no blank after the colon.
+        {"lower-case location", "HTTP/1.1 302 Found\r\nlocation: /x\r\n\r\n", 302, true, false, 0,
+         36},
+        {"location without blank", "HTTP/1.1 302 Found\r\nLocation:/x\r\n\r\n", 302, true, false, 0,
          35},
-        {"head cut", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n", false, true, 5, -1},
-        {"negative length", "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n", false, true, 0, 39},
-        {"huge length", "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\n", false,
-         true, 0xFFFFFFFFu, 57},
+        {"upper-case length", "HTTP/1.1 200 OK\r\nCONTENT-LENGTH:\t 60\r\n\r\n", 200, false, true,
+         60, 40},
+        // Only a whole name at the start of a line counts.
+        {"content-location is no redirect",
+         "HTTP/1.1 200 OK\r\nContent-Location: /v.flv\r\nContent-Length: 9\r\n\r\n", 200, false,
+         true, 9, 64},
+        {"a longer name ending in content-length is not the length",
+         "HTTP/1.1 200 OK\r\nX-Original-Content-Length: 30000\r\nContent-Length: 60000\r\n\r\n",
+         200, false, true, 60000, 76},
+        {"names inside values do not count",
+         "HTTP/1.1 200 OK\r\nX-Note: Location: a, Content-Length: 5\r\n\r\n", 200, false, false, 0,
+         59},
+        {"a folded line is no header", "HTTP/1.1 200 OK\r\nX: a\r\n Location: b\r\n\r\n", 200,
+         false, false, 0, 39},
+        {"the first of two lengths",
+         "HTTP/1.1 200 OK\r\nContent-Length: 5\r\ncontent-length: 7\r\n\r\n", 200, false, true, 5,
+         57},
+        {"status of an error", "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 3\r\n\r\n",
+         500, false, true, 3, 57},
+        {"no status line", "Content-Length: 5\r\n\r\n", 0, false, false, 0, 21},
+        {"head cut", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n", 200, false, true, 5, -1},
+        {"negative length", "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n", 200, false, true, 0,
+         39},
+        {"huge length", "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\n", 200,
+         false, true, 0xFFFFFFFFu, 57},
         {"header names in the body are body",
-         "HTTP/1.1 200 OK\r\n\r\nLocation: x\r\nContent-Length: 9", false, false, 0, 19},
-        {"empty", "", false, false, 0, -1},
+         "HTTP/1.1 200 OK\r\n\r\nLocation: x\r\nContent-Length: 9", 200, false, false, 0, 19},
+        {"empty", "", 0, false, false, 0, -1},
     };
     for (const Case& c : cases) {
         const auto head =
             ParseHttpResponseHead(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size());
+        EXPECT_EQ(head.status, c.status) << c.name;
         EXPECT_EQ(head.redirect, c.redirect) << c.name;
         EXPECT_EQ(head.hasLength, c.hasLength) << c.name;
         EXPECT_EQ(head.contentLength, c.length) << c.name;
         EXPECT_EQ(head.bodyOffset, c.bodyOffset) << c.name;
+    }
+}
+
+TEST(HttpResponseHeadTest, ReadsTheContentRangeOfAPartialAnswer) {
+    struct Case {
+        const char* value;
+        bool valid;
+        uint64_t first, last, total;
+    } cases[] = {
+        {"bytes 100-199/1000", true, 100, 199, 1000},
+        {" BYTES 0-0/1", true, 0, 0, 1},
+        {"bytes 5-9/*", true, 5, 9, 0},
+        {"bytes 100-99/1000", false, 0, 0, 0},    // last before first
+        {"bytes 100-1000/1000", false, 0, 0, 0},  // last beyond the total
+        {"bytes */1000", false, 0, 0, 0},         // an unsatisfied range
+        {"items 1-2/3", false, 0, 0, 0},
+        {"bytes 1-2", false, 0, 0, 0},
+        {"", false, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string head =
+            std::string("HTTP/1.1 206 Partial Content\r\ncontent-range:") + c.value + "\r\n\r\n";
+        const auto parsed =
+            ParseHttpResponseHead(reinterpret_cast<const uint8_t*>(head.data()), head.size());
+        EXPECT_EQ(parsed.status, 206);
+        EXPECT_EQ(parsed.range.valid, c.valid) << c.value;
+        if (c.valid) {
+            EXPECT_EQ(parsed.range.first, c.first) << c.value;
+            EXPECT_EQ(parsed.range.last, c.last) << c.value;
+            EXPECT_EQ(parsed.range.total, c.total) << c.value;
+        }
     }
 }
 

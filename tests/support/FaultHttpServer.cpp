@@ -6,8 +6,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -15,7 +18,7 @@ constexpr int kPollMs = 20;
 }
 
 FaultHttpServer::FaultHttpServer(std::vector<uint8_t> body, Mode mode)
-    : body_(std::move(body)), mode_(mode) {
+    : body_(std::move(body)), modes_{mode} {
     const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (s < 0) return;
     sockaddr_in address{};
@@ -55,6 +58,15 @@ std::string FaultHttpServer::Url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
 }
 
+void FaultHttpServer::SetModes(std::vector<Mode> modes) {
+    std::lock_guard lock(mutex_);
+    if (!modes.empty()) modes_ = std::move(modes);
+}
+
+void FaultHttpServer::SetRanges(bool honour) { ranges_.store(honour); }
+
+void FaultHttpServer::SetDropAt(size_t offset) { dropAt_.store(offset); }
+
 void FaultHttpServer::SetTrickle(size_t bytes, int intervalMs) {
     trickleBytes_.store(bytes);
     trickleIntervalMs_.store(intervalMs);
@@ -64,7 +76,12 @@ void FaultHttpServer::SetSendSize(size_t bytes) { sendSize_.store(bytes); }
 
 std::string FaultHttpServer::LastRequest() const {
     std::lock_guard lock(mutex_);
-    return lastRequest_;
+    return requests_.empty() ? std::string() : requests_.back();
+}
+
+std::vector<std::string> FaultHttpServer::Requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
 }
 
 bool FaultHttpServer::Pause(int ms) {
@@ -79,14 +96,15 @@ void FaultHttpServer::AcceptLoop() {
         if (poll(&p, 1, kPollMs) <= 0) continue;
         const int client = accept4(listenSocket_, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0) continue;
-        connections_.fetch_add(1);
+        const int index = connections_.fetch_add(1);
         std::lock_guard lock(mutex_);
         if (stopping_.load()) {
             close(client);
             break;
         }
+        const Mode mode = modes_[std::min(static_cast<size_t>(index), modes_.size() - 1)];
         clientSockets_.push_back(client);
-        clientThreads_.emplace_back([this, client] { Serve(client); });
+        clientThreads_.emplace_back([this, client, mode] { Serve(client, mode); });
     }
 }
 
@@ -106,7 +124,21 @@ bool FaultHttpServer::SendAll(int socket, const uint8_t* data, size_t size) {
     return true;
 }
 
-void FaultHttpServer::Serve(int socket) {
+namespace {
+
+// N of a "Range: bytes=N-" line (any case), or -1.
+long long RangeStart(const std::string& request) {
+    std::string lower(request);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string name = "\r\nrange: bytes=";
+    const size_t at = lower.find(name);
+    if (at == std::string::npos) return -1;
+    return std::atoll(lower.c_str() + at + name.size());
+}
+
+}  // namespace
+
+void FaultHttpServer::Serve(int socket, Mode mode) {
     // The request head.
     std::string request;
     while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
@@ -120,38 +152,71 @@ void FaultHttpServer::Serve(int socket) {
     }
     {
         std::lock_guard lock(mutex_);
-        lastRequest_ = request;
+        requests_.push_back(request);
     }
 
     const size_t total = body_.size();
+    // The stream bytes [from, to) go out; a Range moves `from`, the mode may cut `to`.
+    size_t from = 0;
+    size_t to = total;
+    const long long rangeStart = ranges_.load() ? RangeStart(request) : -1;
+    const bool partial = rangeStart >= 0 && static_cast<size_t>(rangeStart) < total;
+    if (partial) from = static_cast<size_t>(rangeStart);
+    const std::string length = "Content-Length: " + std::to_string(total - from) + "\r\n";
+    const std::string okHead =
+        partial
+            ? "HTTP/1.1 206 Partial Content\r\nContent-Type: video/x-flv\r\nContent-Range: bytes " +
+                  std::to_string(from) + "-" + std::to_string(total - 1) + "/" +
+                  std::to_string(total) + "\r\n" + length
+            : "HTTP/1.1 200 OK\r\nContent-Type: video/x-flv\r\n" + length;
     std::string head;
-    size_t bodyBytes = total;
-    switch (mode_) {
+    switch (mode) {
         case Mode::Normal:
         case Mode::SlowTrickle:
         case Mode::SplitHead:
+        case Mode::HeadOnly:
+        case Mode::HeadThenSilence:
+            head = okHead + "\r\n";
+            break;
         case Mode::CloseAfterHalf:
         case Mode::StallMidBody:
-            head = "HTTP/1.1 200 OK\r\nContent-Type: video/x-flv\r\nContent-Length: " +
-                   std::to_string(total) + "\r\n\r\n";
-            if (mode_ == Mode::CloseAfterHalf || mode_ == Mode::StallMidBody) bodyBytes = total / 2;
+            head = okHead + "\r\n";
+            to = total / 2;
+            break;
+        case Mode::DropAt:
+            head = okHead + "\r\n";
+            to = std::min(dropAt_.load(), total);
+            break;
+        case Mode::ContentLocation:
+            head = okHead + "Content-Location: /elsewhere/video.flv\r\n\r\n";
+            break;
+        case Mode::DecoyLength:
+            head =
+                "HTTP/1.1 200 OK\r\nContent-Type: video/x-flv\r\nX-Original-Content-Length: "
+                "30000\r\nContent-Length: " +
+                std::to_string(total) + "\r\n\r\n";
+            from = 0;
             break;
         case Mode::NoContentLength:
             head = "HTTP/1.1 200 OK\r\nContent-Type: video/x-flv\r\nConnection: close\r\n\r\n";
+            from = 0;
             break;
         case Mode::Redirect:
             head =
                 "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/elsewhere.flv\r\n"
                 "Content-Length: 0\r\n\r\n";
-            bodyBytes = 0;
+            to = 0;
             break;
         case Mode::NotFound:
-            head = "HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: " +
-                   std::to_string(total) + "\r\n\r\n";
+        case Mode::ServerError:
+            head = std::string(mode == Mode::NotFound ? "HTTP/1.1 404 Not Found"
+                                                      : "HTTP/1.1 500 Internal Server Error") +
+                   "\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(total) +
+                   "\r\n\r\n";
+            from = 0;
             break;
         case Mode::LongHead: {
-            head = "HTTP/1.1 200 OK\r\nContent-Type: video/x-flv\r\nContent-Length: " +
-                   std::to_string(total) + "\r\n";
+            head = okHead;
             for (int i = 0; head.size() < 1100; ++i)
                 head += "X-Padding-" + std::to_string(i) + ": " + std::string(40, 'p') + "\r\n";
             head += "\r\n";
@@ -161,42 +226,40 @@ void FaultHttpServer::Serve(int socket) {
             while (Pause(1000)) {
             }
             return;
+        case Mode::RefuseAtOnce:
+            shutdown(socket, SHUT_RDWR);
+            return;
     }
+    if (mode == Mode::HeadOnly || mode == Mode::HeadThenSilence) to = from;
+    if (to < from) to = from;
 
     const auto* headBytes = reinterpret_cast<const uint8_t*>(head.data());
-    if (mode_ == Mode::SplitHead) {
+    if (mode == Mode::SplitHead) {
         const size_t first = head.size() / 2;
         if (!SendAll(socket, headBytes, first) || !Pause(300)) return;
         if (!SendAll(socket, headBytes + first, head.size() - first)) return;
-    } else if (mode_ == Mode::Normal || mode_ == Mode::NotFound || mode_ == Mode::LongHead ||
-               mode_ == Mode::NoContentLength) {
+    } else if (mode == Mode::SlowTrickle || mode == Mode::StallMidBody ||
+               mode == Mode::CloseAfterHalf || mode == Mode::HeadThenSilence) {
+        if (!SendAll(socket, headBytes, head.size())) return;
+    } else {
         // Head and the first body bytes in one send, as servers commonly do.
         std::vector<uint8_t> first(head.begin(), head.end());
-        const size_t lead = bodyBytes < 600 ? bodyBytes : 600;
-        first.insert(first.end(), body_.begin(), body_.begin() + static_cast<long>(lead));
+        const size_t lead = std::min<size_t>(to - from, 600);
+        first.insert(first.end(), body_.begin() + static_cast<long>(from),
+                     body_.begin() + static_cast<long>(from + lead));
         if (!SendAll(socket, first.data(), first.size())) return;
-        size_t sent = lead;
-        while (sent < bodyBytes) {
-            const size_t n = std::min(sendSize_.load(), bodyBytes - sent);
-            if (!SendAll(socket, body_.data() + sent, n)) return;
-            sent += n;
-        }
-        shutdown(socket, SHUT_WR);
-        return;
-    } else if (!SendAll(socket, headBytes, head.size())) {
-        return;
+        from += lead;
     }
 
-    size_t sent = 0;
-    const bool trickle = mode_ == Mode::SlowTrickle;
-    while (sent < bodyBytes) {
+    const bool trickle = mode == Mode::SlowTrickle;
+    while (from < to) {
         const size_t step = trickle ? trickleBytes_.load() : sendSize_.load();
-        const size_t n = std::min(step, bodyBytes - sent);
-        if (!SendAll(socket, body_.data() + sent, n)) return;
-        sent += n;
+        const size_t n = std::min(step, to - from);
+        if (!SendAll(socket, body_.data() + from, n)) return;
+        from += n;
         if (trickle && !Pause(trickleIntervalMs_.load())) return;
     }
-    if (mode_ == Mode::StallMidBody) {
+    if (mode == Mode::StallMidBody || mode == Mode::HeadThenSilence) {
         while (Pause(1000)) {
         }
         return;

@@ -1,6 +1,9 @@
 // A small HTTP server on 127.0.0.1 (ephemeral port) that serves one body and can misbehave in the
-// ways networks do. Every connection reads the request head, records it, and answers by the mode.
-// The destructor stops the accept and connection threads and closes every socket.
+// ways networks do. Every connection reads the request head, records it, and answers by the mode
+// of that connection (SetModes: the nth connection takes the nth mode, the last one repeats).
+// With SetRanges(true), a "Range: bytes=N-" request gets 206 and the body from N (modes that cut
+// the body still cut it at the same stream offset). The destructor stops the accept and connection
+// threads and closes every socket.
 #pragma once
 
 #include <atomic>
@@ -24,6 +27,13 @@ class FaultHttpServer {
         SplitHead,        // the head in two sends with a pause between
         LongHead,         // a head longer than 1,023 bytes
         SilentHead,       // reads the request, never answers
+        DropAt,           // the body up to stream offset SetDropAt, then closes
+        RefuseAtOnce,     // reads the request and closes without an answer
+        ServerError,      // 500 with Content-Length and the body
+        ContentLocation,  // 200 whose head also carries "Content-Location: "
+        DecoyLength,      // 200 with "X-Original-Content-Length: 30000" before the real length
+        HeadOnly,         // the 200 head announcing the whole body, then closes
+        HeadThenSilence,  // the 200 head, then nothing
     };
 
     FaultHttpServer(std::vector<uint8_t> body, Mode mode = Mode::Normal);
@@ -36,6 +46,11 @@ class FaultHttpServer {
     // "http://127.0.0.1:<port>" + path.
     std::string Url(const std::string& path = "/video.flv") const;
 
+    // The modes of the connections in order; the last one serves every later connection.
+    void SetModes(std::vector<Mode> modes);
+    void SetRanges(bool honour);
+    // DropAt: where the body ends.
+    void SetDropAt(size_t offset);
     // SlowTrickle: `bytes` every `intervalMs`.
     void SetTrickle(size_t bytes, int intervalMs);
     // Size of each send of the body (default 16384).
@@ -43,17 +58,21 @@ class FaultHttpServer {
 
     // The bytes of the last request head received (up to and including the empty line).
     std::string LastRequest() const;
+    // Every request head received, in order.
+    std::vector<std::string> Requests() const;
     int Connections() const { return connections_.load(); }
 
   private:
     void AcceptLoop();
-    void Serve(int socket);
+    void Serve(int socket, Mode mode);
     bool SendAll(int socket, const uint8_t* data, size_t size);
     // Sleeps up to `ms`; false if the server is stopping.
     bool Pause(int ms);
 
     std::vector<uint8_t> body_;
-    Mode mode_;
+    std::vector<Mode> modes_;  // guarded by mutex_
+    std::atomic<bool> ranges_{false};
+    std::atomic<size_t> dropAt_{0};
     int listenSocket_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_{false};
@@ -63,7 +82,7 @@ class FaultHttpServer {
     std::atomic<size_t> sendSize_{16384};
     mutable std::mutex mutex_;
     std::condition_variable stopCv_;
-    std::string lastRequest_;
+    std::vector<std::string> requests_;
     std::vector<int> clientSockets_;
     std::vector<std::thread> clientThreads_;
     std::thread acceptThread_;

@@ -182,6 +182,8 @@ class PlayerControl {
     void Stop() {
         std::lock_guard lock(mutex_);
         stopRequested_ = true;
+        // An opening source watches the stream's stop flag, as the playback screen raises it.
+        g_streamBuffer.stopRequested.store(1);
         if (player_) player_->Stop();
     }
     void TogglePause() {
@@ -248,11 +250,12 @@ void PrintStats(int openResult, int error, int64_t wallMs) {
         "{\"open\": %d, \"error\": %d, \"audio_packets\": %u, \"video_packets\": %u, "
         "\"video_decoded\": %u, \"video_drawn\": %u, \"audio_blocks\": %u, "
         "\"audio_blocks_done\": %u, \"audio_samples\": %llu, \"max_video_lead_ms\": %s, "
-        "\"rebuffers\": %u, \"wall_ms\": %lld}\n",
+        "\"rebuffers\": %u, \"wall_ms\": %lld%s}\n",
         openResult, error, s.audioPackets.load(), s.videoPackets.load(), s.videoDecoded.load(),
         s.videoDrawn.load(), s.audioBlocks.load(), s.audioBlocksDone.load(),
         static_cast<unsigned long long>(s.audioSamples.load()), leadText.c_str(),
-        s.rebuffers.load(), static_cast<long long>(wallMs));
+        s.rebuffers.load(), static_cast<long long>(wallMs),
+        g_streamBuffer.downloadTruncated.load() ? ", \"truncated\": true" : "");
     std::fflush(stdout);
 }
 
