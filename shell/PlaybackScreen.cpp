@@ -104,6 +104,9 @@ void PlaybackScreen::RunRequest(Request& request) {
     host_.PlaybackOpened();
     pipeline->player->Play();
     Trace("play-end");
+    // A stream that ended early after every resume failed is no normal end: say why it stopped.
+    if (g_streamBuffer.downloadTruncated.load() && !request.cancelled)
+        ShowMessageBox(OpenErrorText(ERR_NET_SEND), "");
     {
         std::lock_guard lock(mutex_);
         pipeline_ = nullptr;

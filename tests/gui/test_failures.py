@@ -1,7 +1,12 @@
-"""Failures in the user's words: a link the resolver does not know, and a stream location that
-answers 404; the menu comes back after each. Stop while a stream opens against a server that never
-answers gives the menu back within 1.5 s."""
+"""Failures in the user's words: a link the resolver does not know, a stream location that
+answers 404, and a stream that keeps breaking off (every resume fails); the menu comes back after
+each. Stop while a stream opens against a server that never answers gives the menu back within
+1.5 s."""
+import os
+import socket
+import subprocess
 import sys
+import threading
 import urllib.parse
 
 from qelozy_gui import SERVICE_PORT, Session, check, run
@@ -10,10 +15,53 @@ SERVICE = "/qelomedia3.0"
 HOME = SERVICE + "/GetHomePage.php"
 # The curl transport reports any status but 200 as a missing video.
 TUNING = "USE_TCP_BASED;0;\r\nCONNECTION_OPEN_TIMEOUT;5000;\r\n"
-LINKS = (("unknown", "Unknown"), ("gone", "Gone"), ("silent", "Silent"))
+LINKS = (("unknown", "Unknown"), ("gone", "Gone"), ("cut", "Cut"), ("silent", "Silent"))
 
 
-def stand_in(silent_port):
+def cutting_server(s):
+    """A stream server that announces a whole video, sends its first 40 % and hangs up; a resume
+    (a Range request) gets its 206 head and nothing more. Returns the port."""
+    video = os.path.join(s.root, "cut.flv")
+    subprocess.run(["ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
+                    "testsrc=size=176x144:rate=15", "-f", "lavfi", "-i",
+                    "sine=frequency=1000:sample_rate=22050", "-t", "6", "-c:v", "flv1", "-c:a",
+                    "libmp3lame", "-ar", "22050", "-ac", "1", "-f", "flv", video], check=True)
+    data = open(video, "rb").read()
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(16)
+    s.sockets.append(listener)
+
+    def serve():
+        while True:
+            try:
+                connection, _ = listener.accept()
+            except OSError:
+                return
+            with connection:
+                request = b""
+                while b"\r\n\r\n" not in request:
+                    chunk = connection.recv(4096)
+                    if not chunk:
+                        break
+                    request += chunk
+                try:
+                    if b"Range: bytes=" in request:
+                        start = int(request.split(b"Range: bytes=")[1].split(b"-")[0])
+                        connection.sendall(b"HTTP/1.1 206 Partial Content\r\nContent-Range: bytes "
+                                           b"%d-%d/%d\r\nContent-Length: %d\r\n\r\n"
+                                           % (start, len(data) - 1, len(data), len(data) - start))
+                    else:
+                        connection.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n"
+                                           % len(data) + data[:len(data) * 4 // 10])
+                except OSError:
+                    pass
+
+    threading.Thread(target=serve, daemon=True).start()
+    return listener.getsockname()[1]
+
+
+def stand_in(silent_port, cut_port):
     def answer(path):
         parts = urllib.parse.urlsplit(path)
         if parts.path == HOME:
@@ -30,6 +78,8 @@ def stand_in(silent_port):
             link = urllib.parse.parse_qs(parts.query).get("link", [""])[0]
             if link == "gone":
                 return 200, "http://127.0.0.1:%d/videos/gone.flv" % SERVICE_PORT
+            if link == "cut":
+                return 200, "http://127.0.0.1:%d/videos/cut.flv" % cut_port
             if link == "silent":
                 return 200, "http://127.0.0.1:%d/videos/silent.flv" % silent_port
         return 404, ""
@@ -47,14 +97,16 @@ def answer_dialog(s, player_pid, text, after):
 def test():
     s = Session("failures", accepted=True)
     silent_port = s.silent_server()
-    s.start_stub_service(stand_in(silent_port))
+    cut_port = cutting_server(s)
+    s.start_stub_service(stand_in(silent_port, cut_port))
     s.start()
     player_pid = s.pid_of("player")
     menu_pid = s.pid_of("menu")
     s.wait_trace("page-loaded", pid=menu_pid, detail=HOME)
 
     for label, text in (("Unknown", "Video removed from content server!!!"),
-                        ("Gone", "Video has been removed from the content server!!!")):
+                        ("Gone", "Video has been removed from the content server!!!"),
+                        ("Cut", "Network connectivity is very low!!! Please try after sometime.")):
         started = s.wait_trace("start", pid=menu_pid).ms
         s.activate(s.find(menu_pid, "link", label))
         menu_pid = answer_dialog(s, player_pid, text, started)
