@@ -12,6 +12,7 @@
 #include "engine/PowerRequest.h"
 #include "engine/VideoRenderer.h"
 #include "engine/WaveOutRenderer.h"
+#include "platform/Futex.h"
 #include "platform/MainWindowMessages.h"
 #include "platform/MessageBox.h"
 #include "platform/Thread.h"
@@ -36,12 +37,12 @@ constexpr unsigned kShowBarsFlags = SHFS_SHOWTASKBAR | SHFS_SHOWSIPBUTTON | SHFS
 constexpr int kTaskBarHeight = 26;
 // Without audio a frame that is this late re-anchors the clock instead of rushing to catch up.
 constexpr int32_t kLateFrameResyncMs = 1000;
-constexpr int kOwnTimeSliceMs = 20;
 constexpr int kStartPauseMs = 500;
 constexpr int kRingFullWaitMs = 500;
 constexpr int kPreloadCheckMs = 500;
 constexpr int kEmptyQueueWaitMs = 500;
-constexpr int kPausedPassMs = 10;
+// Waits that a wake-up ends (pause, own time) still look at the stop flag this often.
+constexpr int kWakeCheckMs = 250;
 constexpr int kFillingPassMs = 1;
 // After a rebuffering the audio device is reopened no sooner than this after the underrun.
 constexpr int32_t kAudioReopenDelayMs = 2000;
@@ -235,10 +236,12 @@ void CPlayer::Stop() {
     state_.store(PLAYER_STOPPED);
     // A frame waiting for the audio clock ends its wait now rather than after the time-out.
     audioDoneEvent_.Set();
+    WakePlaybackThread();
 }
 
 int CPlayer::Pause(bool pause) {
     paused_.store(pause);
+    WakePlaybackThread();
     return 0;
 }
 
@@ -282,8 +285,12 @@ void CPlayer::OnAudioBlockDone(uint32_t timestamp) {
         lastAudioDoneTs_ = timestamp;
         lastAudioDoneTick_ = GetTickCountMs();
         audioClockValid_ = true;
+        const uint32_t block = audioBlocksDone_.load();
+        if (static_cast<int32_t>(audioBlocksWritten_.load() - block) > 0)
+            audioSamplesDone_.store(audioSamplesThroughBlock_[block % kAudioBlockSlots].load());
         audioBlocksDone_.fetch_add(1);
     }
+    WakePlaybackThread();
     // Otherwise the waiting frame keeps waiting: video never runs that far ahead of the audio.
     if (lag < PLAYER_MAX_VIDEO_LEAD_MS) audioDoneEvent_.Set();
     if (pipeline_ && pipeline_->listener) pipeline_->listener->OnAudioBufferDone(timestamp);
@@ -325,7 +332,10 @@ void CPlayer::PlaybackLoop() {
         const Flow queue = HandleEmptyQueue(queued, ended);
         if (queue == Flow::End) return;
         if (queue == Flow::NextPass || HoldWhilePaused() == Flow::NextPass) continue;
-        if (state_.load() == PLAYER_STOPPED || PlayOneEntry() == Flow::End) return;
+        if (state_.load() == PLAYER_STOPPED) return;
+        const Flow entry = PlayOneEntry();
+        if (entry == Flow::End) return;
+        if (entry == Flow::NextPass) continue;
         YieldToDownload();
         readCount_.fetch_add(1);
         if (state_.load() == PLAYER_STOPPED) return;
@@ -372,15 +382,25 @@ bool CPlayer::StopSeen() {
     return true;
 }
 
-// Read ahead: one tag per pass while fewer than PLAYER_QUEUE_TARGET samples are queued, the data
-// has not ended, the reader did not run dry while playing, and playback is not paused.
+// Read ahead while fewer than PLAYER_QUEUE_TARGET samples are queued, the data has not ended, the
+// reader did not run dry while playing, and playback is not paused: one tag per pass while
+// playing; while buffering, tags back to back above the underrun level for as long as each read
+// adds a sample.
 CPlayer::Flow CPlayer::ReadAhead() {
     StreamBuffer& stream = g_streamBuffer;
-    if (endOfData_.load() || Queued() >= PLAYER_QUEUE_TARGET || stream.underrunFlag.load() ||
-        paused_.load())
-        return Flow::Proceed;
-    parser_->ReadNextTag();
-    return stream.stopRequested.load() ? Flow::End : Flow::Proceed;
+    lastReadAdded_ = false;
+    for (;;) {
+        if (endOfData_.load() || Queued() >= PLAYER_QUEUE_TARGET || stream.underrunFlag.load() ||
+            paused_.load())
+            return Flow::Proceed;
+        const uint32_t before = writeCount_.load();
+        parser_->ReadNextTag();
+        if (stream.stopRequested.load()) return Flow::End;
+        lastReadAdded_ = writeCount_.load() != before;
+        // An underrun level of samples is one pass each, so the underrun step sees that level.
+        if (!lastReadAdded_ || state_.load() == PLAYER_PLAYING || Queued() <= PLAYER_UNDERRUN_LEVEL)
+            return Flow::Proceed;
+    }
 }
 
 // Underrun: with PLAYER_UNDERRUN_LEVEL samples or fewer queued before the end of the data, playback
@@ -398,16 +418,16 @@ CPlayer::Flow CPlayer::HandleUnderrun(uint32_t queued, bool ended) {
         underrunTick_ = GetTickCountMs();
         underrunTickSet_ = true;
     }
-    SleepMs(kFillingPassMs);
+    if (!lastReadAdded_) SleepMs(kFillingPassMs);
     return Flow::NextPass;
 }
 
 // While buffering, nothing is consumed until exactly PLAYER_QUEUE_TARGET samples are queued or the
-// data ended.
+// data ended. The thread sleeps only when the last pass could not read a sample.
 CPlayer::Flow CPlayer::WaitWhileFilling(uint32_t queued, bool ended) {
     if (ended || queued == PLAYER_QUEUE_TARGET || state_.load() == PLAYER_PLAYING)
         return Flow::Proceed;
-    SleepMs(kFillingPassMs);
+    if (!lastReadAdded_) SleepMs(kFillingPassMs);
     return Flow::NextPass;
 }
 
@@ -428,9 +448,13 @@ void CPlayer::StartWhenReady(uint32_t queued, bool ended) {
     g_streamBuffer.playingFlag.store(1);
 }
 
-// An empty queue at the end of the data ends playback; an empty queue otherwise waits a while.
+// An empty queue at the end of the data ends playback once the queued sound has played; an empty
+// queue otherwise waits a while.
 CPlayer::Flow CPlayer::HandleEmptyQueue(uint32_t queued, bool ended) {
-    if (ended && queued == 0) return Flow::End;
+    if (ended && queued == 0) {
+        PlayOutAudio();
+        return Flow::End;
+    }
     if (queued != 0 && g_packetRing.base && g_packetRing.capacity != 0) return Flow::Proceed;
     SleepMs(kEmptyQueueWaitMs);
     return Flow::NextPass;
@@ -439,6 +463,7 @@ CPlayer::Flow CPlayer::HandleEmptyQueue(uint32_t queued, bool ended) {
 // Pause: nothing is read or consumed. On the first paused pass a full-screen picture gives the
 // task bar back and its window moves below the bar.
 CPlayer::Flow CPlayer::HoldWhilePaused() {
+    const uint32_t seenWake = wake_.load();
     if (!paused_.load()) {
         pausedPassSeen_ = false;
         return Flow::Proceed;
@@ -454,24 +479,27 @@ CPlayer::Flow CPlayer::HoldWhilePaused() {
                                     r.bottom - kTaskBarHeight, false);
         }
     }
-    SleepMs(kPausedPassMs);
+    WaitForWake(seenWake, kWakeCheckMs);
     return Flow::NextPass;
 }
 
-// One entry: audio is decoded into the device at once; a video frame waits for its time (see
-// WaitForFrameTime), is decoded, and is drawn when it is one of every SKIP_NO_OF_FRAMES frames and
-// drawing is not switched off. The entry's data is released to the download before decoding.
+// One entry: audio is decoded into the device once it has room (see WaitForAudioRoom); a video
+// frame waits for its time (see WaitForFrameTime), is decoded, and is drawn when it is one of every
+// SKIP_NO_OF_FRAMES frames and drawing is not switched off. The entry's data is released to the
+// download before decoding.
 CPlayer::Flow CPlayer::PlayOneEntry() {
     // A non-positive setting would divide by zero; it draws every frame.
     const int32_t skipEvery = g_tuning.SKIP_NO_OF_FRAMES > 0 ? g_tuning.SKIP_NO_OF_FRAMES : 1;
     const bool skip = videoFrameCount_ % static_cast<uint32_t>(skipEvery) != 0;
     const PacketEntry entry = g_packetRing.base[readCount_.load() % g_packetRing.capacity];
-    SetConsumedPos(entry.data);
 
     if (entry.kind == PACKET_AUDIO) {
+        if (!WaitForAudioRoom()) return Flow::NextPass;
+        SetConsumedPos(entry.data);
         AudioStep(entry.data, entry.length, entry.codecIndex, entry.timestamp);
         return Flow::Proceed;
     }
+    SetConsumedPos(entry.data);
     ++videoFrameCount_;
     if (!WaitForFrameTime(entry.timestamp)) return Flow::End;
     const int result =
@@ -586,11 +614,82 @@ void CPlayer::WaitForOwnTime(uint32_t timestamp) {
     }
     const uint32_t target = now + static_cast<uint32_t>(due > 0 ? due : 0);
     for (;;) {
+        const uint32_t seenWake = wake_.load();
         const int32_t remaining = TickDiff(target, GetTickCountMs());
         if (remaining <= 0 || state_.load() == PLAYER_STOPPED) return;
         if (g_streamBuffer.stopRequested.load()) return;
-        SleepMs(remaining < kOwnTimeSliceMs ? remaining : kOwnTimeSliceMs);
+        WaitForWake(seenWake, remaining < kWakeCheckMs ? remaining : kWakeCheckMs);
     }
+}
+
+// ---- The sound queued in the device -------------------------------------------------------------
+
+uint64_t CPlayer::QueuedAudioSamples() const {
+    const uint64_t done = audioSamplesDone_.load();
+    return audioSamplesWritten_ > done ? audioSamplesWritten_ - done : 0;
+}
+
+bool CPlayer::WaitForAudioRoom() {
+    constexpr uint64_t kMaxAheadSamples =
+        uint64_t{PLAYER_MAX_AUDIO_AHEAD_MS} * AUDIO_OUTPUT_RATE / 1000;
+    uint32_t progressTick = GetTickCountMs();
+    uint32_t doneAtProgress = audioBlocksDone_.load();
+    for (;;) {
+        const uint32_t seenWake = wake_.load();
+        if (state_.load() == PLAYER_STOPPED || g_streamBuffer.stopRequested.load() ||
+            paused_.load())
+            return false;
+        const uint32_t done = audioBlocksDone_.load();
+        if (audioStalled_) {
+            // A device that lost its blocks paces nothing until it reports again.
+            if (done == stalledDoneCount_) return true;
+            audioStalled_ = false;
+        }
+        const int32_t inFlight = static_cast<int32_t>(audioBlocksWritten_.load() - done);
+        if (inFlight <= 0 || (static_cast<uint32_t>(inFlight) < kAudioBlockSlots - 1 &&
+                              QueuedAudioSamples() < kMaxAheadSamples))
+            return true;
+        const uint32_t now = GetTickCountMs();
+        if (done != doneAtProgress) {
+            doneAtProgress = done;
+            progressTick = now;
+        }
+        const int32_t remaining = PLAYER_FRAME_WAIT_MS - TickDiff(now, progressTick);
+        if (remaining <= 0) {
+            audioStalled_ = true;
+            stalledDoneCount_ = done;
+            return true;
+        }
+        WaitForWake(seenWake, remaining);
+    }
+}
+
+// At the end of the data, playback ends once the device has played what is queued, or after the
+// queued duration and PLAYER_PLAY_OUT_SLACK_MS should it stop reporting; a stop ends it at once.
+void CPlayer::PlayOutAudio() {
+    const uint32_t start = GetTickCountMs();
+    const int32_t limit = static_cast<int32_t>(QueuedAudioSamples() * 1000 / AUDIO_OUTPUT_RATE) +
+                          PLAYER_PLAY_OUT_SLACK_MS;
+    for (;;) {
+        const uint32_t seenWake = wake_.load();
+        if (state_.load() == PLAYER_STOPPED || g_streamBuffer.stopRequested.load()) return;
+        if (static_cast<int32_t>(audioBlocksWritten_.load() - audioBlocksDone_.load()) <= 0) return;
+        const int32_t remaining = limit - TickDiff(GetTickCountMs(), start);
+        if (remaining <= 0) return;
+        WaitForWake(seenWake, remaining);
+    }
+}
+
+void CPlayer::WaitForWake(uint32_t seenWake, int ms) {
+    if (ms <= 0) return;
+    wakeWaiters_.fetch_add(1);
+    FutexWait(&wake_, seenWake, static_cast<long>(ms) * 1000);
+    wakeWaiters_.fetch_sub(1);
+}
+
+void CPlayer::WakePlaybackThread() {
+    wake_.fetch_add(1);
+    if (wakeWaiters_.load() > 0) FutexWakeAll(&wake_);
 }
 
 // ---- Decoding steps ---------------------------------------------------------------------------
@@ -659,10 +758,13 @@ int CPlayer::AudioStep(const uint8_t* data, uint32_t length, int formatIndex, ui
     if (result != 0) return result;
     if (!audioRenderer_) return ERR_AUDIO_DEVICE;
     // Counted before the write: the completion may arrive before Write returns.
+    const uint32_t block = audioBlocksWritten_.load();
+    audioSamplesThroughBlock_[block % kAudioBlockSlots].store(audioSamplesWritten_ + samples);
     audioBlocksWritten_.fetch_add(1);
     if (audioRenderer_->Write(g_engineBuffers.pcmBuffer, samples * 2, timestamp) != 0) {
         audioBlocksWritten_.fetch_sub(1);
         return ERR_AUDIO_DEVICE;
     }
+    audioSamplesWritten_ += samples;
     return 0;
 }

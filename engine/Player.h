@@ -8,6 +8,7 @@
 // thread.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -40,6 +41,13 @@ constexpr uint32_t PLAYER_UNDERRUN_LEVEL = 15;
 constexpr int32_t PLAYER_MAX_VIDEO_LEAD_MS = 200;
 // Longest wait of one video frame for the audio (or for its own time without audio).
 constexpr int PLAYER_FRAME_WAIT_MS = 2000;
+// Sound is queued in the device at most this far ahead of what it has played: a stream without
+// video is paced by the device's completions. Above what pacing video against the audio leaves
+// queued (PLAYER_MAX_VIDEO_LEAD_MS and a frame), so streams with video keep their pacing.
+constexpr uint32_t PLAYER_MAX_AUDIO_AHEAD_MS = 400;
+// At the end of the data the queued sound plays out; the wait ends this long after the queued
+// duration at the latest (a device that stopped reporting).
+constexpr int PLAYER_PLAY_OUT_SLACK_MS = 500;
 constexpr int AUDIO_OUTPUT_RATE = 24000;
 
 // What the volume indicator shows (g_volumePercent): no playback runs; a playback starts at full
@@ -85,7 +93,8 @@ class CPlayer : public CPlayerBase {
     // Control slots.
     // Runs the video to its end on the calling thread; returns within about a second of the end.
     void Play() override;
-    // Any thread: asks the playback thread to end after its current step.
+    // Any thread: asks the playback thread to end after its current step; queued sound is not
+    // waited for.
     void Stop() override;
     // Any thread: while paused the playback thread neither reads ahead nor consumes samples.
     int Pause(bool pause) override;
@@ -145,12 +154,20 @@ class CPlayer : public CPlayerBase {
     Flow HoldWhilePaused();
     Flow PlayOneEntry();
     void YieldToDownload();
+    void PlayOutAudio();
     uint32_t Queued() const { return writeCount_.load() - readCount_.load(); }
     int VideoStep(const uint8_t* data, uint32_t length, int codecIndex, int frameTypeIndex,
                   bool skip);
     int AudioStep(const uint8_t* data, uint32_t length, int formatIndex, uint32_t timestamp);
     // Waits until the frame with this time stamp is due. False if the player stopped meanwhile.
     bool WaitForFrameTime(uint32_t timestamp);
+    // Waits until the device has room for another block (PLAYER_MAX_AUDIO_AHEAD_MS). False when
+    // playback stopped or paused meanwhile: the entry stays queued.
+    bool WaitForAudioRoom();
+    uint64_t QueuedAudioSamples() const;
+    // Sleeps until WakePlaybackThread, `ms` or a stop, whichever comes first.
+    void WaitForWake(uint32_t seenWake, int ms);
+    void WakePlaybackThread();
     void WaitForAudio();
     void WaitForOwnTime(uint32_t timestamp);
     void ForgetClockAnchor();
@@ -195,12 +212,26 @@ class CPlayer : public CPlayerBase {
     bool audioStalled_ = false;  // blocks are outstanding but no completion came for a whole wait
     uint32_t stalledDoneCount_ = 0;
 
+    // Sound queued in the device. Blocks complete in the order written, so the samples done are
+    // the running total written up to the block that completed; the slots remember the totals of
+    // the blocks in flight (never more than the slots, see WaitForAudioRoom).
+    static constexpr uint32_t kAudioBlockSlots = 64;
+    std::array<std::atomic<uint64_t>, kAudioBlockSlots> audioSamplesThroughBlock_{};
+    uint64_t audioSamplesWritten_ = 0;  // playback thread only
+    std::atomic<uint64_t> audioSamplesDone_{0};
+
+    // Wakes the playback thread's waits for room, play-out, pause and own time: completions, Stop
+    // and Pause change it.
+    std::atomic<uint32_t> wake_{0};
+    std::atomic<int> wakeWaiters_{0};
+
     // Pacing by time stamps while no audio plays (playback thread only).
     bool clockAnchorValid_ = false;
     uint32_t anchorTick_ = 0;
     uint32_t anchorTs_ = 0;
 
     bool pausedPassSeen_ = false;
+    bool lastReadAdded_ = false;  // the last read ahead added a sample
     bool underrunTickSet_ = false;
     uint32_t underrunTick_ = 0;
 };

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# Real-time playback cost: qelozy-play against ffplay and mpv on the same 60 s 320x240 file, every frame
-# drawn into a 240x180 window under Xvfb with dummy audio, in the same run.
-# Prints one line per player and, last, one JSON object with CPU seconds per media second and peak
-# resident memory (KiB) of each.
+# Real-time playback cost: qelozy-play, mpv and ffplay, one after the other, on the same 320x240 file
+# (every frame drawn into a 240x180 window) and the same Xvfb (24-bit screen), without sound output.
+# For each player: CPU seconds of the player process, CPU seconds the X server spent meanwhile (its
+# utime + stime from /proc/PID/stat before and after the run) and peak resident memory.
+# Prints one line per player and, last, one JSON object; cpu_ratio_vs_mpv compares player + X server.
 # Usage: bench-playback.sh [BUILD_DIR] [SECONDS]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 seconds=${2:-60}
 work=$(mktemp -d)
-trap 'kill $xvfb_pid 2>/dev/null || true; rm -rf "$work"' EXIT
+xvfb_pid=
+trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"' EXIT
 
 media="$work/bench.flv"
 ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc=size=320x240:rate=25:duration=$seconds" \
@@ -18,35 +20,43 @@ ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc=size=320x240:rate=25:dur
 printf 'SKIP_NO_OF_FRAMES;1;\r\n' > "$work/config.db"
 
 display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 800x600x16 -nolisten tcp >/dev/null 2>&1 &
+Xvfb "$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
-sleep 1
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
 export DISPLAY=$display SDL_AUDIODRIVER=dummy
 
-# measure NAME COMMAND...: runs the command under GNU time; prints "NAME user_s sys_s rss_kib wall_s".
+clk_tck=$(getconf CLK_TCK)
+# CPU seconds (user + system) of a process so far.
+cpu_of() { awk -v hz="$clk_tck" '{ sub(/^.*\) /, ""); printf "%.2f", ($12 + $13) / hz }' "/proc/$1/stat"; }
+
+# measure NAME COMMAND...: prints "NAME player_cpu_s x_cpu_s peak_rss_kib wall_s".
 measure() {
   local name=$1; shift
+  local x_before x_after
+  x_before=$(cpu_of "$xvfb_pid")
   /usr/bin/time -f "%U %S %M %e" -o "$work/$name.time" "$@" >"$work/$name.log" 2>&1 || true
+  x_after=$(cpu_of "$xvfb_pid")
   read -r user sys rss wall < <(tail -n 1 "$work/$name.time")
-  echo "$name $user $sys $rss $wall"
+  awk -v n="$name" -v u="$user" -v s="$sys" -v a="$x_after" -v b="$x_before" -v r="$rss" -v w="$wall" \
+    'BEGIN { printf "%s %.2f %.2f %d %s\n", n, u + s, a - b, r, w }'
 }
 
 q=$(measure qelozy "$build/tools/qelozy-play" --audio=dummy --video=window --size=240x180 \
       --config="$work/config.db" "$media")
-f=$(measure ffplay ffplay -autoexit -loglevel error -x 240 -y 180 "$media")
 m=$(measure mpv mpv --no-config --vo=x11 --ao=null --geometry=240x180 --autofit=240x180 \
       --really-quiet "$media")
-echo "$q"; echo "$f"; echo "$m"
-python3 - "$seconds" "$q" "$f" "$m" <<'PY'
+f=$(measure ffplay ffplay -autoexit -loglevel error -x 240 -y 180 "$media")
+echo "$q"; echo "$m"; echo "$f"
+python3 - "$seconds" "$q" "$m" "$f" <<'PY'
 import json, sys
-media = float(sys.argv[1])
-out = {}
+out = {"media_s": float(sys.argv[1])}
 for line in sys.argv[2:]:
-    name, user, sys_s, rss, wall = line.split()
-    out[name] = {"cpu_s_per_media_s": round((float(user) + float(sys_s)) / media, 5), "peak_rss_kib": int(rss),
+    name, player, x, rss, wall = line.split()
+    out[name] = {"player_cpu_s": float(player), "x_cpu_s": float(x),
+                 "total_cpu_s": round(float(player) + float(x), 2), "peak_rss_kib": int(rss),
                  "wall_s": float(wall)}
-q, f, m = out["qelozy"], out["ffplay"], out["mpv"]
-out["cpu_ratio_vs_ffplay"] = round(q["cpu_s_per_media_s"] / max(f["cpu_s_per_media_s"], 1e-9), 3)
-out["cpu_ratio_vs_mpv"] = round(q["cpu_s_per_media_s"] / max(m["cpu_s_per_media_s"], 1e-9), 3)
+q, m, f = out["qelozy"], out["mpv"], out["ffplay"]
+out["cpu_ratio_vs_mpv"] = round(q["total_cpu_s"] / max(m["total_cpu_s"], 1e-9), 3)
+out["cpu_ratio_vs_ffplay"] = round(q["total_cpu_s"] / max(f["total_cpu_s"], 1e-9), 3)
 print(json.dumps(out))
 PY

@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -14,9 +16,11 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/SkipUnless.h"
 #include "support/TestMedia.h"
+#include "support/ToneAnalysis.h"
 
 namespace {
 
@@ -185,15 +189,84 @@ TEST(QelozyPlayTest, VideoWithoutAudioPlaysAtItsOwnPace) {
 }
 
 TEST(QelozyPlayTest, InterruptStopsPlaybackPromptly) {
-    const std::string flv = MakeFlv("play-30s.flv", 30.0, "176x144", 25, 22050, 1);
-    ASSERT_FALSE(flv.empty());
-    const auto start = std::chrono::steady_clock::now();
-    const PlayResult r = RunPlay("--audio=dummy --video=memory --stats " + flv, 3000);
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(r.exitStatus, 0) << r.err;
-    EXPECT_LT(elapsed, std::chrono::milliseconds(3000 + 1500));
-    EXPECT_GT(r.Stat("video_drawn"), 0);
-    EXPECT_LT(r.Stat("video_decoded"), 200);
+    const struct {
+        const char* name;
+        std::string size;  // empty: no video
+    } cases[] = {{"play-30s.flv", "176x144"}, {"play-audio-only-30s.flv", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string flv = MakeFlv(c.name, 30.0, c.size, 25, 22050, 1);
+        ASSERT_FALSE(flv.empty());
+        const auto start = std::chrono::steady_clock::now();
+        const PlayResult r = RunPlay("--audio=dummy --video=memory --stats " + flv, 3000);
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(r.exitStatus, 0) << r.err;
+        EXPECT_LT(elapsed, std::chrono::milliseconds(3000 + 1500));
+        if (!c.size.empty()) {
+            EXPECT_GT(r.Stat("video_drawn"), 0);
+            EXPECT_LT(r.Stat("video_decoded"), 200);
+        } else {
+            // Sound is decoded only as far ahead as the device plays it, never the whole file.
+            EXPECT_GT(r.Stat("audio_blocks_done"), 0);
+            EXPECT_LT(r.Stat("audio_samples"), 24000 * 3.0);
+        }
+    }
+}
+
+// What the disk output captured: 24 kHz 16-bit mono from the device's open to its close, written at
+// the pace the device plays.
+struct Capture {
+    double toneSeconds = 0;       // tone heard, gaps of silence inside it left out
+    double afterToneSeconds = 0;  // from the tone's end to the device's close
+    double frequency = 0;
+};
+
+Capture AnalyseCapture(const std::string& path) {
+    const std::string bytes = ReadAll(path);
+    std::vector<int16_t> pcm(bytes.size() / 2);
+    std::memcpy(pcm.data(), bytes.data(), pcm.size() * 2);
+    Capture c;
+    size_t last = pcm.size();
+    while (last > 0 && std::abs(pcm[last - 1]) <= 64) --last;
+    c.afterToneSeconds = double(pcm.size() - last) / 24000;
+    const std::vector<int16_t> tone = TrimSilence(pcm);
+    size_t heard = 0, quiet = 0;
+    constexpr size_t kGap = 48;  // 2 ms of silence is a gap; a sine is never that quiet
+    for (int16_t sample : tone) {
+        quiet = std::abs(sample) <= 64 ? quiet + 1 : 0;
+        if (quiet < kGap) ++heard;
+    }
+    c.toneSeconds = double(heard) / 24000;
+    c.frequency = ToneFrequency(tone, 24000);
+    return c;
+}
+
+// Every second of sound is heard, to the stream's end, with video and without: playback neither
+// ends early nor drops what the device still holds, and ends soon after the last sound.
+TEST(QelozyPlayTest, TheWholeToneIsHeardAndPlaybackEndsWithIt) {
+    const struct {
+        const char* name;
+        std::string size;  // empty: no video
+    } cases[] = {{"play-tone-20s.flv", "176x144"}, {"play-tone-audio-only-20s.flv", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double seconds = 20.0;
+        const std::string flv = MakeFlv(c.name, seconds, c.size, 25, 44100, 1, 1000);
+        ASSERT_FALSE(flv.empty());
+        const std::string capture = TempPath("tone-capture.raw");
+        const PlayResult r = RunPlay("--audio=disk:" + capture + " --video=memory --stats " + flv);
+        ASSERT_EQ(r.exitStatus, 0) << r.err;
+        const Capture heard = AnalyseCapture(capture);
+        std::printf("%s: %.3f s of tone at %.1f Hz, device closed %.3f s after it\n", c.name,
+                    heard.toneSeconds, heard.frequency, heard.afterToneSeconds);
+        EXPECT_NEAR(heard.frequency, 1000.0, 10.0);
+        // The final kilobyte of the file and the decoder's last frame are not played.
+        EXPECT_GE(heard.toneSeconds, seconds - 0.2);
+        EXPECT_LE(heard.toneSeconds, seconds + 0.05);
+        EXPECT_LE(heard.afterToneSeconds, 1.0);
+        EXPECT_EQ(r.Stat("audio_blocks_done"), r.Stat("audio_blocks"));
+        std::filesystem::remove(capture);
+    }
 }
 
 TEST(QelozyPlayTest, PlaysInAWindowWhenADisplayIsThere) {
