@@ -57,22 +57,7 @@ std::string FitRow(std::string_view shown, Build build) {
 }
 
 // A file name as one segment of a file:// address.
-std::string PathSegment(std::string_view name) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (char c : name) {
-        const auto u = static_cast<unsigned char>(c);
-        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
-            u == '-' || u == '_' || u == '.' || u == '~') {
-            out += c;
-        } else {
-            out += '%';
-            out += kHex[u >> 4];
-            out += kHex[u & 15];
-        }
-    }
-    return out;
-}
+std::string PathSegment(std::string_view name) { return PercentEncode(name, false); }
 
 std::string DeleteIcon(const std::string& images) {
     return "<img src=\"" + images + std::string(kDeleteImageName) +
@@ -152,33 +137,6 @@ void ForEachEntry(std::string_view text, Each each) {
 }
 
 }  // namespace
-
-std::string HtmlEscape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
 
 std::string_view CutEncoded(std::string_view text, std::size_t limit) {
     if (text.size() <= limit) return text;

@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/TextEscapes.h"
+
 enum PlaylistsMode : int {
     PLAYLISTS_VIEW = 1,          // open or delete a playlist
     PLAYLISTS_MODIFY = 2,        // rename or delete a playlist
@@ -44,9 +46,6 @@ std::string BuildPlaylistsPage(std::string_view pageStart, std::string_view inde
 // so does every record when `imagesAddress` is empty.
 std::string BuildPlaylistPage(std::string_view pageStart, std::string_view name,
                               std::string_view content, std::string_view imagesAddress);
-
-// Text made safe for an HTML text node or a double-quoted attribute.
-std::string HtmlEscape(std::string_view text);
 
 // `text` (form-encoded) cut to at most `limit` bytes without splitting a %-escape or the escapes
 // of one UTF-8 character.

@@ -2,28 +2,14 @@
 
 #include <algorithm>
 
+#include "base/TextEscapes.h"
 #include "resources/EmbeddedResources.h"
 
 std::string BlankPage() {
     return "<html><style>body{background-color: #000;}</style><body></body></html>";
 }
 
-std::string FileAddress(const std::string& path) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out = "file://";
-    for (char c : path) {
-        const auto u = static_cast<unsigned char>(c);
-        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
-            u == '-' || u == '_' || u == '.' || u == '~' || u == '/') {
-            out += c;
-        } else {
-            out += '%';
-            out += kHex[u >> 4];
-            out += kHex[u & 15];
-        }
-    }
-    return out;
-}
+std::string FileAddress(const std::string& path) { return "file://" + PercentEncode(path, true); }
 
 std::string BufferingPage(const std::string& imagesFolder) {
     return "<html><style type=\"text/css\">body{background-color: #000;}"

@@ -75,29 +75,6 @@ std::string ChannelLink(const std::string& base, const CatalogChannel& channel) 
 
 }  // namespace
 
-std::string HtmlEscape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
 std::string FormEncode(const std::string& text) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string out;

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "base/TextEscapes.h"
 #include "tools/service/ContentCatalog.h"
 
 // Every page path lives below this service path.
@@ -44,4 +45,3 @@ std::string ServerIndex(const std::string& base);
 // Form encoding as the client's decoder expects: letters and digits kept, blank as '+',
 // everything else as %XX.
 std::string FormEncode(const std::string& text);
-std::string HtmlEscape(const std::string& text);
