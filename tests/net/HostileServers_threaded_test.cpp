@@ -49,8 +49,9 @@ constexpr int kSlowdown = 1;
 // No run of the player may grow beyond this: the stream ring is 5 MB, the rest is code, decoders
 // and the buffers of one video (about 40 MB in all).
 constexpr long kPeakMemoryKb = 100 * 1024 * kSlowdown;
-// Runs at a time: enough to keep the real-time rows short, few enough for a sanitizer build.
-constexpr size_t kRunsAtOnce = 16;
+// Runs at a time: enough to keep the real-time rows short; a sanitizer build runs fewer, so that
+// each still keeps up with real time on two cores.
+constexpr size_t kRunsAtOnce = 16 / kSlowdown;
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -167,8 +168,8 @@ void Spawn(Row& row) {
     posix_spawn_file_actions_destroy(&actions);
 }
 
-// Runs every row to its end, kRunsAtOnce at a time (a run still going after two minutes is killed
-// and fails).
+// Runs every row to its end, kRunsAtOnce at a time (a run still going after two minutes, times the
+// sanitizer slowdown, is killed and fails).
 void RunAll(std::vector<Row>& rows) {
     size_t next = 0;
     for (;;) {
@@ -185,7 +186,7 @@ void RunAll(std::vector<Row>& rows) {
                 row.after2s = nullptr;
                 row.changedWhilePlaying = true;
             }
-            if (now - row.startMs > 120000) kill(row.pid, SIGKILL);
+            if (now - row.startMs > 120000u * kSlowdown) kill(row.pid, SIGKILL);
             rusage usage{};
             int status = 0;
             if (wait4(row.pid, &status, WNOHANG, &usage) == row.pid) {
