@@ -33,18 +33,18 @@ fi
 
 echo "== release build and tests"
 scripts/build.sh build
-(cd build && ctest --output-on-failure -j2 --timeout 900)
+(cd build && ctest --output-on-failure --no-tests=error -j2 --timeout 900)
 
 echo "== AddressSanitizer + UBSan"
 scripts/build.sh build-asan -DQELOZY_SANITIZE=address -DQELOZY_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 (cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure -j2 --timeout 900 -L "unit|threaded")
+  ctest --output-on-failure --no-tests=error -j2 --timeout 900 -L "unit|threaded")
 
 echo "== ThreadSanitizer"
 scripts/build.sh build-tsan -DQELOZY_SANITIZE=thread -DQELOZY_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
   --target threaded_tests qelozy-play qelozy-service
 (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest --output-on-failure -j2 --timeout 900 -L threaded)
+  ctest --output-on-failure --no-tests=error -j2 --timeout 900 -L threaded)
 
 echo "== libFuzzer targets"
 CC=clang-14 CXX=clang++-14 scripts/build.sh build-fuzz -DQELOZY_FUZZ=ON -DQELOZY_TESTS=OFF \
