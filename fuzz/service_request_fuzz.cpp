@@ -30,7 +30,7 @@ void CheckRanges(const uint8_t* data, size_t size) {
         if (plan.kind == RangePlan::kUnsatisfiable && fileSize == 0) abort();
         return;
     }
-    if (plan.ranges.empty() || plan.ranges.size() > kMaxRangeSpecs) abort();
+    if (plan.ranges.empty() || plan.ranges.size() > kMaxRangeParts) abort();
     uint64_t covered = 0;
     for (size_t i = 0; i < plan.ranges.size(); ++i) {
         const ByteRange& range = plan.ranges[i];

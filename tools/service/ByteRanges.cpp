@@ -8,7 +8,7 @@ namespace {
 
 constexpr uint64_t kNoValue = std::numeric_limits<uint64_t>::max();
 
-struct Spec {
+struct RangePart {
     uint64_t first = kNoValue;  // kNoValue: a suffix range
     uint64_t last = kNoValue;   // kNoValue: to the end
     uint64_t suffix = 0;
@@ -57,16 +57,16 @@ bool ParseNumber(const std::string& text, uint64_t* value) {
     return true;
 }
 
-bool ParseSpec(const std::string& text, Spec* spec) {
+bool ParseRangePart(const std::string& text, RangePart* part) {
     size_t dash = text.find('-');
     if (dash == std::string::npos) return false;
     std::string before = text.substr(0, dash);
     std::string after = text.substr(dash + 1);
-    if (before.empty()) return ParseNumber(after, &spec->suffix);
-    if (!ParseNumber(before, &spec->first)) return false;
+    if (before.empty()) return ParseNumber(after, &part->suffix);
+    if (!ParseNumber(before, &part->first)) return false;
     if (after.empty()) return true;
-    if (!ParseNumber(after, &spec->last)) return false;
-    return spec->last >= spec->first;
+    if (!ParseNumber(after, &part->last)) return false;
+    return part->last >= part->first;
 }
 
 }  // namespace
@@ -76,34 +76,34 @@ RangePlan PlanRanges(const std::string& header, uint64_t size) {
     size_t equals = header.find('=');
     if (equals == std::string::npos || !IsBytesUnit(header.substr(0, equals))) return whole;
 
-    std::vector<Spec> specs;
+    std::vector<RangePart> parts;
     size_t start = equals + 1;
     while (start <= header.size()) {
         size_t comma = header.find(',', start);
         size_t end = comma == std::string::npos ? header.size() : comma;
         std::string element = TrimSpace(header.substr(start, end - start));
         if (!element.empty()) {
-            Spec spec;
-            if (specs.size() == kMaxRangeSpecs || !ParseSpec(element, &spec)) return whole;
-            specs.push_back(spec);
+            RangePart part;
+            if (parts.size() == kMaxRangeParts || !ParseRangePart(element, &part)) return whole;
+            parts.push_back(part);
         }
         if (comma == std::string::npos) break;
         start = comma + 1;
     }
     // An empty file has nothing to cut; it is served whole.
-    if (specs.empty() || size == 0) return whole;
+    if (parts.empty() || size == 0) return whole;
 
     RangePlan plan;
-    for (const Spec& spec : specs) {
+    for (const RangePart& part : parts) {
         ByteRange range;
-        if (spec.first == kNoValue) {
-            if (spec.suffix == 0) continue;
-            range.first = size - std::min(spec.suffix, size);
+        if (part.first == kNoValue) {
+            if (part.suffix == 0) continue;
+            range.first = size - std::min(part.suffix, size);
         } else {
-            if (spec.first >= size) continue;
-            range.first = spec.first;
+            if (part.first >= size) continue;
+            range.first = part.first;
         }
-        range.last = spec.last == kNoValue || spec.last >= size ? size - 1 : spec.last;
+        range.last = part.last == kNoValue || part.last >= size ? size - 1 : part.last;
         plan.ranges.push_back(range);
     }
     if (plan.ranges.empty()) {

@@ -21,13 +21,13 @@ struct RangePlan {
     std::vector<ByteRange> ranges;  // ascending, neither overlapping nor touching
 };
 
-// More range-specs than this in one request are ignored as a whole (answered with the whole
+// More ranges than this in one request are ignored as a whole (answered with the whole
 // file): many small ranges cost far more to serve than they save.
-constexpr size_t kMaxRangeSpecs = 16;
+constexpr size_t kMaxRangeParts = 16;
 
 // Plans the answer to `header`, the value of the request's one Range field, on a file of `size`
 // bytes. A unit other than "bytes" and a set that is not valid byte-range syntax are ignored.
-// Ends beyond the file are clamped, unsatisfiable specs dropped, and the rest merged where they
+// Ends beyond the file are clamped, unsatisfiable ranges dropped, and the rest merged where they
 // overlap or touch, so a request never gets more bytes back than the file holds.
 RangePlan PlanRanges(const std::string& header, uint64_t size);
 
