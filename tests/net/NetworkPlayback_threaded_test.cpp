@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/FaultHttpServer.h"
+#include "support/PictureFolder.h"
 #include "support/SkipUnless.h"
 #include "support/TestMedia.h"
 
@@ -50,19 +51,6 @@ std::string Counters(const std::string& statsLine) {
         counters += statsLine.substr(at, end - at) + " ";
     }
     return counters;
-}
-
-// Names and contents' hashes of the pictures written, in order.
-std::vector<std::pair<std::string, uint64_t>> Pictures(const std::string& folder) {
-    std::vector<std::pair<std::string, uint64_t>> pictures;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        const std::string bytes = ReadFile(entry.path());
-        uint64_t hash = 1469598103934665603ull;
-        for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
-        pictures.emplace_back(entry.path().filename(), hash);
-    }
-    std::sort(pictures.begin(), pictures.end());
-    return pictures;
 }
 
 TEST(NetworkPlaybackTest, AStreamedVideoPlaysToItsEndLikeTheLocalFile) {
