@@ -2,6 +2,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/buffer.h>
 #include <libavutil/frame.h>
 }
 
@@ -68,27 +69,34 @@ int CFlvVideoDecoder::Decode(const uint8_t* data, uint32_t length, uint8_t* out,
         return ERR_TOO_LARGE;
     }
 
+    // A picture that was never collected would be stale now.
+    while (avcodec_receive_frame(context_, picture_) == 0) av_frame_unref(picture_);
+
     // libavcodec may read AV_INPUT_BUFFER_PADDING_SIZE bytes past a packet and needs them zeroed.
+    // The packet lends libavcodec a reference to our input buffer instead of a copy; the buffer is
+    // written again only when libavcodec has let go of it.
     const uint64_t needed = uint64_t{length} + AV_INPUT_BUFFER_PADDING_SIZE;
-    if (needed > paddedCapacity_) {
-        auto* grown = static_cast<uint8_t*>(QZ_TRACKED_ALLOC(needed));
-        if (!grown) {
+    if (!input_ || needed > paddedCapacity_ || !av_buffer_is_writable(input_)) {
+        const uint64_t size = needed > paddedCapacity_ ? needed : paddedCapacity_;
+        av_buffer_unref(&input_);
+        paddedCapacity_ = 0;
+        input_ = av_buffer_alloc(size);
+        if (!input_) {
             *inoutBytes = 0;
             return ERR_OUT_OF_MEMORY;
         }
-        TrackedDelete(paddedInput_);
-        paddedInput_ = grown;
-        paddedCapacity_ = static_cast<uint32_t>(needed);
+        paddedCapacity_ = static_cast<uint32_t>(input_->size);
     }
-    if (length) std::memcpy(paddedInput_, data, length);
-    std::memset(paddedInput_ + length, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+    if (length) std::memcpy(input_->data, data, length);
+    std::memset(input_->data + length, 0, AV_INPUT_BUFFER_PADDING_SIZE);
 
-    // A picture that was never collected would be stale now.
-    while (avcodec_receive_frame(context_, picture_) == 0) av_frame_unref(picture_);
     av_packet_unref(packet_);
-    packet_->data = paddedInput_;
+    packet_->buf = input_;
+    packet_->data = input_->data;
     packet_->size = static_cast<int>(length);
     const bool sent = length > 0 && avcodec_send_packet(context_, packet_) == 0;
+    // The reference stays ours: libavcodec took its own.
+    packet_->buf = nullptr;
     packet_->data = nullptr;
     packet_->size = 0;
     const bool gotFrame = sent && avcodec_receive_frame(context_, picture_) == 0;
@@ -122,8 +130,7 @@ void CFlvVideoDecoder::Close() {
     av_packet_free(&packet_);
     avcodec_free_context(&context_);
     codec_ = nullptr;
-    TrackedDelete(paddedInput_);
-    paddedInput_ = nullptr;
+    av_buffer_unref(&input_);
     paddedCapacity_ = 0;
 }
 

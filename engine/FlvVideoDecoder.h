@@ -10,6 +10,7 @@ struct AVCodec;
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
+struct AVBufferRef;
 
 class CFlvVideoDecoder : public TrackedObject {
   public:
@@ -30,7 +31,7 @@ class CFlvVideoDecoder : public TrackedObject {
     AVCodecContext* context_ = nullptr;
     AVFrame* picture_ = nullptr;
     AVPacket* packet_ = nullptr;
-    uint8_t* paddedInput_ = nullptr;
+    AVBufferRef* input_ = nullptr;  // the sample with zeroed padding, lent to the packets
     uint32_t paddedCapacity_ = 0;
     int bytesPerPixel_ = 0;
     uint32_t decodedCount_ = 0;

@@ -141,6 +141,10 @@ int CDirectDrawRenderer::Draw(const uint8_t* pixels, uint32_t bytes) {
     } else if (copyBytes > 0) {
         CopyClipped(surface, pixels, copyBytes / 2, w, h, x0, y0);
     }
+    // Only the picture's place changed; the rest of the screen need not be shown again.
+    const int left = std::max(x0, 0), top = std::max(y0, 0);
+    const int right = std::min(x0 + w, surface.width), bottom = std::min(y0 + h, surface.height);
+    primary_->MarkChanged(left, top, std::max(right - left, 0), std::max(bottom - top, 0));
     primary_->Unlock(true);
     return 0;
 }

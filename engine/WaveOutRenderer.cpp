@@ -10,7 +10,17 @@
 
 namespace {
 std::atomic<AudioDoneHandler> g_audioDoneHandler{nullptr};
+// Copies are made in steps of this size, so that blocks of slightly different lengths (MP3 frames
+// resampled) fit each other's memory.
+constexpr uint32_t kCopyGranule = 2048;
 }  // namespace
+
+// The header the device sees, and what the pool needs to reuse it.
+struct CWaveOutRenderer::PooledBlock {
+    WaveBlock wave;  // first: the device hands this address back
+    uint32_t capacity = 0;
+    PooledBlock* nextFree = nullptr;
+};
 
 void SetAudioDoneHandler(AudioDoneHandler handler) { g_audioDoneHandler.store(handler); }
 
@@ -28,40 +38,79 @@ int CWaveOutRenderer::Open(int bitsPerSample, int sampleRate) {
     return device_->Open(format, &CWaveOutRenderer::OnBlockDone, this) == 0 ? 0 : ERR_AUDIO_DEVICE;
 }
 
+CWaveOutRenderer::PooledBlock* CWaveOutRenderer::TakeBlock(uint32_t bytes) {
+    {
+        std::lock_guard lock(poolLock_);
+        for (PooledBlock** link = &pool_; *link; link = &(*link)->nextFree) {
+            if ((*link)->capacity <= bytes) continue;
+            PooledBlock* block = *link;
+            *link = block->nextFree;
+            return block;
+        }
+    }
+    // At least one byte more than the block, so an empty block still owns memory.
+    const uint64_t capacity = (uint64_t{bytes} / kCopyGranule + 1) * kCopyGranule;
+    void* header = QZ_TRACKED_ALLOC(sizeof(PooledBlock));
+    void* copy = QZ_TRACKED_ALLOC(capacity);
+    if (!header || !copy) {
+        TrackedDelete(header);
+        TrackedDelete(copy);
+        return nullptr;
+    }
+    auto* block = new (header) PooledBlock;
+    block->wave.data = copy;
+    block->capacity = static_cast<uint32_t>(capacity);
+    return block;
+}
+
+void CWaveOutRenderer::FreeBlock(PooledBlock* block) {
+    TrackedDelete(const_cast<void*>(block->wave.data));
+    block->~PooledBlock();
+    TrackedDelete(block);
+}
+
+void CWaveOutRenderer::ReleasePool() {
+    PooledBlock* block;
+    {
+        std::lock_guard lock(poolLock_);
+        block = pool_;
+        pool_ = nullptr;
+    }
+    while (block) {
+        PooledBlock* next = block->nextFree;
+        FreeBlock(block);
+        block = next;
+    }
+}
+
 int CWaveOutRenderer::Write(const int16_t* pcm, uint32_t bytes, uint32_t timestamp) {
     if (!device_) return ERR_AUDIO_DEVICE;
-    void* headerMemory = QZ_TRACKED_ALLOC(sizeof(WaveBlock));
-    // One byte more than the block, so an empty block still owns memory.
-    auto* copy = static_cast<uint8_t*>(QZ_TRACKED_ALLOC(size_t{bytes} + 1));
-    if (!headerMemory || !copy) {
-        TrackedDelete(headerMemory);
-        TrackedDelete(copy);
-        return ERR_OUT_OF_MEMORY;
-    }
-    if (bytes) std::memcpy(copy, pcm, bytes);
-    auto* block = new (headerMemory) WaveBlock;
-    block->data = copy;
-    block->bytes = bytes;
-    block->userWord = timestamp;
+    PooledBlock* block = TakeBlock(bytes);
+    if (!block) return ERR_OUT_OF_MEMORY;
+    if (bytes) std::memcpy(const_cast<void*>(block->wave.data), pcm, bytes);
+    block->wave.bytes = bytes;
+    block->wave.userWord = timestamp;
     // Counted before the device sees it, so a completion is never counted ahead of its block.
     g_playbackStats.audioBlocks.fetch_add(1);
     g_playbackStats.audioSamples.fetch_add(bytes / 2);
-    if (device_->Write(block) != 0) {
+    if (device_->Write(&block->wave) != 0) {
         g_playbackStats.audioBlocks.fetch_sub(1);
         g_playbackStats.audioSamples.fetch_sub(bytes / 2);
-        TrackedDelete(copy);
-        TrackedDelete(headerMemory);
+        FreeBlock(block);
         return ERR_AUDIO_DEVICE;
     }
     return 0;
 }
 
-void CWaveOutRenderer::OnBlockDone(void* /*instance*/, WaveBlock* block) {
-    const uint32_t timestamp = block->userWord;
+void CWaveOutRenderer::OnBlockDone(void* instance, WaveBlock* wave) {
+    const uint32_t timestamp = wave->userWord;
     if (AudioDoneHandler handler = g_audioDoneHandler.load()) handler(timestamp);
     g_playbackStats.audioBlocksDone.fetch_add(1);
-    TrackedDelete(const_cast<void*>(block->data));
-    TrackedDelete(block);
+    auto* self = static_cast<CWaveOutRenderer*>(instance);
+    auto* block = reinterpret_cast<PooledBlock*>(wave);
+    std::lock_guard lock(self->poolLock_);
+    block->nextFree = self->pool_;
+    self->pool_ = block;
 }
 
 int CWaveOutRenderer::ChangeVolume(bool up, int stepPercent) {
@@ -78,9 +127,15 @@ int CWaveOutRenderer::ChangeVolume(bool up, int stepPercent) {
     return leftPercent;
 }
 
-int CWaveOutRenderer::Close() { return device_ ? device_->Close() : 0; }
+int CWaveOutRenderer::Close() {
+    const int result = device_ ? device_->Close() : 0;
+    // Every block has been reported: none is in the device any more.
+    ReleasePool();
+    return result;
+}
 
 CWaveOutRenderer::~CWaveOutRenderer() {
     // Reports whatever is still queued, so no block outlives the renderer.
     if (device_) device_->Close();
+    ReleasePool();
 }

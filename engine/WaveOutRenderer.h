@@ -1,9 +1,13 @@
 // Plays 16-bit PCM blocks on the wave-out device; every finished block is reported to the process's
 // audio-done handler with its time stamp. Its owner calls Close and then frees it.
+//
+// Each Write queues a private copy of the block. Finished blocks are kept for later writes, so a
+// steady stream allocates nothing per block; Close releases them.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "base/crtdbg.h"
 #include "platform/WaveOutDevice.h"
@@ -32,7 +36,14 @@ class CWaveOutRenderer : public TrackedObject {
     virtual ~CWaveOutRenderer();
 
   private:
+    struct PooledBlock;
     static void OnBlockDone(void* instance, WaveBlock* block);
     bool EnsureDevice();
+    // A finished block with room for `bytes`, or a new one; null when memory ran out.
+    PooledBlock* TakeBlock(uint32_t bytes);
+    void FreeBlock(PooledBlock* block);
+    void ReleasePool();
     std::unique_ptr<WaveOutDevice> device_;
+    std::mutex poolLock_;  // the device's thread returns blocks while the writer takes them
+    PooledBlock* pool_ = nullptr;
 };

@@ -25,6 +25,12 @@ class ScreenSurface {
     // Waits while the surface is busy; returns false if it cannot be locked now. A successful Lock
     // must be followed by Unlock on the same thread.
     virtual bool Lock(SurfaceLock& lock) = 0;
+    // Between Lock and Unlock: every pixel written since Lock lies in this rectangle (logical
+    // pixels), so a back-end that presents may redraw only that part. Calls add up; without one the
+    // whole surface counts as written.
+    virtual void MarkChanged(int x, int y, int width, int height) {
+        (void)x, (void)y, (void)width, (void)height;
+    }
     // Ends the write. `drawn` tells that the pixels were written: a back-end that presents
     // schedules the redraw (or records the frame) only then, so that a probe lock shows nothing.
     virtual void Unlock(bool drawn) = 0;

@@ -23,6 +23,7 @@ display=:$((90 + RANDOM % 100))
 Xvfb "$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+sleep 1  # the server's own start-up work is nobody's drawing
 export DISPLAY=$display SDL_AUDIODRIVER=dummy
 
 clk_tck=$(getconf CLK_TCK)

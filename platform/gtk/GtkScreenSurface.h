@@ -4,10 +4,16 @@
 // area); the drawing area shows it centred and scaled to fit, so a window that grows (full screen)
 // shows a larger picture while the renderer's layout stays as it was.
 //
+// Presenting a frame: while the drawing area shows the framebuffer unscaled on an X11 display, the
+// changed part goes straight from Unlock into the area's own X window (XcbShmPresenter: shared
+// memory, the thread's own X connection), without waking the UI thread. Otherwise (scaled, other
+// displays) Unlock queues a redraw of the changed part on the main loop, painted with cairo. GTK's
+// own paints (exposure, snapshots) always use cairo.
+//
 // Threads: construct, destroy and use Widget() on the UI thread (the thread running the GTK main
-// loop). Lock/Unlock come from the playback thread (or the UI thread for a probe); the framebuffer
-// is guarded by a mutex, and Unlock(true) queues the redraw on the main loop (g_idle_add), so GTK
-// is only touched on the UI thread. Nothing may lock the surface once its destruction begins.
+// loop). Lock/MarkChanged/Unlock come from the playback thread (or the UI thread for a probe); the
+// framebuffer and the presenter are guarded by a mutex, and GTK is only touched on the UI thread.
+// Nothing may lock the surface once its destruction begins.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -18,6 +24,7 @@
 #include <mutex>
 
 #include "platform/ScreenSurface.h"
+#include "platform/gtk/XcbShmPresenter.h"
 
 class GtkScreenSurface : public ScreenSurface {
   public:
@@ -32,14 +39,29 @@ class GtkScreenSurface : public ScreenSurface {
     int Height() const { return height_; }
 
     bool Lock(SurfaceLock& lock) override;
+    void MarkChanged(int x, int y, int width, int height) override;
     void Unlock(bool drawn) override;
 
-    // Times the drawing area painted the framebuffer (any thread; for tests and tools).
+    // Times a frame was presented, by either path (any thread; for tests and tools).
     uint32_t PresentedCount() const { return presented_; }
+    // Frames that went straight to the X window.
+    uint32_t DirectCount() const { return direct_; }
+
+    // Changed parts waiting for a redraw on the main loop; shared with queued redraws, which may
+    // run after the surface is gone.
+    struct Pending {
+        std::atomic<bool> queued{false};
+        std::mutex mutex;
+        int left = 0, top = 0, right = 0, bottom = 0;  // empty when right <= left
+    };
 
   private:
     static gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer self);
+    static void OnRealize(GtkWidget* widget, gpointer self);
+    static void OnUnrealize(GtkWidget* widget, gpointer self);
+    static void OnSizeAllocate(GtkWidget* widget, GdkRectangle* allocation, gpointer self);
     void Present(GtkWidget* widget, cairo_t* cr);
+    void QueueRedraw(int left, int top, int right, int bottom);
 
     const int width_;
     const int height_;
@@ -48,7 +70,11 @@ class GtkScreenSurface : public ScreenSurface {
     std::mutex mutex_;                   // held from Lock to Unlock
     GtkWidget* area_ = nullptr;
     cairo_surface_t* shown_ = nullptr;  // UI thread's copy of the last frame
-    // Shared with queued redraws, which may run after the surface is gone.
-    std::shared_ptr<std::atomic<bool>> redrawQueued_;
+    std::shared_ptr<Pending> pending_;
+    XcbShmPresenter presenter_;             // guarded by mutex_
+    std::atomic<bool> unscaled_{false};     // the area has the framebuffer's size
+    int changedLeft_ = 0, changedTop_ = 0;  // guarded by mutex_: the part written since Lock
+    int changedRight_ = 0, changedBottom_ = 0;
     std::atomic<uint32_t> presented_{0};
+    std::atomic<uint32_t> direct_{0};
 };

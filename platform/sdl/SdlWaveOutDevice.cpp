@@ -41,20 +41,21 @@ std::string DriverKey(Driver driver, const AudioOutputConfig& config) {
     return {};
 }
 
-// Brings the subsystem up for `driver`; caller holds g_sdlLock.
+// Brings the subsystem up for `driver`; caller holds g_sdlLock. Only the audio part of SDL is
+// started: SDL's general start-up would also connect to the session bus, and without one it would
+// launch a bus daemon for nothing.
 bool StartSubsystem(Driver driver, const AudioOutputConfig& config) {
     const std::string key = DriverKey(driver, config);
     if (!g_driverKey.empty()) return g_driverKey == key;
+    const char* name = nullptr;  // the default: SDL_AUDIODRIVER from the environment still counts
     switch (driver) {
         case Driver::Default:
-            SDL_ResetHint(
-                SDL_HINT_AUDIODRIVER);  // SDL_AUDIODRIVER from the environment still counts
             break;
         case Driver::Dummy:
-            SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+            name = "dummy";
             break;
         case Driver::Disk:
-            SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "disk", SDL_HINT_OVERRIDE);
+            name = "disk";
             // The disk driver reads these from the environment when the device opens.
             setenv("SDL_DISKAUDIOFILE", config.diskFile.c_str(), 1);
             if (config.diskDelayMs >= 0)
@@ -63,14 +64,14 @@ bool StartSubsystem(Driver driver, const AudioOutputConfig& config) {
                 unsetenv("SDL_DISKAUDIODELAY");
             break;
     }
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    if (SDL_AudioInit(name) != 0) return false;
     g_driverKey = key;
     return true;
 }
 
 void StopSubsystemIfIdle() {
     if (g_openDevices == 0 && !g_driverKey.empty()) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        SDL_AudioQuit();
         g_driverKey.clear();
     }
 }

@@ -361,4 +361,55 @@ TEST_F(VideoRendererTest, DisplayChangeMovesDrawingToTheNewScreen) {
     ExpectPlaced(second, frame, 240, 180, 40, 30 - 11);
 }
 
+// Records the rectangles a frame is said to have changed.
+class ChangeRecordingSurface : public ScreenSurface {
+  public:
+    explicit ChangeRecordingSurface(MemoryScreenSurface& real) : real_(real) {}
+    bool Lock(SurfaceLock& lock) override { return real_.Lock(lock); }
+    void MarkChanged(int x, int y, int width, int height) override {
+        changes.push_back({x, y, x + width, y + height});
+    }
+    void Unlock(bool drawn) override { real_.Unlock(drawn); }
+    std::vector<WindowRect> changes;
+
+  private:
+    MemoryScreenSurface& real_;
+};
+
+// Only the picture's place is handed on as changed, cut to the screen, so the rest of the screen
+// is not shown again for every frame.
+TEST_F(VideoRendererTest, TellsTheScreenWhichPartAFrameChanged) {
+    const struct {
+        const char* name;
+        WindowRect video;
+        bool fullScreen;
+        WindowRect changed;
+    } cases[] = {
+        {"normal window", {0, 26, 240, 206}, false, {0, 59, 240, 239}},
+        {"full screen", {0, 26, 240, 206}, true, {0, 70, 240, 250}},
+        {"wider than the screen", {0, 0, 300, 100}, false, {0, 99, 240, 199}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryScreenSurface real(240, 320);
+        ChangeRecordingSurface surface(real);
+        SetScreenSurface(&surface);
+        MemoryWindow main({0, 0, 240, 320});
+        MemoryWindow video(c.video);
+        CDirectDrawRenderer renderer(&main, &video);
+        ASSERT_EQ(renderer.Init(), 0);
+        renderer.SetFullScreen(c.fullScreen);
+        const int w = c.video.right - c.video.left, h = c.video.bottom - c.video.top;
+        const auto frame = MakeFrame(static_cast<size_t>(w) * h * 2);
+        renderer.Draw(frame.data(), static_cast<uint32_t>(frame.size()));
+        ASSERT_EQ(surface.changes.size(), 1u);
+        const WindowRect r = surface.changes[0];
+        EXPECT_EQ(r.left, c.changed.left);
+        EXPECT_EQ(r.top, c.changed.top);
+        EXPECT_EQ(r.right, c.changed.right);
+        EXPECT_EQ(r.bottom, c.changed.bottom);
+        SetScreenSurface(nullptr);
+    }
+}
+
 }  // namespace

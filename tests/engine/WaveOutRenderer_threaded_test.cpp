@@ -109,7 +109,7 @@ TEST_F(WaveOutRendererFakeTest, OpensMonoAtTheGivenRateAndSampleSize) {
     EXPECT_EQ(state_.format.sampleRate, 24000);
 }
 
-TEST_F(WaveOutRendererFakeTest, WriteQueuesAPrivateCopyAndTheDoneReportFreesIt) {
+TEST_F(WaveOutRendererFakeTest, WriteQueuesAPrivateCopyWhoseMemoryIsReusedAndFreedOnClose) {
     const size_t before = TrackedBlockCount();
     std::vector<int16_t> pcm = {1, -2, 3, -4};
     ASSERT_EQ(renderer_->Write(pcm.data(), 8, 40), 0);
@@ -129,8 +129,32 @@ TEST_F(WaveOutRendererFakeTest, WriteQueuesAPrivateCopyAndTheDoneReportFreesIt) 
     EXPECT_EQ(state_.seen[0], first);
     EXPECT_TRUE(state_.seen[1].empty());
     EXPECT_EQ(state_.seen[2], std::vector<uint8_t>(first.begin(), first.begin() + 6));
-    EXPECT_EQ(TrackedBlockCount(), before);
     EXPECT_EQ(g_playbackStats.audioBlocksDone.load(), 3u);
+
+    // A steady stream allocates nothing per block: finished blocks carry the next ones.
+    const size_t pooled = TrackedBlockCount();
+    std::vector<int16_t> big(600, 7);
+    for (int round = 0; round < 5; ++round) {
+        for (uint32_t k = 0; k < 3; ++k)
+            ASSERT_EQ(renderer_->Write(big.data(), uint32_t(big.size() * 2), 200 + k), 0);
+        FakeDevice::FinishAll(&state_);
+    }
+    EXPECT_LE(TrackedBlockCount(), pooled + 6);
+    const size_t steady = TrackedBlockCount();
+    for (int round = 0; round < 5; ++round) {
+        for (uint32_t k = 0; k < 3; ++k)
+            ASSERT_EQ(renderer_->Write(big.data(), uint32_t(big.size() * 2), 300 + k), 0);
+        FakeDevice::FinishAll(&state_);
+    }
+    EXPECT_EQ(TrackedBlockCount(), steady);
+    // A reused block carries only the new data.
+    ASSERT_FALSE(state_.seen.empty());
+    EXPECT_EQ(state_.seen.back(),
+              std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(big.data()),
+                                   reinterpret_cast<const uint8_t*>(big.data() + big.size())));
+
+    EXPECT_EQ(renderer_->Close(), 0);
+    EXPECT_EQ(TrackedBlockCount(), before);
 }
 
 TEST_F(WaveOutRendererFakeTest, ABlockTheDeviceRefusesIsDroppedWithoutAReport) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <xcb/xcb.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -124,6 +126,93 @@ TEST_F(GtkVideoWindowTest, FrameDrawnOnThePlaybackThreadIsPresented) {
     EXPECT_LT(centre.b, 40);
     const Rgb corner = shown[static_cast<size_t>(height - 1) * width];
     EXPECT_LT(corner.r + corner.g + corner.b, 40);
+}
+
+// Red, green, blue of a pixel of `window` as the screen shows it (0xRRGGBB), read over a connection
+// of its own: what the X server holds, whoever drew it.
+guint32 ServerPixel(GdkWindow* window, int x, int y) {
+    int originX = 0, originY = 0;
+    gdk_window_get_origin(window, &originX, &originY);
+    xcb_connection_t* connection =
+        xcb_connect(gdk_display_get_name(gdk_window_get_display(window)), nullptr);
+    guint32 rgb = 0xFFFFFFFF;
+    if (!xcb_connection_has_error(connection)) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        xcb_get_image_reply_t* reply =
+            xcb_get_image_reply(connection,
+                                xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, root,
+                                              static_cast<int16_t>(originX + x),
+                                              static_cast<int16_t>(originY + y), 1, 1, 0xFFFFFFFF),
+                                nullptr);
+        if (reply && xcb_get_image_data_length(reply) >= 2) {
+            uint8_t bytes[4] = {};
+            std::memcpy(bytes, xcb_get_image_data(reply),
+                        std::min(4, xcb_get_image_data_length(reply)));
+            uint32_t pixel;
+            std::memcpy(&pixel, bytes, 4);
+            if (reply->depth == 16) {
+                const guint32 r = pixel >> 11 & 0x1F, g = pixel >> 5 & 0x3F, b = pixel & 0x1F;
+                rgb = (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
+            } else {
+                rgb = pixel & 0xFFFFFF;
+            }
+        }
+        std::free(reply);
+    }
+    xcb_disconnect(connection);
+    return rgb;
+}
+
+// A frame drawn on the playback thread shows in the X window itself. Unscaled, it goes there from
+// the playback thread alone (the UI thread's main loop does not run meanwhile); scaled (a grown
+// window), the main loop paints it.
+TEST_F(GtkVideoWindowTest, FramesReachTheXWindowDirectlyWhenUnscaled) {
+    const struct {
+        const char* name;
+        int windowWidth, windowHeight;
+        bool direct;
+        int scale;
+    } cases[] = {{"unscaled", 176, 144, true, 1}, {"scaled twice", 352, 288, false, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GtkVideoWindow window(c.windowWidth, c.windowHeight, "video test");
+        GtkScreenSurface surface(176, 144);
+        window.SetContent(surface.Widget());
+        gtk_widget_show_all(GTK_WIDGET(window.Widget()));
+        SetScreenSurface(&surface);
+        MemoryWindow video({0, 12, 160, 132});  // 160 x 120, placed at (8, 1)
+        CDirectDrawRenderer renderer(&window, &video);
+        ASSERT_EQ(renderer.Init(), 0);
+        renderer.SetFullScreen(false);
+        ASSERT_TRUE(PumpUntil([&] {
+            return gtk_widget_get_mapped(surface.Widget()) && surface.PresentedCount() > 0 &&
+                   gtk_widget_get_allocated_width(surface.Widget()) == c.windowWidth;
+        }));
+        GdkWindow* area = gtk_widget_get_window(surface.Widget());
+        // GTK's own first paint is at the server before the frame.
+        gdk_display_sync(gdk_window_get_display(area));
+
+        const uint32_t directBefore = surface.DirectCount();
+        std::thread([&] {
+            // Red full, green and blue halfway: each channel expanded to 8 bits on its own.
+            const auto frame = SolidFrame(160, 120, 0xFC10);
+            renderer.Draw(frame.data(), static_cast<uint32_t>(frame.size()));
+        }).join();
+        EXPECT_EQ(surface.DirectCount(), directBefore + (c.direct ? 1 : 0));
+        const int cx = 88 * c.scale, cy = 61 * c.scale;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (ServerPixel(area, cx, cy) != 0xFF8284 &&
+               std::chrono::steady_clock::now() < deadline) {
+            if (c.direct)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            else
+                g_main_context_iteration(nullptr, FALSE);
+        }
+        EXPECT_EQ(ServerPixel(area, cx, cy), 0xFF8284u);
+
+        EXPECT_EQ(ServerPixel(area, 2 * c.scale, 140 * c.scale), 0u);  // outside the picture
+        SetScreenSurface(nullptr);
+    }
 }
 
 TEST_F(GtkVideoWindowTest, FullScreenSwitchesFromAnyThreadRunOnTheUiThread) {

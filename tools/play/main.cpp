@@ -383,6 +383,9 @@ int main(int argc, char** argv) {
         Usage();
         return kExitUsage;
     }
+    // A player tool needs no accessibility bridge (the application keeps it): without a session
+    // bus it would launch one, with its daemons, for every run. Set before any thread starts.
+    if (options.video == Options::Video::Window) setenv("NO_AT_BRIDGE", "1", 0);
     const int exitCode = Run(options);
     if (options.leakReport) std::fputs(TrackedLeakReport().c_str(), stderr);
     return exitCode;
