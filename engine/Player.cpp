@@ -418,7 +418,7 @@ CPlayer::Flow CPlayer::HandleUnderrun(uint32_t queued, bool ended) {
         underrunTick_ = GetTickCountMs();
         underrunTickSet_ = true;
     }
-    if (!lastReadAdded_) SleepMs(kFillingPassMs);
+    if (!lastReadAdded_) WaitBeforeNextRead();
     return Flow::NextPass;
 }
 
@@ -427,8 +427,18 @@ CPlayer::Flow CPlayer::HandleUnderrun(uint32_t queued, bool ended) {
 CPlayer::Flow CPlayer::WaitWhileFilling(uint32_t queued, bool ended) {
     if (ended || queued == PLAYER_QUEUE_TARGET || state_.load() == PLAYER_PLAYING)
         return Flow::Proceed;
-    if (!lastReadAdded_) SleepMs(kFillingPassMs);
+    if (!lastReadAdded_) WaitBeforeNextRead();
     return Flow::NextPass;
+}
+
+// Nothing could be read this pass: while paused, until playback resumes or stops; otherwise a
+// moment, as data may come at any time.
+void CPlayer::WaitBeforeNextRead() {
+    const uint32_t seenWake = wake_.load();
+    if (paused_.load())
+        WaitForWake(seenWake, kWakeCheckMs);
+    else
+        SleepMs(kFillingPassMs);
 }
 
 // (Re)start: a full queue or the end of the data makes a buffering player play. After a

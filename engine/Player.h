@@ -149,6 +149,7 @@ class CPlayer : public CPlayerBase {
     Flow ReadAhead();
     Flow HandleUnderrun(uint32_t queued, bool ended);
     Flow WaitWhileFilling(uint32_t queued, bool ended);
+    void WaitBeforeNextRead();
     void StartWhenReady(uint32_t queued, bool ended);
     Flow HandleEmptyQueue(uint32_t queued, bool ended);
     Flow HoldWhilePaused();
