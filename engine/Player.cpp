@@ -453,8 +453,11 @@ void CPlayer::StartWhenReady(uint32_t queued, bool ended) {
         ReopenAudio();
     }
     PlayerState expected = PLAYER_BUFFERING;
-    state_.compare_exchange_strong(expected, PLAYER_PLAYING);
-    g_streamBuffer.underrunFlag.store(0);
+    // Only the start clears a raised underrun: a read that had to wait while playing refills the
+    // queue at once, and clearing the flag then would keep playback crawling at the download's pace
+    // (a frozen picture between reads) instead of draining the queue into a rebuffering.
+    if (state_.compare_exchange_strong(expected, PLAYER_PLAYING))
+        g_streamBuffer.underrunFlag.store(0);
     g_streamBuffer.playingFlag.store(1);
 }
 

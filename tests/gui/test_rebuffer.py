@@ -1,0 +1,116 @@
+"""A stream that slows down during playback: once the fast part has played, the player goes back to
+buffering and the name bar shows the queue filling up again, a percentage that moves at least
+twice a second, while the video stays on screen; Stop still ends it at once."""
+import os
+import socket
+import subprocess
+import sys
+import threading
+import time
+import urllib.parse
+
+from qelozy_gui import Session, check, run
+
+SERVICE = "/qelomedia3.0"
+HOME = SERVICE + "/GetHomePage.php"
+# A preload well within the fast part.
+TUNING = "USE_TCP_BASED;1;\r\nINITIAL_PRELOAD;65536;\r\n"
+SECONDS = 30
+FAST_SHARE = 0.5  # of the file, sent at once
+SLOW_SHARE = 0.4  # of the stream's own rate, for the rest
+
+
+def slowing_server(s):
+    """Serves a video: its first half at once, then the rest in small pieces at less than the
+    video's own rate. Returns the port."""
+    video = os.path.join(s.root, "slow.flv")
+    # Many small packets per second, so that the queue of 600 holds only a few seconds.
+    subprocess.run(["ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
+                    "testsrc=size=96x64:rate=30", "-f", "lavfi", "-i",
+                    "sine=frequency=1000:sample_rate=44100", "-t", str(SECONDS), "-c:v", "flv1",
+                    "-c:a", "libmp3lame", "-ar", "44100", "-ac", "1", "-f", "flv", video],
+                   check=True)
+    data = open(video, "rb").read()
+    fast = int(len(data) * FAST_SHARE)
+    piece = 512
+    interval = piece / (len(data) / SECONDS * SLOW_SHARE)
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(4)
+    s.sockets.append(listener)
+
+    def serve():
+        while True:
+            try:
+                connection, _ = listener.accept()
+            except OSError:
+                return
+            with connection:
+                request = b""
+                while b"\r\n\r\n" not in request:
+                    chunk = connection.recv(4096)
+                    if not chunk:
+                        break
+                    request += chunk
+                try:
+                    connection.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n"
+                                       % len(data) + data[:fast])
+                    for at in range(fast, len(data), piece):
+                        time.sleep(interval)
+                        connection.sendall(data[at:at + piece])
+                except OSError:
+                    pass
+
+    threading.Thread(target=serve, daemon=True).start()
+    return listener.getsockname()[1]
+
+
+def stand_in(slow_port):
+    def answer(path):
+        parts = urllib.parse.urlsplit(path)
+        if parts.path == HOME:
+            return 200, ('<html><head><title>Zy:Channels</title></head><body>'
+                         '<p><a href="qeloplay:slow|Slow video">Slow</a></p></body></html>')
+        if parts.path == SERVICE + "/config.php":
+            return 200, TUNING
+        if parts.path == SERVICE + "/buff.gif":
+            return 200, b"GIF89a\x01\x00\x01\x00\x00\x00\x00;"
+        if parts.path == SERVICE + "/getflvpath.php":
+            return 200, "http://127.0.0.1:%d/videos/slow.flv" % slow_port
+        return 404, ""
+    return answer
+
+
+def test():
+    s = Session("rebuffer", accepted=True)
+    s.start_stub_service(stand_in(slowing_server(s)))
+    s.start()
+    player_pid = s.pid_of("player")
+    menu_pid = s.pid_of("menu")
+    s.wait_trace("page-loaded", pid=menu_pid, detail=HOME)
+    started = s.wait_trace("start", pid=menu_pid).ms
+    s.activate(s.find(menu_pid, "link", "Slow"))
+    shown = s.wait_trace("video-shown", pid=player_pid, after=started, timeout=30)
+
+    # The fast half plays; then the queue runs low and fills again, shown in the name bar.
+    def namebar():
+        return [t for t in s.trace("progress", pid=player_pid)
+                if t.ms > shown.ms and t.detail.endswith(" namebar")]
+    deadline = time.time() + SECONDS
+    while len(namebar()) < 4 and time.time() < deadline:
+        time.sleep(0.2)
+    steps = namebar()
+    check(len(steps) >= 4, "no rebuffering progress in the name bar: %s" % steps)
+    check(all("%" in t.detail for t in steps), "progress without a percentage: %s" % steps)
+    gaps = [b.ms - a.ms for a, b in zip(steps, steps[1:])]
+    check(max(gaps) <= 1000, "the name bar's progress stood still for %.0f ms" % max(gaps))
+    check(s.find(player_pid, "push button", "Stop") is not None, "the video left the screen")
+
+    s.press(player_pid, "Stop")
+    stop = s.wait_trace("stop", pid=player_pid, after=shown.ms)
+    back = s.wait_trace("menu-start", pid=player_pid, after=stop.ms)
+    check(back.ms - stop.ms <= 1500, "the menu came back %.0f ms after Stop" % (back.ms - stop.ms))
+
+
+if __name__ == "__main__":
+    sys.exit(run(test))
