@@ -115,8 +115,9 @@ def test():
     s.key("f")
     wait_until(lambda: s.geometry(window) == normal, 5, "the normal window again")
 
-    # A resized window: the video is drawn at the new size (it fills the wider area).
-    resized = s.wait_trace("display-change", pid=player_pid).ms
+    # A resized window: the video is drawn at the new size (it fills the wider area). (Playback
+    # need not have started with a display change: the window may already have had its size.)
+    resized = s.trace(pid=player_pid)[-1].ms
     subprocess.run(["xdotool", "windowsize", "--sync", str(window), "720", "900"], check=True,
                    env=s.env)
     s.wait_trace("display-change", pid=player_pid, after=resized)
