@@ -163,8 +163,13 @@ std::string ResolveStream(const std::string& address) {
     return location;
 }
 
-// The width of the whole screen (the root window): a rotation changes it.
-int ScreenWidth() { return gdk_window_get_width(gdk_get_default_root_window()); }
+// The width of the whole screen: a rotation changes it. The root window's own size catches up only
+// after "size-changed" has been emitted, so the screen's is the one to read there.
+int ScreenWidth() {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    return gdk_screen_get_width(gdk_screen_get_default());
+    G_GNUC_END_IGNORE_DEPRECATIONS
+}
 
 [[noreturn]] void EndProcess(int status) {
     Trace("exit", std::to_string(status));

@@ -1,6 +1,8 @@
 """Controls around a playing video: the volume keys change the sound and the indicator (and,
 without playback, scroll the page one step); F switches full screen on and off; a resized window
-gets the video drawn at its new size; the screensaver is held off while the video plays."""
+gets the video drawn at its new size and goes on playing; a rotated screen (its width changes)
+pauses the video, which then resumes with Play; the screensaver is held off while the video
+plays."""
 import os
 import subprocess
 import sys
@@ -20,6 +22,31 @@ def extents(s, pid, role, name):
 
 def focus(s, window):
     subprocess.run(["xdotool", "windowfocus", "--sync", str(window)], check=True, env=s.env)
+
+
+def screen_size(s):
+    root = s.x().screen().root
+    g = root.get_geometry()
+    return g.width, g.height
+
+
+def set_screen_size(s, width, height):
+    """Resizes the X screen as a rotation does: a mode of the new size on the one output, and the
+    screen shrunk or grown to it (Xvfb keeps a screen within its starting size)."""
+    listing = subprocess.run(["xrandr"], check=True, capture_output=True, text=True,
+                             env=s.env).stdout
+    output = next(line.split()[0] for line in listing.splitlines() if " connected" in line)
+    name = "%dx%d" % (width, height)
+    if name not in listing.split():
+        # A new mode lasts only as long as the xrandr that made it unless an output holds it.
+        subprocess.run(["xrandr", "--newmode", name, "0", str(width), str(width), str(width),
+                        str(width), str(height), str(height), str(height), str(height)],
+                       check=True, env=s.env)
+        subprocess.run(["xrandr", "--addmode", output, name], check=True, env=s.env)
+    subprocess.run(["xrandr", "--output", output, "--mode", name, "--fb", name], check=True,
+                   env=s.env)
+    check(screen_size(s) == (width, height),
+          "the screen is %dx%d, not %s" % (screen_size(s) + (name,)))
 
 
 def last_second_rms(s):
@@ -88,8 +115,9 @@ def test():
     s.key("f")
     wait_until(lambda: s.geometry(window) == normal, 5, "the normal window again")
 
-    # A resized window: the video is drawn at the new size (it fills the wider area).
-    resized = s.wait_trace("display-change", pid=player_pid).ms
+    # A resized window: the video is drawn at the new size (it fills the wider area). (Playback
+    # need not have started with a display change: the window may already have had its size.)
+    resized = s.trace(pid=player_pid)[-1].ms
     subprocess.run(["xdotool", "windowsize", "--sync", str(window), "720", "900"], check=True,
                    env=s.env)
     s.wait_trace("display-change", pid=player_pid, after=resized)
@@ -102,6 +130,29 @@ def test():
     left, right = row[: edge * 3], row[-edge * 3:]
     check(sum(left) / len(left) > 20 and sum(right) / len(right) > 20,
           "the picture does not reach across the resized window")
+    s.find(player_pid, "push button", "Pause")
+    check(not s.trace("paused", pid=player_pid), "a resized window paused the video")
+
+    # Rotation: the screen turns to portrait (narrower, as tall), and the video pauses. Turning it
+    # back while paused keeps it paused; Play resumes picture and sound.
+    landscape = screen_size(s)
+    turned = s.trace(pid=player_pid)[-1].ms
+    set_screen_size(s, 800, landscape[1])
+    s.wait_trace("rotation", pid=player_pid, detail="800", after=turned)
+    s.wait_trace("paused", pid=player_pid, after=turned)
+    s.find(player_pid, "push button", "Play")
+    set_screen_size(s, *landscape)
+    s.wait_trace("rotation", pid=player_pid, detail=str(landscape[0]), after=turned)
+    time.sleep(0.5)
+    s.find(player_pid, "push button", "Play")
+    check(not s.trace("resumed", pid=player_pid), "turning the screen back resumed the video")
+    s.press(player_pid, "Play")
+    s.wait_trace("resumed", pid=player_pid, timeout=10)
+    s.find(player_pid, "push button", "Pause")
+    resumed_at = s.audio_size()
+    time.sleep(1.5)
+    check(s.audio_rms(resumed_at + AUDIO_BYTES_PER_SECOND // 2, s.audio_size()) > half / 2,
+          "no sound after Play")
 
     s.press(player_pid, "Stop")
     wait_until(lambda: "UnInhibit" in open(saver_log).read(), 5,
