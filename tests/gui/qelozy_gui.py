@@ -12,6 +12,7 @@ where it fails.
 import atexit
 import os
 import re
+import shutil
 import signal
 import socket
 import struct
@@ -481,5 +482,8 @@ def run(test):
     finally:
         if Session.last:
             Session.last.stop()
+    # A passing run leaves nothing behind; a failing one keeps its folder (trace, audio, pictures).
+    if Session.last:
+        shutil.rmtree(Session.last.root, ignore_errors=True)
     print("PASS")
     return 0
