@@ -73,6 +73,10 @@ def one_run(index):
     s.activate(s.find(menu_pid, "link", "Moving Test Source"))
     link = s.wait_trace("link", pid=menu_pid, detail="qeloplay:")
     frame = s.wait_trace("first-frame", pid=player_pid, timeout=30)
+    # Where the time from the link to the first frame went, step by step.
+    steps = [t for t in s.trace() if link.ms <= t.ms <= frame.ms]
+    print("link to frame: " + " ".join("%s%s+%.0f" % (t.event, ("(" + t.detail + ")") if t.event == "progress" else "", t.ms - link.ms) for t in steps),
+          file=sys.stderr)
     time.sleep(3.0)
     video_kb = pss_kb(descendants(player_pid))
     video_processes = len(descendants(player_pid))

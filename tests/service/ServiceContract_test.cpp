@@ -309,7 +309,7 @@ TEST_F(ServiceContract, ConfigIsADefaultTuningFile) {
         {"ENABLE_SKIP_BLITTING_FRAMES", 0},
         {"SKIP_NO_OF_FRAMES", 1},  // this platform draws every frame
         {"TRIGGER_INTERNET_READ_THREAD", 3},
-        {"INTERNET_BUFFER_READ_SIZE", 1024},
+        {"INTERNET_BUFFER_READ_SIZE", 16384},  // a desktop's line
         {"INTERNET_READ_SLEEP", 10},
         {"INTERNET_READ_EVENT", 0},
         {"INITIAL_PRELOAD", 512000},

@@ -213,6 +213,10 @@ std::string DefaultTuningFile() {
     // A desktop has the power to draw every frame; one in five looks broken.
     TuningConfig values = TuningDefaults();
     values.SKIP_NO_OF_FRAMES = 1;
+    // After the preload the download is paced at one read per INTERNET_READ_SLEEP ms: 1 KB reads
+    // give 100 KB/s, barely above a video's own rate, so the queue fills slowly at the start and
+    // after a rebuffering. 16 KB reads (1.6 MB/s) keep the pacing and leave a desktop's line room.
+    values.INTERNET_BUFFER_READ_SIZE = 16384;
     return FormatTuningText(values);
 }
 
