@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "net/HostResolver.h"
 #include "platform/MessageBox.h"
 #include "platform/Tick.h"
 #include "platform/posix/UniqueFd.h"
@@ -296,13 +297,12 @@ int SocketHttpGet(const char* url, SocketHttpResponse* response, const SocketHtt
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
     if ((host[0] >= 'A' && host[0] <= 'Z') || (host[0] >= 'a' && host[0] <= 'z')) {
-        addrinfo hints{};
-        hints.ai_family = AF_INET;
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* found = nullptr;
-        if (getaddrinfo(host, nullptr, &hints, &found) != 0 || !found) return -1;
-        address.sin_addr = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
-        freeaddrinfo(found);
+        // The lookup counts towards opening the connection, and a Stop ends it at once.
+        const ResolveResult resolved = ResolveHostWithin(host, &address.sin_addr, options.stop,
+                                                         g_tuning.CONNECTION_OPEN_TIMEOUT);
+        if (resolved == ResolveResult::Stopped || resolved == ResolveResult::TimedOut)
+            return ERR_NET_CONNECT;
+        if (resolved != ResolveResult::Found) return -1;
     } else if (inet_pton(AF_INET, host, &address.sin_addr) != 1) {
         return -1;
     }
