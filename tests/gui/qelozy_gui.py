@@ -186,6 +186,38 @@ class Session:
         self.sockets.append(listener)
         return listener.getsockname()[1]
 
+    def stream_server(self, answer):
+        """A raw HTTP server on 127.0.0.1 for streams that misbehave: for each connection, one at a
+        time, `answer(connection, request)` gets the socket and the request head and writes what
+        it likes. Returns the port."""
+        import threading
+
+        listener = socket.socket()
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(16)
+        self.sockets.append(listener)
+
+        def serve():
+            while True:
+                try:
+                    connection, _ = listener.accept()
+                except OSError:
+                    return
+                with connection:
+                    request = b""
+                    while b"\r\n\r\n" not in request:
+                        chunk = connection.recv(4096)
+                        if not chunk:
+                            break
+                        request += chunk
+                    try:
+                        answer(connection, request)
+                    except OSError:
+                        pass
+
+        threading.Thread(target=serve, daemon=True).start()
+        return listener.getsockname()[1]
+
     def start(self, *args):
         """Starts QeloZy (the player process unless an argument is given); returns the Popen."""
         err = open(self.trace_path, "a")

@@ -3,10 +3,8 @@ answers 404, and a stream that keeps breaking off (every resume fails); the menu
 each. Stop while a stream opens against a server that never answers gives the menu back within
 1.5 s."""
 import os
-import socket
 import subprocess
 import sys
-import threading
 import urllib.parse
 
 from qelozy_gui import SERVICE_PORT, Session, check, run
@@ -27,38 +25,18 @@ def cutting_server(s):
                     "sine=frequency=1000:sample_rate=22050", "-t", "6", "-c:v", "flv1", "-c:a",
                     "libmp3lame", "-ar", "22050", "-ac", "1", "-f", "flv", video], check=True)
     data = open(video, "rb").read()
-    listener = socket.socket()
-    listener.bind(("127.0.0.1", 0))
-    listener.listen(16)
-    s.sockets.append(listener)
 
-    def serve():
-        while True:
-            try:
-                connection, _ = listener.accept()
-            except OSError:
-                return
-            with connection:
-                request = b""
-                while b"\r\n\r\n" not in request:
-                    chunk = connection.recv(4096)
-                    if not chunk:
-                        break
-                    request += chunk
-                try:
-                    if b"Range: bytes=" in request:
-                        start = int(request.split(b"Range: bytes=")[1].split(b"-")[0])
-                        connection.sendall(b"HTTP/1.1 206 Partial Content\r\nContent-Range: bytes "
-                                           b"%d-%d/%d\r\nContent-Length: %d\r\n\r\n"
-                                           % (start, len(data) - 1, len(data), len(data) - start))
-                    else:
-                        connection.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n"
-                                           % len(data) + data[:len(data) * 4 // 10])
-                except OSError:
-                    pass
+    def answer(connection, request):
+        if b"Range: bytes=" in request:
+            start = int(request.split(b"Range: bytes=")[1].split(b"-")[0])
+            connection.sendall(b"HTTP/1.1 206 Partial Content\r\nContent-Range: bytes "
+                               b"%d-%d/%d\r\nContent-Length: %d\r\n\r\n"
+                               % (start, len(data) - 1, len(data), len(data) - start))
+        else:
+            connection.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n"
+                               % len(data) + data[:len(data) * 4 // 10])
 
-    threading.Thread(target=serve, daemon=True).start()
-    return listener.getsockname()[1]
+    return s.stream_server(answer)
 
 
 def stand_in(silent_port, cut_port):

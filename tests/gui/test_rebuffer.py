@@ -2,10 +2,8 @@
 buffering and the name bar shows the queue filling up again, a percentage that moves at least
 twice a second, while the video stays on screen; Stop still ends it at once."""
 import os
-import socket
 import subprocess
 import sys
-import threading
 import time
 import urllib.parse
 
@@ -34,35 +32,15 @@ def slowing_server(s):
     fast = int(len(data) * FAST_SHARE)
     piece = 512
     interval = piece / (len(data) / SECONDS * SLOW_SHARE)
-    listener = socket.socket()
-    listener.bind(("127.0.0.1", 0))
-    listener.listen(4)
-    s.sockets.append(listener)
 
-    def serve():
-        while True:
-            try:
-                connection, _ = listener.accept()
-            except OSError:
-                return
-            with connection:
-                request = b""
-                while b"\r\n\r\n" not in request:
-                    chunk = connection.recv(4096)
-                    if not chunk:
-                        break
-                    request += chunk
-                try:
-                    connection.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n"
-                                       % len(data) + data[:fast])
-                    for at in range(fast, len(data), piece):
-                        time.sleep(interval)
-                        connection.sendall(data[at:at + piece])
-                except OSError:
-                    pass
+    def answer(connection, request):
+        connection.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % len(data)
+                           + data[:fast])
+        for at in range(fast, len(data), piece):
+            time.sleep(interval)
+            connection.sendall(data[at:at + piece])
 
-    threading.Thread(target=serve, daemon=True).start()
-    return listener.getsockname()[1]
+    return s.stream_server(answer)
 
 
 def stand_in(slow_port):
