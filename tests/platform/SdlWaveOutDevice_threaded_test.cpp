@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,6 +19,9 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+// Every fork() of the process, whoever calls it.
+std::atomic<int> g_forks{0};
 
 // Records completions; blocks are owned by the test unless `freeBlocks` is set.
 struct Recorder {
@@ -237,6 +241,34 @@ TEST_F(SdlWaveOutDeviceTest, WritersOnSeveralThreadsAndACloseRaceSafely) {
     device_->Close();
     for (auto& w : writers) w.join();
     EXPECT_EQ(recorder_.Count(), size_t(accepted.load()));
+}
+
+// The player opens its device while the download thread allocates without pause. A process forked
+// then (SDL's general start-up launched a session-bus daemon that way) can inherit an allocator
+// lock held by that thread and never reach its exec, and the player waits for it for good. SDL
+// tries the bus once per process, so each case opens the device in a fresh process of its own.
+TEST_F(SdlWaveOutDeviceTest, OpeningTheDeviceStartsNoProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const bool disk : {false, true}) {
+        SCOPED_TRACE(disk ? "disk" : "dummy");
+        EXPECT_EXIT(
+            {
+                // A desktop without a running session bus: the bus library would launch one.
+                setenv("DISPLAY", ":4242", 1);
+                unsetenv("DBUS_SESSION_BUS_ADDRESS");
+                unsetenv("XDG_RUNTIME_DIR");
+                pthread_atfork([] { g_forks.fetch_add(1); }, nullptr, nullptr);
+                disk ? UseDisk() : UseDummy();
+                MakeBlocks({240});
+                if (device_->Open(WaveFormat{16, 1, 24000}, &Recorder::Done, &recorder_) != 0)
+                    std::_Exit(1);
+                const bool played = device_->Write(&blocks_[0]) == 0 && recorder_.WaitFor(1);
+                device_->Close();
+                std::_Exit(!played ? 2 : g_forks.load() != 0 ? 3 : 0);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << "exit 1: no device, 2: the block did not play, 3: a process was forked";
+    }
 }
 
 TEST_F(SdlWaveOutDeviceTest, UnsupportedFormatsAreRefused) {
