@@ -39,7 +39,7 @@ class ServiceWithClient : public ::testing::Test {
     ServiceProcess service_;
 };
 
-TEST_F(ServiceWithClient, ConfigFileGivesEveryDefaultButTheFrameSkip) {
+TEST_F(ServiceWithClient, ConfigFileGivesEveryDefaultButTheDesktopValues) {
     for (int transport : {0, 2}) {
         SCOPED_TRACE(transport);
         g_tuning.USE_TCP_BASED = transport;
@@ -48,7 +48,8 @@ TEST_F(ServiceWithClient, ConfigFileGivesEveryDefaultButTheFrameSkip) {
         TuningConfig defaults{};
         SetTuningDefaults();
         std::memcpy(&defaults, &g_tuning, sizeof(defaults));
-        defaults.SKIP_NO_OF_FRAMES = 1;  // a desktop draws every frame
+        defaults.SKIP_NO_OF_FRAMES = 1;              // a desktop draws every frame
+        defaults.INTERNET_BUFFER_READ_SIZE = 16384;  // and reads 16 KB at a time
         // Every field off its default, so each one has to come from the file.
         std::memset(&g_tuning, 0x55, sizeof(g_tuning));
         ApplyTuningText(text.c_str());
