@@ -309,46 +309,53 @@ class Session:
                 continue
         return None
 
-    def find(self, pid, role, name=None, timeout=15, contains=None):
-        """The first showing node of the process with this role and name."""
-        def search(node, depth):
+    def walk(self, pid):
+        """Every node of the process's tree, depth first in document order; a node that goes away
+        while it is read ends only its own branch."""
+        def descend(node, depth):
             if node is None or depth > 60:
-                return None
+                return
+            yield node
+            try:
+                children = list(node)
+            except Exception:
+                return
+            for child in children:
+                yield from descend(child, depth + 1)
+        yield from descend(self.app(pid), 0)
+
+    def nodes(self, pid, role, name=None, contains=None, showing=True):
+        """The nodes of the process with this role (and name, or a name containing `contains`),
+        in document order; only showing ones unless `showing` is False."""
+        return list(self.matching(pid, role, name, contains, showing))
+
+    def matching(self, pid, role, name=None, contains=None, showing=True):
+        """The nodes that `nodes` lists, one at a time (a search can stop at the first)."""
+        for node in self.walk(pid):
             try:
                 if node.getRoleName() == role and (name is None or node.name == name) and \
                         (contains is None or contains in (node.name or "")) and \
-                        node.getState().contains(pyatspi.STATE_SHOWING):
-                    return node
-                for child in node:
-                    hit = search(child, depth + 1)
-                    if hit is not None:
-                        return hit
+                        (not showing or node.getState().contains(pyatspi.STATE_SHOWING)):
+                    yield node
             except Exception:
-                return None
-            return None
-        return wait_until(lambda: search(self.app(pid), 0), timeout,
+                continue
+
+    def find(self, pid, role, name=None, timeout=15, contains=None):
+        """The first showing node of the process with this role and name."""
+        return wait_until(lambda: next(self.matching(pid, role, name, contains), None), timeout,
                           "%s %r in process %d" % (role, name or contains, pid), interval=0.2)
 
     def texts(self, pid):
-        """Every text the process's showing nodes hold (names and text contents)."""
+        """Every text the process's nodes hold (names and text contents)."""
         found = []
-
-        def walk(node, depth):
-            if node is None or depth > 60:
-                return
+        for node in self.walk(pid):
             try:
                 if node.name:
                     found.append(node.name)
-                try:
-                    text = node.queryText()
-                    found.append(text.getText(0, text.characterCount))
-                except Exception:
-                    pass
-                for child in node:
-                    walk(child, depth + 1)
+                text = node.queryText()
+                found.append(text.getText(0, text.characterCount))
             except Exception:
-                return
-        walk(self.app(pid), 0)
+                continue
         return found
 
     def activate(self, node):
@@ -374,20 +381,8 @@ class Session:
 
     def menu_item_sensitive(self, pid, label):
         """Whether the popup's item is enabled (found also while the popup is closed)."""
-        def search(node, depth):
-            if node is None or depth > 60:
-                return None
-            try:
-                if node.getRoleName() == "menu item" and node.name == label:
-                    return node
-                for child in node:
-                    hit = search(child, depth + 1)
-                    if hit is not None:
-                        return hit
-            except Exception:
-                return None
-            return None
-        item = wait_until(lambda: search(self.app(pid), 0), 10, "menu item %s" % label)
+        item = wait_until(lambda: next(self.matching(pid, "menu item", label, showing=False), None),
+                          10, "menu item %s" % label)
         return self.sensitive(item)
 
     # ---- X windows ---------------------------------------------------------------------------

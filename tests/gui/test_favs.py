@@ -39,30 +39,10 @@ def playlist_path(s, stored):
     return os.path.join(playlists_folder(s), stored)
 
 
-def nodes(s, pid, role, name=None, contains=None):
-    """Every showing node of the process with this role (and name), in document order."""
-    found = []
-
-    def walk(node, depth):
-        if node is None or depth > 60:
-            return
-        try:
-            if node.getRoleName() == role and (name is None or node.name == name) and \
-                    (contains is None or contains in (node.name or "")) and \
-                    node.getState().contains(pyatspi.STATE_SHOWING):
-                found.append(node)
-            for child in node:
-                walk(child, depth + 1)
-        except Exception:
-            return
-    walk(s.app(pid), 0)
-    return found
-
-
 def wait_count(s, pid, role, name, count, timeout=15):
     """Waits until exactly `count` showing nodes have this role and name; returns them."""
     def counted():
-        found = nodes(s, pid, role, name)
+        found = s.nodes(pid, role, name)
         return found if len(found) == count else None
     return wait_until(counted, timeout, "%d %s %r" % (count, role, name))
 
@@ -94,7 +74,7 @@ def create_playlist(s, pid, name):
 def add_to_favourites(s, pid, index=0):
     """Activates the index-th "Add to myFavs" link of the page shown; the add mode follows."""
     links = wait_until(lambda: (lambda found: found if len(found) > index else None)(
-        nodes(s, pid, "link", "Add to myFavs")), 15, "Add to myFavs links")
+        s.nodes(pid, "link", "Add to myFavs")), 15, "Add to myFavs links")
     s.activate(links[index])
     s.find(pid, "entry", "New playlist name")
     if read_index(s):
@@ -109,7 +89,7 @@ def check_no_script_ran(s, pid):
     check(not any("pwned" in t for t in titles), "a script set the title: %s" % titles)
     check(not any(l.startswith("qelofav:pwned") for l in links),
           "a script followed a link: %s" % links)
-    check(not nodes(s, pid, "dialog") and not nodes(s, pid, "alert"), "a script opened a dialog")
+    check(not s.nodes(pid, "dialog") and not s.nodes(pid, "alert"), "a script opened a dialog")
 
 
 def start_browsing(s):
@@ -184,10 +164,10 @@ def test():
     s.activate(s.find(menu_pid, "link", "My Fav!"))
     wait_count(s, menu_pid, "link", "Delete", 2)
     s.find(menu_pid, "link", "Moving Test Source")
-    s.activate(nodes(s, menu_pid, "link", "Delete")[0])
+    s.activate(s.nodes(menu_pid, "link", "Delete")[0])
     wait_count(s, menu_pid, "link", "Delete", 1)
     s.find(menu_pid, "link", "Moving Test Source")
-    check(not nodes(s, menu_pid, "link", "Test Source"), "the deleted video is still shown")
+    check(not s.nodes(menu_pid, "link", "Test Source"), "the deleted video is still shown")
     s.find(menu_pid, "frame", "myFavs: My+Fav%21")
 
     s.activate(s.find(menu_pid, "link", "Delete"))

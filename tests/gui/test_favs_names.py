@@ -7,7 +7,7 @@ import os
 import sys
 
 from qelozy_gui import Session, check, run, wait_until
-from test_favs import (add_to_favourites, check_no_script_ran, create_playlist, nodes,
+from test_favs import (add_to_favourites, check_no_script_ran, create_playlist,
                        playlist_path, read_index, start_browsing, type_into, wait_text)
 
 TAKEN = "Please choose a different name for the playlist!!!"
@@ -25,8 +25,8 @@ def form_encoded(text):
 def rename(s, pid, row, new_name):
     """Types the new name into the row-th field of the rename view and presses its button."""
     s.activate(s.find(pid, "link", "Rename or delete playlists"))
-    buttons = wait_until(lambda: nodes(s, pid, "push button", "Rename"), 15, "Rename buttons")
-    fields = [e for e in nodes(s, pid, "entry") if e.name != "New playlist name"]
+    buttons = wait_until(lambda: s.nodes(pid, "push button", "Rename"), 15, "Rename buttons")
+    fields = [e for e in s.nodes(pid, "entry") if e.name != "New playlist name"]
     check(len(fields) == len(buttons), "%d fields, %d buttons" % (len(fields), len(buttons)))
     type_into(s, fields[row], new_name)
     s.activate(buttons[row])
