@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/HtmlTargets.h"
-#include "shell/LinkDispatcher.h"
+#include "shell/commands/LinkDispatcher.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "shell/PageNavigation.h"
-#include "shell/WindowGeometry.h"
+#include "shell/frame/WindowGeometry.h"
+#include "shell/menu/PageNavigation.h"
 
 namespace {
 

@@ -29,9 +29,9 @@
 #include "platform/gtk/ScreenSaverInhibit.h"
 #include "platform/gtk/X11Windows.h"
 #include "platform/webkit/WebKitHtmlView.h"
-#include "shell/LocalPages.h"
 #include "shell/Trace.h"
-#include "shell/VolumeSteps.h"
+#include "shell/menu/LocalPages.h"
+#include "shell/playback/VolumeSteps.h"
 #include "stream/StreamBuffer.h"
 #include "stream/TuningConfig.h"
 
@@ -237,7 +237,7 @@ bool MainWindow::Create() {
             {},
         });
         playback_ =
-            std::make_unique<PlaybackScreen>(*this, frame_.get(), &videoWindow_, &ResolveStream);
+            std::make_unique<PlaybackRunner>(*this, frame_.get(), &videoWindow_, &ResolveStream);
         gtk_stack_set_visible_child_name(GTK_STACK(stack_), "splash");
         gtk_widget_show_all(GTK_WIDGET(frame_->Widget()));
         // The menu gets ready behind the splash and shows itself as the splash ends.

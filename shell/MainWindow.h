@@ -18,14 +18,14 @@
 #include "playlists/PlaylistCommands.h"
 #include "playlists/PlaylistStore.h"
 #include "settings/SettingsStore.h"
-#include "shell/LinkDispatcher.h"
-#include "shell/MenuLauncher.h"
-#include "shell/PageNavigation.h"
-#include "shell/PlaybackScreen.h"
-#include "shell/ProcessModel.h"
 #include "shell/ShellIds.h"
-#include "shell/VideoLayout.h"
-#include "shell/WindowGeometry.h"
+#include "shell/commands/LinkDispatcher.h"
+#include "shell/frame/WindowGeometry.h"
+#include "shell/menu/PageNavigation.h"
+#include "shell/playback/PlaybackRunner.h"
+#include "shell/playback/VideoLayout.h"
+#include "shell/process/MenuLauncher.h"
+#include "shell/process/ProcessModel.h"
 
 class GtkScreenSurface;
 class GtkVideoWindow;
@@ -171,7 +171,7 @@ class MainWindow : public HtmlViewEvents,
 
     // Playback (player process).
     std::unique_ptr<MenuLauncher> launcher_;
-    std::unique_ptr<PlaybackScreen> playback_;
+    std::unique_ptr<PlaybackRunner> playback_;
     std::unique_ptr<GtkScreenSurface> screen_;
     std::vector<std::unique_ptr<GtkScreenSurface>> retiredScreens_;
     MemoryWindow videoWindow_;

@@ -1,6 +1,6 @@
 // The link-command dispatcher: which command each target reaches (prefix order), what payload it
 // gets, and which targets the view is left to follow.
-#include "shell/LinkDispatcher.h"
+#include "shell/commands/LinkDispatcher.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The pages the shell writes itself, and how targets from them come back.
-#include "shell/LocalPages.h"
+#include "shell/menu/LocalPages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Page history, the Back command and the title conventions, through a fake window.
-#include "shell/PageNavigation.h"
+#include "shell/menu/PageNavigation.h"
 
 #include <gtest/gtest.h>
 

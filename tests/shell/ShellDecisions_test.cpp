@@ -7,12 +7,12 @@
 
 #include "engine/EngineBuffers.h"
 #include "engine/VideoRenderer.h"
-#include "shell/PlaybackTexts.h"
-#include "shell/ProcessModel.h"
 #include "shell/ShellIds.h"
-#include "shell/VideoLayout.h"
-#include "shell/VolumeSteps.h"
-#include "shell/WindowGeometry.h"
+#include "shell/frame/WindowGeometry.h"
+#include "shell/playback/PlaybackTexts.h"
+#include "shell/playback/VideoLayout.h"
+#include "shell/playback/VolumeSteps.h"
+#include "shell/process/ProcessModel.h"
 
 namespace {
 

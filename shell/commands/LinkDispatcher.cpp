@@ -1,4 +1,4 @@
-#include "shell/LinkDispatcher.h"
+#include "shell/commands/LinkDispatcher.h"
 
 #include "net/DeviceQuery.h"
 #include "shell/ShellIds.h"

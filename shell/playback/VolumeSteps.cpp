@@ -1,4 +1,4 @@
-#include "shell/VolumeSteps.h"
+#include "shell/playback/VolumeSteps.h"
 
 KeyKind ClassifyKey(uint32_t key) {
     if (key == KEY_CURSOR_UP || key == KEY_VOLUME_UP) return KeyKind::Up;

@@ -1,4 +1,4 @@
-#include "shell/ProcessModel.h"
+#include "shell/process/ProcessModel.h"
 
 #include "shell/ShellIds.h"
 

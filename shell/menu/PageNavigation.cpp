@@ -1,4 +1,4 @@
-#include "shell/PageNavigation.h"
+#include "shell/menu/PageNavigation.h"
 
 #include "net/ServerList.h"
 #include "shell/Utf8Text.h"

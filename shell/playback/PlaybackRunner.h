@@ -1,4 +1,4 @@
-// The playback screen: turns a request to watch a link into a running pipeline. The request
+// The playback runner: turns a request to watch a link into a running pipeline. The request
 // returns at once; resolving the link, opening the stream and playing it run on a play thread of
 // the screen's own, so the window stays responsive while a stream opens and Stop ends an opening
 // at once. Open failures are told in the user's words; every end (played out, failed, stopped)
@@ -37,14 +37,14 @@ class PlaybackHost {
 // Downloads the resolver address; the stream location, or empty.
 using StreamResolver = std::function<std::string(const std::string& resolverAddress)>;
 
-class PlaybackScreen : public IPipelineListener {
+class PlaybackRunner : public IPipelineListener {
   public:
-    PlaybackScreen(PlaybackHost& host, Window* fullScreenWindow, Window* videoWindow,
+    PlaybackRunner(PlaybackHost& host, Window* fullScreenWindow, Window* videoWindow,
                    StreamResolver resolver);
     // Stops and waits for the play thread.
-    virtual ~PlaybackScreen();
-    PlaybackScreen(const PlaybackScreen&) = delete;
-    PlaybackScreen& operator=(const PlaybackScreen&) = delete;
+    virtual ~PlaybackRunner();
+    PlaybackRunner(const PlaybackRunner&) = delete;
+    PlaybackRunner& operator=(const PlaybackRunner&) = delete;
 
     // With a player: resumes it and lays the picture out (full screen or not). Otherwise starts a
     // play thread that resolves `resolverAddress` (the page address followed by `link`), labels

@@ -1,4 +1,4 @@
-#include "shell/WindowGeometry.h"
+#include "shell/frame/WindowGeometry.h"
 
 #include <charconv>
 

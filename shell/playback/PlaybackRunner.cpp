@@ -1,4 +1,4 @@
-#include "shell/PlaybackScreen.h"
+#include "shell/playback/PlaybackRunner.h"
 
 #include "engine/PlaybackPipeline.h"
 #include "engine/PlaybackStats.h"
@@ -7,8 +7,8 @@
 #include "net/NetworkSource.h"
 #include "platform/MessageBox.h"
 #include "platform/Tick.h"
-#include "shell/PlaybackTexts.h"
 #include "shell/Trace.h"
+#include "shell/playback/PlaybackTexts.h"
 #include "stream/StreamBuffer.h"
 
 namespace {
@@ -17,19 +17,19 @@ constexpr size_t kMaxAddressBytes = 1023;
 constexpr int kShutdownSliceMs = 10;
 }  // namespace
 
-PlaybackScreen::PlaybackScreen(PlaybackHost& host, Window* fullScreenWindow, Window* videoWindow,
+PlaybackRunner::PlaybackRunner(PlaybackHost& host, Window* fullScreenWindow, Window* videoWindow,
                                StreamResolver resolver)
     : host_(host),
       fullScreenWindow_(fullScreenWindow),
       videoWindow_(videoWindow),
       resolver_(std::move(resolver)) {}
 
-PlaybackScreen::~PlaybackScreen() {
+PlaybackRunner::~PlaybackRunner() {
     Stop();
     if (thread_.joinable()) thread_.join();
 }
 
-int PlaybackScreen::OpenVideoRequest(bool fullScreen, const std::string& link,
+int PlaybackRunner::OpenVideoRequest(bool fullScreen, const std::string& link,
                                      const std::string& resolverAddress) {
     {
         std::lock_guard lock(mutex_);
@@ -51,11 +51,11 @@ int PlaybackScreen::OpenVideoRequest(bool fullScreen, const std::string& link,
     threads_.fetch_add(1);
     // An earlier opening that Stop left behind finishes first: the stream ring is one per process.
     std::thread previous = std::move(thread_);
-    thread_ = std::thread(&PlaybackScreen::PlayThread, this, request, std::move(previous));
+    thread_ = std::thread(&PlaybackRunner::PlayThread, this, request, std::move(previous));
     return 0;
 }
 
-void PlaybackScreen::PlayThread(std::shared_ptr<Request> request, std::thread previous) {
+void PlaybackRunner::PlayThread(std::shared_ptr<Request> request, std::thread previous) {
     if (previous.joinable()) previous.join();
     busy_ = true;
     if (!request->cancelled) RunRequest(*request);
@@ -68,7 +68,7 @@ void PlaybackScreen::PlayThread(std::shared_ptr<Request> request, std::thread pr
     threads_.fetch_sub(1);
 }
 
-void PlaybackScreen::RunRequest(Request& request) {
+void PlaybackRunner::RunRequest(Request& request) {
     Trace("resolve-start");
     std::string location = resolver_(request.resolverAddress);
     if (request.cancelled) return;
@@ -114,11 +114,11 @@ void PlaybackScreen::RunRequest(Request& request) {
     delete pipeline;
 }
 
-void PlaybackScreen::ReportEnd(Request& request) {
+void PlaybackRunner::ReportEnd(Request& request) {
     if (!request.endReported.exchange(true)) host_.PlaybackEnded();
 }
 
-void PlaybackScreen::Stop() {
+void PlaybackRunner::Stop() {
     std::shared_ptr<Request> request;
     bool opening = false;
     {
@@ -140,21 +140,21 @@ void PlaybackScreen::Stop() {
     }
 }
 
-bool PlaybackScreen::Pause(bool pause) {
+bool PlaybackRunner::Pause(bool pause) {
     std::lock_guard lock(mutex_);
     if (!pipeline_ || !pipeline_->player) return false;
     pipeline_->player->Pause(pause);
     return true;
 }
 
-bool PlaybackScreen::WithPlayer(const std::function<void(CPlayer&)>& work) {
+bool PlaybackRunner::WithPlayer(const std::function<void(CPlayer&)>& work) {
     std::lock_guard lock(mutex_);
     if (!pipeline_ || !pipeline_->player) return false;
     work(*pipeline_->player);
     return true;
 }
 
-bool PlaybackScreen::Shutdown(int timeoutMs) {
+bool PlaybackRunner::Shutdown(int timeoutMs) {
     Stop();
     const uint32_t start = GetTickCountMs();
     for (;;) {
@@ -170,7 +170,7 @@ bool PlaybackScreen::Shutdown(int timeoutMs) {
     return true;
 }
 
-void PlaybackScreen::OnError(int code, int) {
+void PlaybackRunner::OnError(int code, int) {
     int expected = 0;
     lastError_.compare_exchange_strong(expected, code);
 }

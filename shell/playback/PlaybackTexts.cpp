@@ -1,4 +1,4 @@
-#include "shell/PlaybackTexts.h"
+#include "shell/playback/PlaybackTexts.h"
 
 #include "shell/ShellIds.h"
 

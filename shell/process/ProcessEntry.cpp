@@ -1,4 +1,4 @@
-#include "shell/ProcessEntry.h"
+#include "shell/process/ProcessEntry.h"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -17,9 +17,9 @@
 #include "platform/gtk/X11Windows.h"
 #include "settings/SettingsStore.h"
 #include "shell/MainWindow.h"
-#include "shell/ProcessModel.h"
 #include "shell/ShellIds.h"
 #include "shell/Trace.h"
+#include "shell/process/ProcessModel.h"
 
 namespace {
 

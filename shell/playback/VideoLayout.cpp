@@ -1,4 +1,4 @@
-#include "shell/VideoLayout.h"
+#include "shell/playback/VideoLayout.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,7 +11,7 @@
 #include <functional>
 #include <thread>
 
-#include "shell/ProcessModel.h"
+#include "shell/process/ProcessModel.h"
 
 class MenuLauncher {
   public:

@@ -1,4 +1,4 @@
-#include "shell/LocalPages.h"
+#include "shell/menu/LocalPages.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "shell/MenuLauncher.h"
+#include "shell/process/MenuLauncher.h"
 
 #include "platform/MainWindowMessages.h"
 #include "platform/MessageBox.h"
