@@ -20,12 +20,16 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.parse
 
 SKIP = 77
 BUILD = os.environ.get("QELOZY_BUILD_DIR", "build")
 SOURCE = os.environ.get("QELOZY_SOURCE_DIR", ".")
 CONTENT = os.environ.get("QELOZY_CONTENT_DIR", os.path.join(BUILD, "gui-content"))
 SERVICE_PORT = 8380  # the built-in server list points here
+SERVICE = "/qelomedia3.0"  # the service's pages, tuning file and stream locations live below it
+HOME = SERVICE + "/GetHomePage.php"
+ONE_PIXEL_GIF = b"GIF89a\x01\x00\x01\x00\x00\x00\x00;"
 
 # Bytes per second of the captured sound: 16-bit mono at the player's output rate.
 AUDIO_RATE = 24000
@@ -153,7 +157,7 @@ class Session:
 
     def start_stub_service(self, answer):
         """A stand-in service on the built-in port: `answer(path)` gives (status, body) for a
-        request path with its query."""
+        request path with its query (a ServiceRoutes, or a function of a test's own)."""
         import http.server
         import threading
 
@@ -217,6 +221,15 @@ class Session:
 
         threading.Thread(target=serve, daemon=True).start()
         return listener.getsockname()[1]
+
+    def start_browsing(self, after=0.0):
+        """Starts the program with the terms accepted and waits for the menu's home page; returns
+        (player process, player pid, menu pid). `after`: trace time of an earlier run's end."""
+        player = self.start()
+        player_pid = self.pid_of("player", after=after)
+        menu_pid = self.pid_of("menu", after=after)
+        self.wait_trace("page-loaded", pid=menu_pid, after=after, detail=HOME + "?")
+        return player, player_pid, menu_pid
 
     def start(self, *args):
         """Starts QeloZy (the player process unless an argument is given); returns the Popen."""
@@ -358,6 +371,23 @@ class Session:
                 continue
         return found
 
+    def wait_count(self, pid, role, name, count, timeout=15):
+        """Waits until exactly `count` showing nodes have this role and name; returns them."""
+        def counted():
+            found = self.nodes(pid, role, name)
+            return found if len(found) == count else None
+        return wait_until(counted, timeout, "%d %s %r" % (count, role, name))
+
+    def wait_text(self, pid, text, timeout=15):
+        """Waits until a showing node of the process holds `text`."""
+        wait_until(lambda: any(text in t for t in self.texts(pid)), timeout, "the text %r" % text)
+
+    def extents(self, pid, role, name):
+        """Where the first showing node with this role and name lies in its window, as (x, y,
+        width, height)."""
+        box = self.find(pid, role, name).queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+        return box.x, box.y, box.width, box.height
+
     def activate(self, node):
         action = node.queryAction()
         names = [action.getName(i) for i in range(action.nActions)]
@@ -375,6 +405,19 @@ class Session:
         """Opens the Menu soft key's popup and activates an item."""
         self.press(pid, "Menu", role="toggle button")
         self.activate(self.find(pid, "menu item", label))
+
+    def type_into(self, node, text):
+        """Clicks into a field of the page and types `text` as a user would."""
+        box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        subprocess.run(["xdotool", "mousemove", str(box.x + box.width // 2),
+                        str(box.y + box.height // 2), "click", "1"], check=True, env=self.env)
+        wait_until(lambda: node.getState().contains(pyatspi.STATE_FOCUSED), 5, "the field's focus")
+        subprocess.run(["xdotool", "type", "--delay", "30", text], check=True, env=self.env)
+        try:
+            wait_until(lambda: node.queryText().getText(0, -1) == text, 5, "the field")
+        except Exception:
+            check(False, "the field holds %r instead of %r" % (node.queryText().getText(0, -1),
+                                                                text))
 
     def sensitive(self, node):
         return node.getState().contains(pyatspi.STATE_SENSITIVE)
@@ -471,6 +514,59 @@ class Session:
             return 0.0
         samples = struct.unpack("<%dh" % count, data[:count * 2])
         return (sum(s * s for s in samples) / count) ** 0.5
+
+
+# ---- stand-ins for the service and its streams --------------------------------------------------
+
+def stand_in_page(title, body):
+    """A service page as the menu reads it: the title picks the caption and the soft keys."""
+    return "<html><head><title>%s</title></head><body>%s</body></html>" % (title, body)
+
+
+class ServiceRoutes:
+    """What a stand-in service (Session.start_stub_service) answers: `pages` by path, the tuning
+    file (config.php) if given, a stream location for each video link of `locations`
+    (getflvpath.php), a one-pixel GIF for each path of `gifs`, and with `server_list` the server
+    list (/idx) naming the stand-in itself; 404 for anything else. `asked` collects every path
+    asked, without its query. A test may change `pages` while the program runs."""
+
+    def __init__(self, pages, tuning=None, locations=None, gifs=(SERVICE + "/buff.gif",),
+                 server_list=False):
+        self.pages = dict(pages)
+        self.tuning = tuning
+        self.locations = dict(locations or {})
+        self.gifs = set(gifs)
+        self.server_list = server_list
+        self.asked = []
+
+    def __call__(self, path):
+        parts = urllib.parse.urlsplit(path)
+        self.asked.append(parts.path)
+        if parts.path in self.pages:
+            return 200, self.pages[parts.path]
+        if self.tuning is not None and parts.path == SERVICE + "/config.php":
+            return 200, self.tuning
+        if parts.path in self.gifs:
+            return 200, ONE_PIXEL_GIF
+        # The server list is asked for once the built-in one is used up.
+        if self.server_list and parts.path == "/idx":
+            return 200, "http://127.0.0.1:%d\r\n" % SERVICE_PORT
+        if parts.path == SERVICE + "/getflvpath.php":
+            link = urllib.parse.parse_qs(parts.query).get("link", [""])[0]
+            if link in self.locations:
+                return 200, self.locations[link]
+        return 404, ""
+
+
+def make_flv(path, seconds, size, fps, rate):
+    """Writes an FLV of the test pattern (Sorenson H.263, `size` at `fps` pictures a second) and a
+    1 kHz tone (MP3, mono, `rate` Hz), `seconds` long, to `path`; returns the path."""
+    subprocess.run(["ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
+                    "testsrc=size=%s:rate=%d" % (size, fps), "-f", "lavfi", "-i",
+                    "sine=frequency=1000:sample_rate=%d" % rate, "-t", str(seconds), "-c:v", "flv1",
+                    "-c:a", "libmp3lame", "-ar", str(rate), "-ac", "1", "-f", "flv", path],
+                   check=True)
+    return path
 
 
 # ---- pictures --------------------------------------------------------------------------------

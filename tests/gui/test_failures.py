@@ -3,14 +3,11 @@ answers 404, and a stream that keeps breaking off (every resume fails); the menu
 each. Stop while a stream opens against a server that never answers gives the menu back within
 1.5 s."""
 import os
-import subprocess
 import sys
-import urllib.parse
 
-from qelozy_gui import SERVICE_PORT, Session, check, run
+from qelozy_gui import (HOME, SERVICE_PORT, ServiceRoutes, Session, check, make_flv, run,
+                        stand_in_page)
 
-SERVICE = "/qelomedia3.0"
-HOME = SERVICE + "/GetHomePage.php"
 # The curl transport reports any status but 200 as a missing video.
 TUNING = "USE_TCP_BASED;0;\r\nCONNECTION_OPEN_TIMEOUT;5000;\r\n"
 LINKS = (("unknown", "Unknown"), ("gone", "Gone"), ("cut", "Cut"), ("silent", "Silent"))
@@ -19,11 +16,7 @@ LINKS = (("unknown", "Unknown"), ("gone", "Gone"), ("cut", "Cut"), ("silent", "S
 def cutting_server(s):
     """A stream server that announces a whole video, sends its first 40 % and hangs up; a resume
     (a Range request) gets its 206 head and nothing more. Returns the port."""
-    video = os.path.join(s.root, "cut.flv")
-    subprocess.run(["ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
-                    "testsrc=size=176x144:rate=15", "-f", "lavfi", "-i",
-                    "sine=frequency=1000:sample_rate=22050", "-t", "6", "-c:v", "flv1", "-c:a",
-                    "libmp3lame", "-ar", "22050", "-ac", "1", "-f", "flv", video], check=True)
+    video = make_flv(os.path.join(s.root, "cut.flv"), 6, "176x144", 15, 22050)
     data = open(video, "rb").read()
 
     def answer(connection, request):
@@ -40,28 +33,13 @@ def cutting_server(s):
 
 
 def stand_in(silent_port, cut_port):
-    def answer(path):
-        parts = urllib.parse.urlsplit(path)
-        if parts.path == HOME:
-            links = "".join('<p><a href="qeloplay:%s|%s">%s</a></p>' % (link, title, title)
-                            for link, title in LINKS)
-            return 200, "<html><head><title>Zy:Channels</title></head><body>%s</body></html>" % links
-        if parts.path == SERVICE + "/config.php":
-            return 200, TUNING
-        if parts.path == SERVICE + "/buff.gif":
-            return 200, b"GIF89a\x01\x00\x01\x00\x00\x00\x00;"
-        if parts.path == "/idx":  # the server list, asked for once the built-in one is used up
-            return 200, "http://127.0.0.1:%d\r\n" % SERVICE_PORT
-        if parts.path == SERVICE + "/getflvpath.php":
-            link = urllib.parse.parse_qs(parts.query).get("link", [""])[0]
-            if link == "gone":
-                return 200, "http://127.0.0.1:%d/videos/gone.flv" % SERVICE_PORT
-            if link == "cut":
-                return 200, "http://127.0.0.1:%d/videos/cut.flv" % cut_port
-            if link == "silent":
-                return 200, "http://127.0.0.1:%d/videos/silent.flv" % silent_port
-        return 404, ""
-    return answer
+    links = "".join('<p><a href="qeloplay:%s|%s">%s</a></p>' % (link, title, title)
+                    for link, title in LINKS)
+    return ServiceRoutes(
+        {HOME: stand_in_page("Zy:Channels", links)}, tuning=TUNING, server_list=True,
+        locations={"gone": "http://127.0.0.1:%d/videos/gone.flv" % SERVICE_PORT,
+                   "cut": "http://127.0.0.1:%d/videos/cut.flv" % cut_port,
+                   "silent": "http://127.0.0.1:%d/videos/silent.flv" % silent_port})
 
 
 def answer_dialog(s, player_pid, text, after):

@@ -3,43 +3,26 @@ is shown; without the playlist page's styles ("/GetCSSforPlaylist.php") the chan
 import os
 import sys
 import time
-import urllib.parse
 
-from qelozy_gui import SERVICE_PORT, Session, check, run
+from favs_steps import playlists_folder
+from qelozy_gui import HOME, SERVICE, ServiceRoutes, Session, check, run, stand_in_page
 
-SERVICE = "/qelomedia3.0"
-HOME = SERVICE + "/GetHomePage.php"
 CHANNELS = SERVICE + "/GetNewChannels.php"
-GIF = b"GIF89a\x01\x00\x01\x00\x00\x00\x00;"
-
-
-def stand_in(state):
-    def answer(path):
-        parts = urllib.parse.urlsplit(path)
-        state["asked"].append(parts.path)
-        if parts.path == HOME:
-            return 200, "<html><head><title>Zy:Channels</title></head><body>Home</body></html>"
-        if parts.path == CHANNELS:
-            return 200, "<html><head><title>Channels:Back</title></head><body>All</body></html>"
-        if parts.path == SERVICE + "/Playlist.php" and state["playlists"]:
-            return 200, "<html><head><style>.hrefclass{}</style></head>"
-        if parts.path in (SERVICE + "/img/Delete.gif", SERVICE + "/buff.gif"):
-            return 200, GIF
-        if parts.path == "/idx":  # the server list, asked for once the built-in one is used up
-            return 200, "http://127.0.0.1:%d\r\n" % SERVICE_PORT
-        return 404, ""
-    return answer
+PLAYLISTS = SERVICE + "/Playlist.php"
 
 
 def test():
     s = Session("favs-failures", accepted=True)
-    playlists = os.path.join(s.home, "playlists")
-    with open(os.path.join(playlists, "QeloPlayLists"), "w") as f:
+    with open(os.path.join(playlists_folder(s), "QeloPlayLists"), "w") as f:
         f.write("Fav$#$#")
-    with open(os.path.join(playlists, "Fav"), "w") as f:
+    with open(os.path.join(playlists_folder(s), "Fav"), "w") as f:
         f.write("videoid=v1|videoname=First|thumbimg=http://127.0.0.1/none.jpg|##@@101$#$#")
-    state = {"playlists": False, "asked": []}
-    s.start_stub_service(stand_in(state))
+    # No playlists page text until the second myFavs.
+    routes = ServiceRoutes({HOME: stand_in_page("Zy:Channels", "Home"),
+                            CHANNELS: stand_in_page("Channels:Back", "All")},
+                           gifs=(SERVICE + "/img/Delete.gif", SERVICE + "/buff.gif"),
+                           server_list=True)
+    s.start_stub_service(routes)
     s.start()
     menu_pid = s.pid_of("menu")
     s.wait_trace("page-loaded", pid=menu_pid, detail=HOME + "?")
@@ -48,10 +31,10 @@ def test():
     s.menu_command(menu_pid, "myFavs")
     loaded = s.wait_trace("page-loaded", pid=menu_pid, after=asked)
     check(loaded.detail.endswith(HOME), "after a failed /Playlist.php: %s" % loaded.detail)
-    check(SERVICE + "/Playlist.php" in state["asked"], "the playlists page text was not asked")
+    check(PLAYLISTS in routes.asked, "the playlists page text was not asked")
     s.find(menu_pid, "frame", "Zy")
 
-    state["playlists"] = True
+    routes.pages[PLAYLISTS] = "<html><head><style>.hrefclass{}</style></head>"
     s.menu_command(menu_pid, "myFavs")
     s.find(menu_pid, "frame", "myFavs")
     asked = time.monotonic() * 1000.0

@@ -6,9 +6,9 @@ hostile ones (and a hostile video record) show as text and run no script."""
 import os
 import sys
 
+from favs_steps import (add_to_favourites, check_no_script_ran, create_playlist, playlist_path,
+                        read_index)
 from qelozy_gui import Session, check, run, wait_until
-from test_favs import (add_to_favourites, check_no_script_ran, create_playlist,
-                       playlist_path, read_index, start_browsing, type_into, wait_text)
 
 TAKEN = "Please choose a different name for the playlist!!!"
 
@@ -28,14 +28,14 @@ def rename(s, pid, row, new_name):
     buttons = wait_until(lambda: s.nodes(pid, "push button", "Rename"), 15, "Rename buttons")
     fields = [e for e in s.nodes(pid, "entry") if e.name != "New playlist name"]
     check(len(fields) == len(buttons), "%d fields, %d buttons" % (len(fields), len(buttons)))
-    type_into(s, fields[row], new_name)
+    s.type_into(fields[row], new_name)
     s.activate(buttons[row])
 
 
 def test():
     s = Session("favs-names", accepted=True)
     s.start_service()
-    player_pid, menu_pid = start_browsing(s)
+    _, _, menu_pid = s.start_browsing()
 
     # 4. Rename a playlist with a video through the rename view.
     add_to_favourites(s, menu_pid, 0)
@@ -43,7 +43,7 @@ def test():
     s.find(menu_pid, "link", "Road")
     rename(s, menu_pid, 0, "Road Trip!")
     s.find(menu_pid, "link", "Road Trip!")
-    wait_text(s, menu_pid, "1 Videos")
+    s.wait_text(menu_pid, "1 Videos")
     check(read_index(s) == "Road+Trip%21$#$#", "index %r" % read_index(s))
     check(not os.path.exists(playlist_path(s, "Road")), "the old file is still there")
     with open(playlist_path(s, "Road+Trip%21")) as f:
@@ -89,7 +89,7 @@ def test():
         s.find(menu_pid, "link", name)
     s.activate(s.find(menu_pid, "link", "Rename or delete playlists"))
     for name in names:
-        wait_text(s, menu_pid, form_encoded(name))
+        s.wait_text(menu_pid, form_encoded(name))
 
     # A hostile video in a hostile playlist: its page shows both as text.
     hostile = names[1]
@@ -99,14 +99,14 @@ def test():
     s.menu_command(menu_pid, "myFavs")
     s.activate(s.find(menu_pid, "link", hostile))
     s.find(menu_pid, "frame", "myFavs: " + form_encoded(hostile))
-    wait_text(s, menu_pid, hostile)
+    s.wait_text(menu_pid, hostile)
     s.find(menu_pid, "link", "<img src=y onerror=\"location='qelofav:pwned'\">")
     s.find(menu_pid, "link", "Moving Test Source")
     for name in names[2:]:
         s.menu_command(menu_pid, "myFavs")
         s.activate(s.find(menu_pid, "link", name))
         s.find(menu_pid, "frame", "myFavs: " + form_encoded(name))
-        wait_text(s, menu_pid, name)
+        s.wait_text(menu_pid, name)
     check_no_script_ran(s, menu_pid)
     messages = s.trace("message", pid=menu_pid)
     check(len(messages) == 1, "messages: %s" % messages)

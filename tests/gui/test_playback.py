@@ -13,13 +13,6 @@ SILENCE_RMS = 30
 SOUND_RMS = 300
 
 
-def video_area(s, player_pid):
-    video = s.find(player_pid, "drawing area", "Video")
-    import pyatspi
-    extents = video.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
-    return extents.x, extents.y, extents.width, extents.height
-
-
 def picture_checks(s, window, area):
     x, y, w, h = area
     first = s.screenshot(window)
@@ -40,10 +33,7 @@ def picture_checks(s, window, area):
 def test():
     s = Session("playback", accepted=True)
     s.start_service()
-    player = s.start()
-    player_pid = s.pid_of("player")
-    menu_pid = s.pid_of("menu")
-    s.wait_trace("page-loaded", pid=menu_pid, detail="/GetHomePage.php?")
+    player, player_pid, menu_pid = s.start_browsing()
 
     s.activate(s.find(menu_pid, "link", "Test Source"))
     check(s.menu_exit() == "status=0", "the menu did not hand the video over")
@@ -53,7 +43,7 @@ def test():
           "no progress on the buffering page: %s" % progress)
     window = s.shown_window("QeloZy")
     s.find(player_pid, "push button", "Pause")
-    area = video_area(s, player_pid)
+    area = s.extents(player_pid, "drawing area", "Video")
     time.sleep(1.0)
     picture_checks(s, window, area)
     if os.environ.get("QELOZY_GUI_SHOTS"):

@@ -14,12 +14,6 @@ from qelozy_gui import (AUDIO_BYTES_PER_SECOND, Session, check, crop, difference
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def extents(s, pid, role, name):
-    import pyatspi
-    box = s.find(pid, role, name).queryComponent().getExtents(pyatspi.WINDOW_COORDS)
-    return box.x, box.y, box.width, box.height
-
-
 def focus(s, window):
     subprocess.run(["xdotool", "windowfocus", "--sync", str(window)], check=True, env=s.env)
 
@@ -63,10 +57,7 @@ def test():
     s.processes.append(saver)
     check(saver.stdout.readline().strip() == "ready", "the stand-in screensaver did not start")
 
-    s.start()
-    player_pid = s.pid_of("player")
-    menu_pid = s.pid_of("menu")
-    s.wait_trace("page-loaded", pid=menu_pid, detail="/GetHomePage.php?")
+    _, player_pid, menu_pid = s.start_browsing()
 
     # Without playback a volume key scrolls the page by one step (press and release together).
     menu_window = s.shown_window("QeloZyMenu")
@@ -92,7 +83,7 @@ def test():
     time.sleep(1.0)
 
     # Volume: from the starting 50 % down to nothing, then up to full.
-    indicator = extents(s, player_pid, "drawing area", "Volume")
+    indicator = s.extents(player_pid, "drawing area", "Volume")
     half = last_second_rms(s)
     picture_half = crop(s.screenshot(window), *indicator)
     for _ in range(2):
@@ -122,7 +113,7 @@ def test():
                    env=s.env)
     s.wait_trace("display-change", pid=player_pid, after=resized)
     time.sleep(0.5)
-    x, y, w, h = extents(s, player_pid, "drawing area", "Video")
+    x, y, w, h = s.extents(player_pid, "drawing area", "Video")
     check(w >= 700, "the video area did not grow (%d wide)" % w)
     shot = s.screenshot(window)
     row = crop(shot, x, y + h // 2, w, 1)

@@ -9,14 +9,6 @@ import sys
 from qelozy_gui import Session, check, run, wait_until
 
 
-def start_browsing(s, after=0.0):
-    player = s.start()
-    player_pid = s.pid_of("player", after=after)
-    menu_pid = s.pid_of("menu", after=after)
-    s.wait_trace("page-loaded", pid=menu_pid, after=after, detail="/GetHomePage.php?")
-    return player, player_pid, menu_pid
-
-
 def both_ended(s, player, menu_pid):
     player.wait(10)
     check(player.returncode == 25, "the player ended with %s" % player.returncode)
@@ -29,7 +21,7 @@ def test():
     s.start_service()
 
     # A second start finds the running one and brings the window the user sees to the front.
-    player, player_pid, menu_pid = start_browsing(s)
+    player, player_pid, menu_pid = s.start_browsing()
     menu_window = s.shown_window("QeloZyMenu")
     dpy = s.x()
     from Xlib import X
@@ -50,13 +42,13 @@ def test():
 
     # Closing the menu's window ends both.
     after = s.trace("exit")[-1].ms
-    player, player_pid, menu_pid = start_browsing(s, after)
+    player, player_pid, menu_pid = s.start_browsing(after)
     s.close_window(s.shown_window("QeloZyMenu"))
     both_ended(s, player, menu_pid)
 
     # A killed menu comes back and plays nothing.
     after = s.trace("exit")[-1].ms
-    player, player_pid, menu_pid = start_browsing(s, after)
+    player, player_pid, menu_pid = s.start_browsing(after)
     os.kill(menu_pid, signal.SIGKILL)
     check(s.menu_exit(after=after) == "signal=9", "the menu's end was not seen")
     again = s.pid_of("menu", after=s.wait_trace("menu-exit", after=after).ms)

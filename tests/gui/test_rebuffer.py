@@ -2,15 +2,11 @@
 buffering and the name bar shows the queue filling up again, a percentage that moves at least
 twice a second, while the video stays on screen; Stop still ends it at once."""
 import os
-import subprocess
 import sys
 import time
-import urllib.parse
 
-from qelozy_gui import Session, check, run
+from qelozy_gui import HOME, ServiceRoutes, Session, check, make_flv, run, stand_in_page
 
-SERVICE = "/qelomedia3.0"
-HOME = SERVICE + "/GetHomePage.php"
 # A preload well within the fast part.
 TUNING = "USE_TCP_BASED;1;\r\nINITIAL_PRELOAD;65536;\r\n"
 SECONDS = 30
@@ -21,13 +17,8 @@ SLOW_SHARE = 0.4  # of the stream's own rate, for the rest
 def slowing_server(s):
     """Serves a video: its first half at once, then the rest in small pieces at less than the
     video's own rate. Returns the port."""
-    video = os.path.join(s.root, "slow.flv")
     # Many small packets per second, so that the queue of 600 holds only a few seconds.
-    subprocess.run(["ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
-                    "testsrc=size=96x64:rate=30", "-f", "lavfi", "-i",
-                    "sine=frequency=1000:sample_rate=44100", "-t", str(SECONDS), "-c:v", "flv1",
-                    "-c:a", "libmp3lame", "-ar", "44100", "-ac", "1", "-f", "flv", video],
-                   check=True)
+    video = make_flv(os.path.join(s.root, "slow.flv"), SECONDS, "96x64", 30, 44100)
     data = open(video, "rb").read()
     fast = int(len(data) * FAST_SHARE)
     piece = 512
@@ -44,19 +35,9 @@ def slowing_server(s):
 
 
 def stand_in(slow_port):
-    def answer(path):
-        parts = urllib.parse.urlsplit(path)
-        if parts.path == HOME:
-            return 200, ('<html><head><title>Zy:Channels</title></head><body>'
-                         '<p><a href="qeloplay:slow|Slow video">Slow</a></p></body></html>')
-        if parts.path == SERVICE + "/config.php":
-            return 200, TUNING
-        if parts.path == SERVICE + "/buff.gif":
-            return 200, b"GIF89a\x01\x00\x01\x00\x00\x00\x00;"
-        if parts.path == SERVICE + "/getflvpath.php":
-            return 200, "http://127.0.0.1:%d/videos/slow.flv" % slow_port
-        return 404, ""
-    return answer
+    return ServiceRoutes(
+        {HOME: stand_in_page("Zy:Channels", '<p><a href="qeloplay:slow|Slow video">Slow</a></p>')},
+        tuning=TUNING, locations={"slow": "http://127.0.0.1:%d/videos/slow.flv" % slow_port})
 
 
 def test():

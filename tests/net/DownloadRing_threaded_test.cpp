@@ -18,19 +18,11 @@
 #include "platform/Tick.h"
 #include "stream/StreamBuffer.h"
 #include "stream/TuningConfig.h"
+#include "support/RandomBytes.h"
 #include "support/RingConsumer.h"
 #include "support/WaitUntil.h"
 
 namespace {
-
-std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
-    std::vector<uint8_t> bytes(n);
-    for (auto& b : bytes) {
-        seed = seed * 1103515245u + 12345u;
-        b = static_cast<uint8_t>(seed >> 16);
-    }
-    return bytes;
-}
 
 // The ring reads as a media source.
 class RingSource : public IMediaSource {

@@ -2,10 +2,8 @@
 // the faults of the network, and stopping at every wait.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,7 +20,9 @@
 #include "platform/Tick.h"
 #include "stream/StreamBuffer.h"
 #include "stream/TuningConfig.h"
+#include "support/ClosedLocalPort.h"
 #include "support/FaultHttpServer.h"
+#include "support/RandomBytes.h"
 #include "support/RingConsumer.h"
 #include "support/TestMedia.h"
 #include "support/UnansweredListener.h"
@@ -33,15 +33,6 @@ extern char** environ;
 namespace {
 
 using Mode = FaultHttpServer::Mode;
-
-std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
-    std::vector<uint8_t> bytes(n);
-    for (auto& b : bytes) {
-        seed = seed * 1103515245u + 12345u;
-        b = static_cast<uint8_t>(seed >> 16);
-    }
-    return bytes;
-}
 
 // `python3 -m http.server` on 127.0.0.1 serving one folder; stopped by the destructor.
 class PythonHttpServer {
@@ -278,15 +269,9 @@ TEST_P(NetworkSourceTest, ResponsesThatDoNotOpen) {
 }
 
 TEST_P(NetworkSourceTest, AddressesThatDoNotConnect) {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    close(s);
-    const std::string closed = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    const int port = ClosedLocalPort();
+    ASSERT_GT(port, 0);
+    const std::string closed = "http://127.0.0.1:" + std::to_string(port);
     struct Case {
         std::string url;
         int sockets;

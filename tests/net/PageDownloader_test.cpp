@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "stream/TuningConfig.h"
+#include "support/ClosedLocalPort.h"
 #include "support/FaultHttpServer.h"
 #include "support/ScratchFolder.h"
 

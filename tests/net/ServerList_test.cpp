@@ -10,6 +10,7 @@
 #include "platform/Tick.h"
 #include "settings/SettingsStore.h"
 #include "stream/TuningConfig.h"
+#include "support/ClosedLocalPort.h"
 #include "support/FaultHttpServer.h"
 #include "support/ScratchFolder.h"
 

@@ -3,8 +3,6 @@
 #include "net/SocketHttpGet.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <string>
@@ -13,6 +11,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Tick.h"
 #include "stream/TuningConfig.h"
+#include "support/ClosedLocalPort.h"
 #include "support/FaultHttpServer.h"
 
 namespace {
@@ -254,15 +253,9 @@ TEST_F(SocketHttpGetTest, ResultCodesOfTheResponseHead) {
 
 TEST_F(SocketHttpGetTest, UnusableAddressesAndConnectFailures) {
     // A port nobody listens on.
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    close(s);
-    const std::string closedPort = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    const int port = ClosedLocalPort();
+    ASSERT_GT(port, 0);
+    const std::string closedPort = "http://127.0.0.1:" + std::to_string(port);
 
     struct Case {
         std::string url;

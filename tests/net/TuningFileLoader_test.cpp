@@ -5,6 +5,7 @@
 #include "net/PageDownloader.h"
 #include "net/ServerList.h"
 #include "stream/TuningConfig.h"
+#include "support/ClosedLocalPort.h"
 #include "support/FaultHttpServer.h"
 #include "support/ScratchFolder.h"
 

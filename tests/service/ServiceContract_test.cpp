@@ -9,6 +9,7 @@
 #include <set>
 
 #include "service/ServiceHarness.h"
+#include "support/RandomBytes.h"
 
 namespace {
 
@@ -23,15 +24,6 @@ const std::vector<Video> kVideos = {
     {"clip2", "Second & Third", "news"},
     {"clip3", "Goal", "sports"},
 };
-
-std::string Bytes(size_t size, unsigned seed) {
-    std::string data(size, '\0');
-    for (size_t i = 0; i < size; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        data[i] = static_cast<char>(seed >> 16);
-    }
-    return data;
-}
 
 std::string HtmlUnescape(std::string text) {
     const std::pair<const char*, const char*> kEntities[] = {
@@ -98,16 +90,16 @@ class ServiceContract : public ::testing::Test {
                   "sports|Sports: Now|clip3|Goal|5\n"
                   "sports|Sports: Now|../clip1|Escape|5\n"
                   "sports|Sports: Now|gone|Missing File|5\n");
-        WriteFile(content_ + "/videos/clip1.flv", std::string("FLV\x01\x05", 5) + Bytes(300000, 1));
-        WriteFile(content_ + "/videos/clip2.flv", std::string("FLV\x01\x05", 5) + Bytes(1000, 2));
-        WriteFile(content_ + "/videos/clip3.flv", std::string("FLV\x01\x05", 5) + Bytes(70000, 3));
+        WriteFile(content_ + "/videos/clip1.flv", FakeFlv(RandomBytes<std::string>(300000, 1)));
+        WriteFile(content_ + "/videos/clip2.flv", FakeFlv(RandomBytes<std::string>(1000, 2)));
+        WriteFile(content_ + "/videos/clip3.flv", FakeFlv(RandomBytes<std::string>(70000, 3)));
         for (const Video& v : kVideos) {
             WriteFile(content_ + "/thumbs/" + v.id + ".jpg",
-                      "\xFF\xD8\xFF\xE0" + Bytes(900, 7) + v.id);
+                      "\xFF\xD8\xFF\xE0" + RandomBytes<std::string>(900, 7) + v.id);
         }
-        WriteFile(content_ + "/img/bg.gif", "GIF89a-bg" + Bytes(64, 4));
-        WriteFile(content_ + "/img/Delete.gif", "GIF89a-delete" + Bytes(64, 5));
-        WriteFile(content_ + "/buff.gif", "GIF89a-buff" + Bytes(64, 6));
+        WriteFile(content_ + "/img/bg.gif", "GIF89a-bg" + RandomBytes<std::string>(64, 4));
+        WriteFile(content_ + "/img/Delete.gif", "GIF89a-delete" + RandomBytes<std::string>(64, 5));
+        WriteFile(content_ + "/buff.gif", "GIF89a-buff" + RandomBytes<std::string>(64, 6));
         WriteFile(content_ + "/.hidden.gif", "hidden");
         WriteFile(root_->Path() + "/secret.gif", "SECRET");
         std::filesystem::create_symlink(root_->Path() + "/secret.gif", content_ + "/leak.gif");

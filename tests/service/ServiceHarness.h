@@ -116,6 +116,10 @@ inline void WriteFile(const std::string& path, const std::string& data) {
     std::ofstream(path, std::ios::binary) << data;
 }
 
+// A video file as the service sees it (it never decodes one): the FLV signature, version 1 and
+// the audio and video flags, then `rest`.
+inline std::string FakeFlv(const std::string& rest) { return std::string("FLV\x01\x05", 5) + rest; }
+
 // A fresh folder under the temp folder, removed by the destructor.
 class TempDir {
   public:

@@ -10,8 +10,7 @@ class ServiceLifecycle : public ::testing::Test {
   protected:
     void SetUp() override {
         content_ = dir_.Path() + "/content";
-        WriteFile(content_ + "/videos/a.flv",
-                  std::string("FLV\x01\x05", 5) + std::string(4096, 'x'));
+        WriteFile(content_ + "/videos/a.flv", FakeFlv(std::string(4096, 'x')));
     }
 
     TempDir dir_;

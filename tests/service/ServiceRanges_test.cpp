@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "service/ServiceHarness.h"
+#include "support/RandomBytes.h"
 
 namespace {
 
@@ -46,12 +47,7 @@ class ServiceRanges : public ::testing::Test {
     static void SetUpTestSuite() {
         root_ = new TempDir();
         std::string content = root_->Path() + "/content";
-        video_ = new std::string(kSize, '\0');
-        unsigned seed = 9;
-        for (char& byte : *video_) {
-            seed = seed * 1103515245u + 12345u;
-            byte = static_cast<char>(seed >> 16);
-        }
+        video_ = new std::string(RandomBytes<std::string>(kSize, 9));
         WriteFile(content + kVideo.substr(std::string("/qelomedia3.0").size()), *video_);
         WriteFile(content + "/videos/empty.flv", "");
         service_ = new ServiceProcess();

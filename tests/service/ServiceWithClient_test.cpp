@@ -17,8 +17,9 @@ class ServiceWithClient : public ::testing::Test {
     void SetUp() override {
         content_ = dir_.Path() + "/content";
         WriteFile(content_ + "/catalog.txt", "c|Channel|v1|A Video|3\n");
-        video_ = std::string("FLV\x01\x05", 5);
-        for (int i = 0; i < 200000; ++i) video_ += static_cast<char>(i * 7 + i / 256);
+        std::string pattern;
+        for (int i = 0; i < 200000; ++i) pattern += static_cast<char>(i * 7 + i / 256);
+        video_ = FakeFlv(pattern);
         WriteFile(content_ + "/videos/v1.flv", video_);
         ASSERT_TRUE(service_.Start({"--port", "0", "--content", content_})) << service_.Output();
         base_ = "http://127.0.0.1:" + std::to_string(service_.Port()) + "/qelomedia3.0";

@@ -1,9 +1,5 @@
 #include "support/ScratchFolder.h"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -37,16 +33,4 @@ void ScratchProgramFolder::Write(const std::string& relative, const std::string&
 
 bool ScratchProgramFolder::Exists(const std::string& relative) const {
     return std::filesystem::exists(path_ + relative);
-}
-
-int ClosedLocalPort() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
-    close(s);
-    return ntohs(address.sin_port);
 }

@@ -20,6 +20,3 @@ class ScratchProgramFolder {
   private:
     std::string path_;
 };
-
-// A TCP port on 127.0.0.1 that nothing listens on (connections are refused).
-int ClosedLocalPort();

@@ -1,19 +1,21 @@
-// Test media made on demand with the ffmpeg command into the build tree (never committed).
+// Test media made on demand with the ffmpeg command into the build tree (never committed), by the
+// maker the benchmark uses too.
 #pragma once
 
 #include <string>
+
+#include "tools/media/FfmpegMedia.h"
+
+// The test-media folder of the build tree (made if missing).
+std::string TestMediaDir();
 
 // Returns the path of `name` under the test-media folder, creating it first with
 // `ffmpeg -y -loglevel error <ffmpegArgs> <path>` if it does not exist. Safe across processes.
 // Returns an empty string if ffmpeg failed.
 std::string MakeTestMedia(const std::string& name, const std::string& ffmpegArgs);
 
-// A common FLV: Sorenson H.263 video (`size` WxH, `fps`) and MP3 audio (sine at `toneHz`, `rate`
-// Hz, `channels`), `seconds` long. Empty `size` gives audio only; rate 0 gives video only.
+// A common FLV (see FlvArgs): Sorenson H.263 video (`size` WxH, `fps`) and MP3 audio (sine at
+// `toneHz`, `rate` Hz, `channels`), `seconds` long. Empty `size` gives audio only; rate 0 gives
+// video only.
 std::string MakeFlv(const std::string& name, double seconds, const std::string& size = "320x240",
                     int fps = 25, int rate = 44100, int channels = 1, int toneHz = 1000);
-
-// Runs a shell command and returns its standard output (tests only).
-std::string RunCommand(const std::string& command, int* exitStatus = nullptr);
-
-std::string TestMediaDir();

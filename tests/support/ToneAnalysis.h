@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <string>
 #include <vector>
 
 // Rising zero crossings with hysteresis, so noise around zero does not count twice.
@@ -33,19 +32,4 @@ inline std::vector<int16_t> TrimSilence(const std::vector<int16_t>& pcm, int thr
     while (begin < end && std::abs(pcm[begin]) <= threshold) ++begin;
     while (end > begin && std::abs(pcm[end - 1]) <= threshold) --end;
     return {pcm.begin() + long(begin), pcm.begin() + long(end)};
-}
-
-// An FLV of a tone: `leftHz` on the left channel and, for stereo, `rightHz` on the right.
-inline std::string ToneFlvArgs(double seconds, int rate, int leftHz, int rightHz = 0) {
-    const std::string d = std::to_string(seconds), r = std::to_string(rate);
-    std::string args = "-f lavfi -i sine=frequency=" + std::to_string(leftHz) +
-                       ":sample_rate=" + r + ":duration=" + d + " ";
-    if (rightHz) {
-        args += "-f lavfi -i sine=frequency=" + std::to_string(rightHz) + ":sample_rate=" + r +
-                ":duration=" + d +
-                " -filter_complex '[0:a][1:a]amerge=inputs=2[a]' -map '[a]' -ac 2 ";
-    } else {
-        args += "-ac 1 ";
-    }
-    return args + "-c:a libmp3lame -ar " + r;
 }

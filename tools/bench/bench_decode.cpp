@@ -1,10 +1,7 @@
 // Decoding cost: MP3 frames through libmad and the resampler, Sorenson H.263 samples through
 // libavcodec with and without the RGB565 conversion. Media are made once with the ffmpeg command.
 #include <benchmark/benchmark.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,22 +9,15 @@
 #include "engine/EngineBuffers.h"
 #include "engine/FlvVideoDecoder.h"
 #include "engine/Mp3Decoder.h"
+#include "tools/media/FfmpegMedia.h"
 #include "tools/media/FlvTagWalker.h"
 
 namespace {
 
-// Path of the bench medium, made on first use; empty when ffmpeg is missing or failed.
+// Path of the bench medium, made on first use by the tests' media maker; empty when ffmpeg is
+// missing or failed.
 std::string BenchMedia(const std::string& name, const std::string& ffmpegArgs) {
-    const std::string dir = "/tmp/qelozy-bench";
-    const std::string path = dir + "/" + name;
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0 && st.st_size > 0) return path;
-    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) return {};
-    mkdir(dir.c_str(), 0755);
-    const std::string tmp = path + "." + std::to_string(getpid()) + ".tmp";
-    const std::string command = "ffmpeg -nostdin -y -loglevel error " + ffmpegArgs + " -f flv '" +
-                                tmp + "' && mv '" + tmp + "' '" + path + "'";
-    return std::system(command.c_str()) == 0 ? path : std::string();
+    return MakeMedia("/tmp/qelozy-bench", name, ffmpegArgs);
 }
 
 std::vector<std::vector<uint8_t>> Samples(const std::string& path, uint8_t type) {
@@ -37,9 +27,8 @@ std::vector<std::vector<uint8_t>> Samples(const std::string& path, uint8_t type)
 void BM_Mp3DecodeAndResample(benchmark::State& state) {
     const int rate = static_cast<int>(state.range(0));
     const std::string r = std::to_string(rate);
-    const std::string path =
-        BenchMedia("tone_" + r + ".flv", "-f lavfi -i sine=frequency=1000:sample_rate=" + r +
-                                             ":duration=10 -ac 2 -c:a libmp3lame -ar " + r);
+    // Stereo, the same tone on both channels.
+    const std::string path = BenchMedia("tone_" + r + ".flv", ToneFlvArgs(10, rate, 1000, 1000));
     if (path.empty()) {
         state.SkipWithError("ffmpeg is missing: no media");
         return;
@@ -65,9 +54,7 @@ BENCHMARK(BM_Mp3DecodeAndResample)->Arg(44100)->Arg(48000)->Unit(benchmark::kMil
 
 void BM_H263Decode(benchmark::State& state) {
     const bool convert = state.range(0) != 0;
-    const std::string path =
-        BenchMedia("video_320x240.flv",
-                   "-f lavfi -i testsrc=size=320x240:rate=25:duration=10 -c:v flv1 -q:v 5");
+    const std::string path = BenchMedia("video_320x240.flv", FlvArgs(10, "320x240", 25, 0));
     if (path.empty()) {
         state.SkipWithError("ffmpeg is missing: no media");
         return;
