@@ -1,6 +1,6 @@
 #include "playlists/PlaylistCommands.h"
 
-#include <cstdlib>
+#include <optional>
 #include <utility>
 
 #include "net/PageDownloader.h"
@@ -18,12 +18,10 @@ constexpr char kPlaylistCaptionStart[] = "myFavs: ";
 PlaylistService ServiceFromNet() {
     PlaylistService service;
     service.fetchPage = [](const char* path, std::string* text) {
-        uint32_t length = 0;
-        char* block = DownloadToMemory(PageUrl(path).c_str(), &length);
-        if (block == nullptr) return false;
+        const std::optional<std::string> body = DownloadToMemory(PageUrl(path).c_str());
+        if (!body) return false;
         // The page is text: it ends at its first zero byte.
-        text->assign(block);
-        std::free(block);
+        text->assign(body->c_str());
         return true;
     };
     service.pageUrl = [](const char* path) { return PageUrl(path); };

@@ -156,11 +156,7 @@ void DrawSplashPicture(cairo_t* cr, int width, int height) {
 }
 
 std::string ResolveStream(const std::string& address) {
-    uint32_t length = 0;
-    char* answer = DownloadToMemory(address.c_str(), &length);
-    std::string location = answer ? std::string(answer, length) : std::string();
-    std::free(answer);
-    return location;
+    return DownloadToMemory(address.c_str()).value_or(std::string());
 }
 
 // The width of the whole screen: a rotation changes it. The root window's own size catches up only
