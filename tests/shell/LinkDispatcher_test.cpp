@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,7 +38,8 @@ class RecordingCommands : public LinkCommands {
         log.push_back("KeepFavourite(" + link + ")");
     }
     PlaylistResult AddFavouriteTo(const std::string& p) override {
-        return Change("AddFavouriteTo(" + p + ")");
+        const PlaylistResult added = Change("AddFavouriteTo(" + p + ")");
+        return addResult.value_or(added);
     }
     PlaylistResult CreatePlaylist(const std::string& n) override {
         return Change("CreatePlaylist(" + n + ")");
@@ -62,6 +64,7 @@ class RecordingCommands : public LinkCommands {
 
     std::vector<std::string> log;
     PlaylistResult result = PlaylistResult::Ok;
+    std::optional<PlaylistResult> addResult;  // when adding answers otherwise
 
   private:
     PlaylistResult Change(std::string call) {
@@ -230,6 +233,14 @@ TEST_F(LinkDispatcher, RefusedNamesAreToldAndOtherFailuresPassSilently) {
         ExpectDispatch({"favlistcreate?newname=P&.x=1", true, with({"CreatePlaylist(P)"}, {})},
                        commands);
     }
+    // A new playlist that refuses the waiting video: told before the playlists follow.
+    commands.result = PlaylistResult::Ok;
+    commands.addResult = PlaylistResult::NameRefused;
+    ExpectDispatch(
+        {"favlistcreate?newname=P",
+         true,
+         {"CreatePlaylist(P)", "AddFavouriteTo(P)", kChooseOther, "ShowPlaylists(VIEW)"}},
+        commands);
 }
 
 TEST_F(LinkDispatcher, PlayPayloadCuts) {
