@@ -1,39 +1,47 @@
-// Link and form targets from pages: the dispatcher's prefix matching and payload cuts, the
-// un-escaping of non-ASCII bytes, the browser address check and the local-page base.
+// Link and form targets from pages: the dispatcher's prefix matching, payload cuts and form
+// fields, the telling of playlist results, the un-escaping of non-ASCII bytes, the browser address
+// check and the local-page base.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "platform/HtmlTargets.h"
+#include "platform/MessageBox.h"
 #include "shell/commands/LinkDispatcher.h"
 
 namespace {
 
-// Counts calls and checks that every payload handed on is part of the target.
+// Counts calls and checks that every payload handed on is part of the target and every mode is
+// one of the playlists page's. Playlist changes answer what the input's length picks, so that
+// every result is told at some point.
 class CheckingCommands : public LinkCommands {
   public:
-    explicit CheckingCommands(const std::string& target) : target_(target) {}
+    explicit CheckingCommands(const std::string& target)
+        : target_(target), result_(static_cast<PlaylistResult>(target.size() % 7)) {}
     void PlayVideo(const std::string&, const std::string& link) override { Seen(link); }
     void KeepFavourite(const std::string&) override { ++calls_; }
-    void ShowPlaylists(int mode) override {
-        if (mode < 1 || mode > 4) std::abort();
+    PlaylistResult AddFavouriteTo(const std::string& p) override { return Changed(p); }
+    PlaylistResult CreatePlaylist(const std::string& n) override {
+        if (n.empty()) std::abort();
+        return Changed(n);
+    }
+    // The old name is form-decoded (Latin-1 read as UTF-8 may grow it); the new one is as sent.
+    PlaylistResult RenamePlaylist(const std::string& o, const std::string& n) override {
+        if (o.empty() || n.empty()) std::abort();
+        return Changed(n);
+    }
+    PlaylistResult DeletePlaylist(const std::string& p) override { return Changed(p); }
+    PlaylistResult DeleteVideo(const std::string& p) override { return Changed(p); }
+    void ShowPlaylists(PlaylistsMode mode) override {
+        if (mode < PLAYLISTS_VIEW || mode > PLAYLISTS_AFTER_DELETE) std::abort();
         ++calls_;
     }
-    void AddFavouriteTo(const std::string& p) override { Seen(p); }
-    void RenamePlaylist(const std::string& p) override { Seen(p); }
-    void DeletePlaylist(const std::string& p) override { Seen(p); }
-    void DeleteVideo(const std::string& p) override { Seen(p); }
-    void PlayFromPlaylist(const std::string& p) override { Seen(p); }
     void OpenPlaylist(const std::string&) override { ++calls_; }
     std::string CurrentPlaylist() const override { return "current"; }
     void OpenInBrowserAndQuit(const std::string& p) override {
         Seen(p);
         (void)IsWebAddress(p);
-    }
-    void CreatePlaylist(const std::string& p) override {
-        if (p.find("newname=") == std::string::npos) std::abort();
-        Seen(p);
     }
     int Calls() const { return calls_; }
 
@@ -42,7 +50,12 @@ class CheckingCommands : public LinkCommands {
         ++calls_;
         if (payload.size() > target_.size()) std::abort();
     }
+    PlaylistResult Changed(const std::string& payload) {
+        Seen(payload);
+        return result_;
+    }
     const std::string& target_;
+    const PlaylistResult result_;
     int calls_ = 0;
 };
 
@@ -52,9 +65,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string raw(reinterpret_cast<const char*>(data), size);
     const std::string target = TargetAsWritten(raw, true);
     if (target.size() > raw.size()) std::abort();
+    static const MessageBoxHandler quiet =
+        SetMessageBoxHandler([](const std::string&, const std::string&) {});
+    (void)quiet;
     CheckingCommands commands(raw);
     const bool handled = OnLinkClicked(target, commands);
-    if (handled != (commands.Calls() > 0)) std::abort();
+    // Only a create form without a name is handled without a call: the page stays.
+    const LinkCommand* command = FindLinkCommand(target);
+    if (!handled && commands.Calls() > 0) std::abort();
+    if (handled && commands.Calls() == 0 && command->prefix != "favlistcreate") std::abort();
     if (UnescapeHighBytes(raw).size() > raw.size()) std::abort();
     const PlayPayload play = SplitPlayPayload(raw);
     if (play.link.size() > raw.size()) std::abort();

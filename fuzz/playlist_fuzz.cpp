@@ -1,15 +1,18 @@
-// Playlist and index files, the playlist commands and video links: the real store on arbitrary
-// files and inputs. Nothing may be written outside the playlists and images folders.
+// Playlist and index files, the playlist forms and video links: the real store on arbitrary files
+// and inputs. Nothing may be written outside the playlists and images folders.
 #include <dirent.h>
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "fuzz/FuzzFolder.h"
 #include "playlists/PlaylistStore.h"
 #include "playlists/VideoRecord.h"
 #include "settings/SettingsStore.h"
+#include "shell/commands/LinkPayloads.h"
 
 namespace {
 
@@ -76,8 +79,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int count = store.CountRecords(name);
     if (store.ReadListFile(name, &text) >= 0) Check(count == PlaylistStore::CountSeparators(text));
     (void)store.DeleteRecord(name, key);
-    (void)store.CreatePlaylist(query);
-    (void)store.OnRenameCommand(query);
+    // The forms as the link commands read them; what the store takes is always a playlist's name.
+    if (const std::optional<std::string_view> created = CreateFormName(query)) {
+        if (store.CreatePlaylist(*created) == PlaylistResult::Ok)
+            Check(PlaylistStore::IsPlaylistName(*created));
+    }
+    if (const std::optional<RenameForm> form = ParseRenameForm(query)) {
+        if (store.RenamePlaylist(form->oldName, form->newName) == PlaylistResult::Ok)
+            Check(PlaylistStore::IsPlaylistName(form->newName));
+    }
     (void)store.DeletePlaylist(key);
     ImageFetcher images;
     images.downloadToFile = [](const std::string&, const std::string&) { return -1; };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <fstream>
 
+#include "base/TextEscapes.h"
+
 namespace {
 
 const char kHex[] = "0123456789ABCDEF";
@@ -61,13 +63,6 @@ std::string Latin1ToUtf8(const std::string& s) {
     return out;
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 std::string ReadTrimmedFirstLine(const char* path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};
@@ -116,8 +111,8 @@ std::string UrlDecode(const std::string& text) {
             // first one that is not a hexadecimal digit.
             const size_t taken = std::min<size_t>(2, text.size() - i - 1);
             int value = 0;
-            for (size_t k = 1; k <= taken && HexValue(text[i + k]) >= 0; ++k)
-                value = value * 16 + HexValue(text[i + k]);
+            for (size_t k = 1; k <= taken && HexDigitValue(text[i + k]) >= 0; ++k)
+                value = value * 16 + HexDigitValue(text[i + k]);
             i += taken;
             // A NUL byte ends the text, as it ends a C string.
             if (value == 0) break;

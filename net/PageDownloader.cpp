@@ -7,9 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
+#include <new>
 #include <string_view>
 
 #include "net/ConnectionManager.h"
@@ -39,10 +38,33 @@ CConnectionManager& ConnectionManager() {
     return manager;
 }
 
-char* DownloadWithClient(const char* address, uint32_t* length, bool countFailure) {
-    if (!FindUrlPath(address)) return nullptr;
+// Takes the room for a body of `size` bytes at once, so that reading never moves it; false, after
+// telling the user, when there is no such memory.
+bool ReserveBody(std::string* body, uint32_t size, const char* caption) {
+    try {
+        body->reserve(size);
+        return true;
+    } catch (const std::bad_alloc&) {
+        ShowMessageBox(kOutOfMemory, caption);
+        return false;
+    }
+}
+
+// Lets `receive` write up to `room` bytes behind the body and keeps what it wrote; returns what
+// `receive` returned (the byte count, 0 at the end, negative on failure).
+template <typename Receive>
+long ReceiveBehind(std::string* body, uint32_t room, Receive receive) {
+    const std::size_t kept = body->size();
+    body->resize(kept + room);
+    const long got = receive(body->data() + kept, room);
+    body->resize(kept + (got > 0 ? static_cast<std::size_t>(got) : 0));
+    return got;
+}
+
+std::optional<std::string> DownloadWithClient(const char* address, bool countFailure) {
+    if (!FindUrlPath(address)) return std::nullopt;
     const std::unique_ptr<HttpClient> client = CreateHttpClient();
-    if (!client) return nullptr;
+    if (!client) return std::nullopt;
 
     HttpGetOptions options;
     options.userAgent = "BriskPlayer";
@@ -51,51 +73,46 @@ char* DownloadWithClient(const char* address, uint32_t* length, bool countFailur
     options.receiveTimeoutMs = g_tuning.ENABLE_TIMEOUT_OPTION ? g_tuning.CONNECTION_READ_TIMEOUT
                                                               : kDefaultReceiveTimeoutMs;
 
-    char* block = nullptr;
-    uint32_t total = 0;
-    if (client->Get(address, options) == HTTP_OK && client->Status() == 200) {
-        block = static_cast<char*>(std::calloc(PAGE_BLOCK_BYTES, 1));
-        if (!block) {
-            ShowMessageBox(kOutOfMemory, "Qelo Zy");
-        } else {
-            // One byte stays free for the terminating NUL; a larger body is cut there.
-            while (total < PAGE_BLOCK_BYTES - 1) {
-                const uint32_t room = std::min(kClientReadPiece, PAGE_BLOCK_BYTES - 1 - total);
-                const long got = client->Read(reinterpret_cast<uint8_t*>(block) + total, room);
-                if (got <= 0) break;
-                total += static_cast<uint32_t>(got);
-            }
+    // The transport's bound on a body: a larger one is cut there.
+    constexpr uint32_t kBodyLimit = PAGE_BLOCK_BYTES - 1;
+    std::string body;
+    if (client->Get(address, options) == HTTP_OK && client->Status() == 200 &&
+        ReserveBody(&body, kBodyLimit, "Qelo Zy")) {
+        while (body.size() < kBodyLimit) {
+            const auto room =
+                std::min(kClientReadPiece, kBodyLimit - static_cast<uint32_t>(body.size()));
+            const long got = ReceiveBehind(&body, room, [&](char* into, uint32_t count) {
+                return client->Read(reinterpret_cast<uint8_t*>(into), count);
+            });
+            if (got <= 0) break;
         }
     }
-    if (total == 0) {
+    if (body.empty()) {
         if (countFailure) g_failedDownloads.fetch_add(1);
-        std::free(block);
-        return nullptr;
+        return std::nullopt;
     }
-    block[total] = '\0';
-    *length = total;
-    return block;
+    return body;
 }
 
-char* DownloadWithSocket(const char* address, uint32_t* length) {
+std::optional<std::string> DownloadWithSocket(const char* address) {
     SocketHttpResponse response;
-    if (SocketHttpGet(address, &response) != 0) return nullptr;
+    if (SocketHttpGet(address, &response) != 0) return std::nullopt;
     const UniqueFd socket(response.socket);
     uint32_t size = response.contentLength ? response.contentLength : PAGE_UNANNOUNCED_BYTES;
     size = std::min(size, PAGE_MAX_ANNOUNCED_BYTES);
-    char* block = static_cast<char*>(std::malloc(size + PAGE_SOCKET_SLACK));
-    if (!block) {
-        ShowMessageBox(kOutOfMemory, "Zy");
-        return nullptr;
-    }
-    uint32_t total = std::min(response.leftoverCount, size);
-    std::memcpy(block, response.leftover, total);
+    std::string body;
+    if (!ReserveBody(&body, size, "Zy")) return std::nullopt;
+    body.assign(reinterpret_cast<const char*>(response.leftover),
+                std::min(response.leftoverCount, size));
     const uint32_t piece = g_tuning.INTERNET_BUFFER_READ_SIZE > 0
                                ? static_cast<uint32_t>(g_tuning.INTERNET_BUFFER_READ_SIZE)
                                : kClientReadPiece;
     int failures = 0;
-    while (total < size) {
-        const ssize_t got = recv(socket.Get(), block + total, std::min(piece, size - total), 0);
+    while (body.size() < size) {
+        const auto room = std::min(piece, size - static_cast<uint32_t>(body.size()));
+        const long got = ReceiveBehind(&body, room, [&](char* into, uint32_t count) {
+            return static_cast<long>(recv(socket.Get(), into, count, 0));
+        });
         if (got == 0) break;
         if (got < 0) {
             if (errno == EINTR) continue;
@@ -104,20 +121,16 @@ char* DownloadWithSocket(const char* address, uint32_t* length) {
             continue;
         }
         failures = 0;
-        total += static_cast<uint32_t>(got);
     }
-    block[total] = '\0';
-    *length = total;
-    return block;
+    return body;
 }
 
-char* Download(const char* address, uint32_t* length, bool countFailure) {
-    *length = 0;
-    if (!address) return nullptr;
+std::optional<std::string> Download(const char* address, bool countFailure) {
+    if (!address) return std::nullopt;
     // The result is not needed: the download succeeds or fails by itself.
     (void)ConnectionManager().Connect(std::string(address).substr(0, 1024));
-    if (g_tuning.USE_TCP_BASED == 2) return DownloadWithSocket(address, length);
-    return DownloadWithClient(address, length, countFailure);
+    if (g_tuning.USE_TCP_BASED == 2) return DownloadWithSocket(address);
+    return DownloadWithClient(address, countFailure);
 }
 
 bool IsPlainFileName(std::string_view name) {
@@ -130,22 +143,17 @@ uint32_t FailedDownloads() { return g_failedDownloads.load(); }
 void CountFailedDownload() { g_failedDownloads.fetch_add(1); }
 void SetFailedDownloadsForTesting(uint32_t count) { g_failedDownloads.store(count); }
 
-char* DownloadToMemory(const char* address, uint32_t* length) {
-    return Download(address, length, true);
-}
+std::optional<std::string> DownloadToMemory(const char* address) { return Download(address, true); }
 
-char* DownloadToMemoryUncounted(const char* address, uint32_t* length) {
-    return Download(address, length, false);
+std::optional<std::string> DownloadToMemoryUncounted(const char* address) {
+    return Download(address, false);
 }
 
 int DownloadToFile(const char* address, const char* name) {
     if (!name || !IsPlainFileName(name)) return -1;
-    uint32_t length = 0;
-    char* body = DownloadToMemory(address, &length);
+    const std::optional<std::string> body = DownloadToMemory(address);
     if (!body) return -1;
     const std::string folder = SettingsStore::ImagesFolder();
     (void)mkdir(folder.c_str(), 0755);  // the app folder normally has it already
-    const bool written = ReplaceFileContents(folder + name, {std::string_view(body, length)});
-    std::free(body);
-    return written ? 0 : -1;
+    return ReplaceFileContents(folder + name, {*body}) ? 0 : -1;
 }

@@ -4,14 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
-// Size of the block of the HTTP-client transport: the body is cut at 66,559 bytes and
-// NUL-terminated.
+// The HTTP-client transport's block: a body is cut at one byte less (66,559 bytes).
 constexpr uint32_t PAGE_BLOCK_BYTES = 66560;
-// The socket transport's block when the server announced no length (plus PAGE_SOCKET_SLACK).
+// What the socket transport reads when the server announced no length.
 constexpr uint32_t PAGE_UNANNOUNCED_BYTES = 65536;
-constexpr uint32_t PAGE_SOCKET_SLACK = 1024;
 // Announced lengths above this are read only up to it: a page never needs more, and a server's
 // number must not decide how much memory is taken.
 constexpr uint32_t PAGE_MAX_ANNOUNCED_BYTES = 64u << 20;
@@ -22,13 +21,13 @@ uint32_t FailedDownloads();
 void CountFailedDownload();
 void SetFailedDownloadsForTesting(uint32_t count);
 
-// The body in a malloc'd block owned by the caller (free), NUL-terminated, and its length; null
-// with length 0 on failure. A failure on the HTTP-client transport (no status 200, an empty body,
-// or any failure after the client was set up) moves the program to the next server.
-char* DownloadToMemory(const char* address, uint32_t* length);
+// The body, every byte as received (zero bytes included); nothing on failure. A failure on the
+// HTTP-client transport (no status 200, an empty body, or any failure after the client was set up)
+// moves the program to the next server. The socket transport returns any body, an empty one too.
+std::optional<std::string> DownloadToMemory(const char* address);
 // The same without counting a failure against the current server (for the server list's own index
 // downloads, which must not skip servers of the list they are about to fill).
-char* DownloadToMemoryUncounted(const char* address, uint32_t* length);
+std::optional<std::string> DownloadToMemoryUncounted(const char* address);
 // Downloads into the images folder under `name` (a plain file name), replacing any file there.
 // 0, or -1 when the download or the file fails.
 int DownloadToFile(const char* address, const char* name);

@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "net/PageDownloader.h"
@@ -129,13 +129,9 @@ const char* GetServer(uint32_t index) {
             return nullptr;
         }
         const std::string& location = s.defaults.indexLocations[s.nextIndexLocation++];
-        uint32_t length = 0;
-        char* list = DownloadToMemoryUncounted(location.c_str(), &length);
+        const std::optional<std::string> list = DownloadToMemoryUncounted(location.c_str());
         if (!list) continue;
-        const bool written =
-            ReplaceFileContents(SettingsStore::ServerListPath(), {std::string_view(list, length)});
-        std::free(list);
-        if (!written) {
+        if (!ReplaceFileContents(SettingsStore::ServerListPath(), {*list})) {
             ShowMessageBox("Corrupted Installation!!! Please reinstall application", "Qelo Zy");
             return nullptr;
         }

@@ -1,6 +1,6 @@
 #include "playlists/PlaylistCommands.h"
 
-#include <cstdlib>
+#include <optional>
 #include <utility>
 
 #include "net/PageDownloader.h"
@@ -18,12 +18,10 @@ constexpr char kPlaylistCaptionStart[] = "myFavs: ";
 PlaylistService ServiceFromNet() {
     PlaylistService service;
     service.fetchPage = [](const char* path, std::string* text) {
-        uint32_t length = 0;
-        char* block = DownloadToMemory(PageUrl(path).c_str(), &length);
-        if (block == nullptr) return false;
+        const std::optional<std::string> body = DownloadToMemory(PageUrl(path).c_str());
+        if (!body) return false;
         // The page is text: it ends at its first zero byte.
-        text->assign(block);
-        std::free(block);
+        text->assign(body->c_str());
         return true;
     };
     service.pageUrl = [](const char* path) { return PageUrl(path); };
@@ -50,7 +48,7 @@ void PlaylistCommands::ShowPage(const std::string& page) {
     view_.EndOfSource();
 }
 
-void PlaylistCommands::ShowPlaylists(int mode) {
+void PlaylistCommands::ShowPlaylists(PlaylistsMode mode) {
     window_.SetCaption(kPlaylistsCaption);
     window_.EnablePageCommands();
     window_.ShowBlankPage();
@@ -65,11 +63,8 @@ void PlaylistCommands::ShowPlaylists(int mode) {
         window_.NavigateTo(service_.pageUrl(PAGE_HOME));
         return;
     }
-    const auto shown = mode >= PLAYLISTS_VIEW && mode <= PLAYLISTS_AFTER_DELETE
-                           ? static_cast<PlaylistsMode>(mode)
-                           : PLAYLISTS_VIEW;
     ShowPage(
-        BuildPlaylistsPage(pageStart, index, shown, imagesAddress_,
+        BuildPlaylistsPage(pageStart, index, mode, imagesAddress_,
                            [this](std::string_view name) { return store_.CountRecords(name); }));
 }
 
@@ -92,37 +87,29 @@ void PlaylistCommands::OpenPlaylist(const std::string& name) {
     ShowPage(BuildPlaylistPage(pageStart, name, content, imagesAddress_));
 }
 
-void PlaylistCommands::KeepFavourite(const std::string& link) {
-    pendingVideoLink_ = link;
-    ShowPlaylists(PLAYLISTS_ADD);
-}
+void PlaylistCommands::KeepFavourite(const std::string& link) { pendingVideoLink_ = link; }
 
-void PlaylistCommands::AddPendingVideo(const std::string& playlist) {
-    if (pendingVideoLink_.empty()) return;
-    AddVideoToPlaylist(store_, settings_, playlist, pendingVideoLink_, service_.images);
+PlaylistResult PlaylistCommands::AddFavouriteTo(const std::string& playlist) {
+    if (pendingVideoLink_.empty()) return PlaylistResult::NothingGiven;
+    const PlaylistResult added =
+        AddVideoToPlaylist(store_, settings_, playlist, pendingVideoLink_, service_.images);
     pendingVideoLink_.clear();
+    return added;
 }
 
-void PlaylistCommands::AddFavouriteTo(const std::string& playlist) {
-    AddPendingVideo(playlist);
-    ShowPlaylists(PLAYLISTS_VIEW);
+PlaylistResult PlaylistCommands::CreatePlaylist(const std::string& name) {
+    return store_.CreatePlaylist(name);
 }
 
-void PlaylistCommands::CreatePlaylist(const std::string& query) {
-    const std::string name = store_.CreatePlaylist(query);
-    if (name.empty()) return;
-    AddPendingVideo(name);
-    ShowPlaylists(PLAYLISTS_VIEW);
+PlaylistResult PlaylistCommands::RenamePlaylist(const std::string& oldName,
+                                                const std::string& newName) {
+    return store_.RenamePlaylist(oldName, newName);
 }
 
-void PlaylistCommands::RenamePlaylist(const std::string& query) {
-    (void)store_.OnRenameCommand(query);
+PlaylistResult PlaylistCommands::DeletePlaylist(const std::string& name) {
+    return store_.DeletePlaylist(name);
 }
 
-void PlaylistCommands::DeletePlaylist(const std::string& name) {
-    (void)store_.DeletePlaylist(name);
-}
-
-void PlaylistCommands::DeleteVideo(const std::string& key) {
-    (void)store_.DeleteVideo(currentPlaylist_, key);
+PlaylistResult PlaylistCommands::DeleteVideo(const std::string& key) {
+    return store_.DeleteVideo(currentPlaylist_, key);
 }

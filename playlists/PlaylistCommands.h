@@ -1,6 +1,8 @@
 // The playlist commands of the page links ("qelofav:", "favlistadd:", "favlistcreate",
 // "favlistRename", "favlistDelete:", "favVideoDelete:", "favlistopen:") and the two playlist
-// pages they show. Holds the video waiting to be added and the playlist opened last.
+// pages. Holds the video waiting to be added and the playlist opened last. The commands change the
+// playlists and return what came of it; which page follows and what the user is told is the
+// link dispatcher's to decide. Names are as stored (form-encoded).
 //
 // Threads: menu process, UI thread; the service downloads block it.
 #pragma once
@@ -10,6 +12,7 @@
 
 #include "base/crtdbg.h"
 #include "playlists/PlaylistPages.h"
+#include "playlists/PlaylistResult.h"
 #include "playlists/VideoRecord.h"
 
 class HtmlView;
@@ -46,31 +49,28 @@ class PlaylistCommands : public TrackedObject {
     PlaylistCommands(PlaylistStore& store, SettingsStore& settings, HtmlView& view,
                      PlaylistWindow& window, PlaylistService service, std::string imagesAddress);
 
-    // Shows the playlists page; `mode` is a PlaylistsMode (other values show the view mode).
-    void ShowPlaylists(int mode);
+    void ShowPlaylists(PlaylistsMode mode);
     // Shows the playlist's page and makes it the current playlist and page; a playlist without
     // videos shows the playlists page instead.
     void OpenPlaylist(const std::string& name);
 
-    // "qelofav:": keeps the link and shows the playlists to pick one for it.
+    // "qelofav:": keeps the link of the video waiting for a playlist (a later one replaces it).
     void KeepFavourite(const std::string& link);
-    // "favlistadd:": adds the kept link (if any) to the playlist, forgets it, shows the playlists.
-    void AddFavouriteTo(const std::string& playlist);
-    // "favlistcreate": creates the playlist of the form's "newname=" and adds the kept link to it;
-    // then shows the playlists. When nothing was created the page stays as it is.
-    void CreatePlaylist(const std::string& query);
-    // "favlistRename", "favlistDelete:", "favVideoDelete:" (in the current playlist). The caller
-    // shows the page that follows.
-    void RenamePlaylist(const std::string& query);
-    void DeletePlaylist(const std::string& name);
-    void DeleteVideo(const std::string& key);
+    // "favlistadd:", and after "favlistcreate": adds the waiting video to the playlist and forgets
+    // it; NothingGiven when no video waits.
+    PlaylistResult AddFavouriteTo(const std::string& playlist);
+    // "favlistcreate", "favlistRename", "favlistDelete:", "favVideoDelete:" (in the current
+    // playlist).
+    PlaylistResult CreatePlaylist(const std::string& name);
+    PlaylistResult RenamePlaylist(const std::string& oldName, const std::string& newName);
+    PlaylistResult DeletePlaylist(const std::string& name);
+    PlaylistResult DeleteVideo(const std::string& key);
 
     const std::string& CurrentPlaylist() const { return currentPlaylist_; }
     const std::string& PendingVideoLink() const { return pendingVideoLink_; }
 
   private:
     void ShowPage(const std::string& page);
-    void AddPendingVideo(const std::string& playlist);
 
     PlaylistStore& store_;
     SettingsStore& settings_;

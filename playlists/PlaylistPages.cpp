@@ -1,7 +1,6 @@
 #include "playlists/PlaylistPages.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "net/DeviceQuery.h"
 #include "playlists/PlaylistStore.h"
@@ -144,11 +143,10 @@ std::string_view CutEncoded(std::string_view text, std::size_t limit) {
     // not a UTF-8 continuation byte.
     auto unitAt = [&](std::size_t at, unsigned char* byte) -> std::size_t {
         if (text[at] == '%' && at + 2 < text.size()) {
-            const char* digits = text.data() + at + 1;
-            unsigned value = 0;
-            const auto [end, error] = std::from_chars(digits, digits + 2, value, 16);
-            if (error == std::errc() && end == digits + 2) {
-                *byte = static_cast<unsigned char>(value);
+            const int high = HexDigitValue(text[at + 1]);
+            const int low = HexDigitValue(text[at + 2]);
+            if (high >= 0 && low >= 0) {
+                *byte = static_cast<unsigned char>(high * 16 + low);
                 return 3;
             }
         }

@@ -2,14 +2,9 @@
 
 #include <climits>
 
-#include "net/DeviceQuery.h"
-#include "platform/MessageBox.h"
 #include "settings/DataFile.h"
 
 namespace {
-
-constexpr const char* kCaption = "Zy";
-constexpr const char* kChooseOtherName = "Please choose a different name for the playlist!!!";
 
 // A plain file name inside the playlists folder.
 bool IsUsableFileName(std::string_view name) {
@@ -19,6 +14,10 @@ bool IsUsableFileName(std::string_view name) {
 
 // The other data files of the playlists folder.
 bool IsDataFileName(std::string_view name) { return name == "db" || name == "idx"; }
+
+PlaylistResult Written(bool written) {
+    return written ? PlaylistResult::Ok : PlaylistResult::FileFailed;
+}
 
 std::string WithoutZeroBytes(std::string_view bytes) {
     std::string text;
@@ -52,47 +51,46 @@ int PlaylistStore::ReadListFile(std::string_view name, std::string* text) const 
                                                             : static_cast<int>(bytes.size());
 }
 
-int PlaylistStore::AppendListFile(std::string_view name, std::string_view text) {
-    if (!IsUsableFileName(name) || IsDataFileName(name)) return -1;
+PlaylistResult PlaylistStore::AppendListFile(std::string_view name, std::string_view text) {
+    if (!IsUsableFileName(name)) return PlaylistResult::NotAFileName;
+    if (IsDataFileName(name)) return PlaylistResult::NameRefused;
     std::string path = settings_.PlaylistsFolder().append(name);
     FileBytes bytes;
     switch (ReadWholeFile(path, bytes)) {
         case FileReadResult::Ok:
-            if (text.empty()) return 0;
+            if (text.empty()) return PlaylistResult::Ok;
             break;
         case FileReadResult::Missing:
             break;
         default:  // never replace a file whose content is unknown
-            return -1;
+            return PlaylistResult::FileFailed;
     }
-    return ReplaceFileContents(path, {bytes.view(), text}) ? 0 : -1;
+    return Written(ReplaceFileContents(path, {bytes.view(), text}));
 }
 
-int PlaylistStore::AppendRecord(std::string_view name, std::string_view text, bool allowIndexName) {
-    if (text.empty() || !IsUsableFileName(name)) return -1;
-    if ((name == kIndexFileName && !allowIndexName) || IsDataFileName(name)) {
-        ShowMessageBox(kChooseOtherName, kCaption);
-        return -1;
-    }
+PlaylistResult PlaylistStore::AppendRecord(std::string_view name, std::string_view text,
+                                           bool allowIndexName) {
+    if (text.empty() || name.empty()) return PlaylistResult::NothingGiven;
+    if (!IsUsableFileName(name)) return PlaylistResult::NotAFileName;
+    if ((name == kIndexFileName && !allowIndexName) || IsDataFileName(name))
+        return PlaylistResult::NameRefused;
     return AppendListFile(name, text);
 }
 
-int PlaylistStore::DeleteRecord(std::string_view name, std::string_view key) {
-    if (!IsUsableFileName(name)) return -1;
-    if (name == kIndexFileName || IsDataFileName(name)) {
-        ShowMessageBox(kChooseOtherName, kCaption);
-        return -1;
-    }
+PlaylistResult PlaylistStore::DeleteRecord(std::string_view name, std::string_view key) {
+    if (name.empty()) return PlaylistResult::NothingGiven;
+    if (!IsUsableFileName(name)) return PlaylistResult::NotAFileName;
+    if (name == kIndexFileName || IsDataFileName(name)) return PlaylistResult::NameRefused;
     std::string text;
-    if (ReadListFile(name, &text) < 0) return -1;
+    if (ReadListFile(name, &text) < 0) return PlaylistResult::NotFound;
     std::size_t begin = 0;
     std::size_t end = 0;
-    if (!FindRecordToDelete(text, key, &begin, &end)) return -1;
+    if (!FindRecordToDelete(text, key, &begin, &end)) return PlaylistResult::NotFound;
 
     std::string_view all = text;
     std::string path = settings_.PlaylistsFolder().append(name);
-    if (begin == 0 && end == all.size()) return RemoveFile(path) ? 0 : -1;
-    return ReplaceFileContents(path, {all.substr(0, begin), all.substr(end)}) ? 0 : -1;
+    if (begin == 0 && end == all.size()) return Written(RemoveFile(path));
+    return Written(ReplaceFileContents(path, {all.substr(0, begin), all.substr(end)}));
 }
 
 int PlaylistStore::CountRecords(std::string_view name) const {
@@ -107,7 +105,7 @@ std::string PlaylistStore::ReadIndex() const {
     return text;
 }
 
-int PlaylistStore::AddToIndex(std::string_view text) {
+PlaylistResult PlaylistStore::AddToIndex(std::string_view text) {
     return AppendRecord(kIndexFileName, text, true);
 }
 
@@ -115,53 +113,34 @@ void PlaylistStore::DeleteIndexFile() {
     (void)RemoveFile(settings_.PlaylistsFolder().append(kIndexFileName));
 }
 
-std::string PlaylistStore::CreatePlaylist(std::string_view query) {
-    std::string name(CreateCommandName(query));
-    if (name.empty()) return {};
-    if (!IsPlaylistName(name)) {
-        ShowMessageBox(kChooseOtherName, kCaption);
-        return {};
-    }
-    // The same name may be created twice: the index then holds it twice.
-    if (AddToIndex(name + std::string(kRecordSeparator)) != 0) return {};
-    return name;
+PlaylistResult PlaylistStore::CreatePlaylist(std::string_view name) {
+    if (name.empty()) return PlaylistResult::NothingGiven;
+    if (!IsPlaylistName(name)) return PlaylistResult::NameRefused;
+    return AddToIndex(std::string(name).append(kRecordSeparator));
 }
 
-int PlaylistStore::OnRenameCommand(std::string_view query) {
-    std::string oldName = UrlDecode(std::string(QueryField(query, "oldurl=")));
-    std::string_view newName = QueryField(query, "newname=");
-    // Only blanks typed is no name, as for a new playlist.
-    if (newName.find_first_not_of('+') == std::string_view::npos) return -1;
-    if (oldName.empty()) return -1;
-    return RenamePlaylist(oldName, newName);
-}
-
-int PlaylistStore::RenamePlaylist(std::string_view oldName, std::string_view newName) {
-    if (oldName.empty() || newName.empty()) return -1;
-    if (!IsPlaylistName(newName)) {
-        ShowMessageBox(kChooseOtherName, kCaption);
-        return -1;
-    }
+PlaylistResult PlaylistStore::RenamePlaylist(std::string_view oldName, std::string_view newName) {
+    if (oldName.empty() || newName.empty()) return PlaylistResult::NothingGiven;
+    if (!IsPlaylistName(newName)) return PlaylistResult::NameRefused;
     const std::string index = ReadIndex();
     const std::size_t at = FindIndexEntry(index, oldName);
-    if (at == std::string::npos) return -1;
+    if (at == std::string::npos) return PlaylistResult::NotFound;
     const std::string folder = settings_.PlaylistsFolder();
     const std::string newPath = folder + std::string(newName);
     FileBytes existing;
     if (FindIndexEntry(index, newName) != std::string::npos ||
-        ReadWholeFile(newPath, existing) != FileReadResult::Missing) {
-        ShowMessageBox(kChooseOtherName, kCaption);
-        return -1;
-    }
+        ReadWholeFile(newPath, existing) != FileReadResult::Missing)
+        return PlaylistResult::NameTaken;
 
     // The videos go first, so that a failure leaves the old playlist whole.
     const bool usableOld = IsPlaylistName(oldName);
     FileBytes videos;
     FileReadResult read =
         usableOld ? ReadWholeFile(folder + std::string(oldName), videos) : FileReadResult::Missing;
-    if (read != FileReadResult::Ok && read != FileReadResult::Missing) return -1;
+    if (read != FileReadResult::Ok && read != FileReadResult::Missing)
+        return PlaylistResult::FileFailed;
     const bool moved = read == FileReadResult::Ok;
-    if (moved && !ReplaceFileContents(newPath, {videos.view()})) return -1;
+    if (moved && !ReplaceFileContents(newPath, {videos.view()})) return PlaylistResult::FileFailed;
 
     std::string_view all = index;
     std::string_view before = all.substr(0, at);
@@ -169,29 +148,29 @@ int PlaylistStore::RenamePlaylist(std::string_view oldName, std::string_view new
     if (!ReplaceFileContents(folder + std::string(kIndexFileName),
                              {before, newName, kRecordSeparator, after})) {
         if (moved) (void)RemoveFile(newPath);
-        return -1;
+        return PlaylistResult::FileFailed;
     }
     std::string renamed;
     renamed.append(before).append(newName).append(kRecordSeparator).append(after);
     if (moved && FindIndexEntry(renamed, oldName) == std::string::npos)
         (void)RemoveFile(folder + std::string(oldName));
-    return 0;
+    return PlaylistResult::Ok;
 }
 
-int PlaylistStore::DeletePlaylist(std::string_view name) {
-    if (name.empty()) return -1;
+PlaylistResult PlaylistStore::DeletePlaylist(std::string_view name) {
+    if (name.empty()) return PlaylistResult::NothingGiven;
     const std::string index = ReadIndex();
     const std::size_t at = FindIndexEntry(index, name);
-    if (at == std::string::npos) return -1;
+    if (at == std::string::npos) return PlaylistResult::NotFound;
     std::string_view all = index;
     std::string_view before = all.substr(0, at);
     std::string_view after = all.substr(at + name.size() + kRecordSeparator.size());
     const std::string folder = settings_.PlaylistsFolder();
     const std::string path = folder + std::string(kIndexFileName);
     if (before.empty() && after.empty()) {
-        if (!RemoveFile(path)) return -1;
+        if (!RemoveFile(path)) return PlaylistResult::FileFailed;
     } else if (!ReplaceFileContents(path, {before, after})) {
-        return -1;
+        return PlaylistResult::FileFailed;
     }
     // A duplicate entry still shows these videos; an entry that names another data file never
     // owned it.
@@ -199,10 +178,10 @@ int PlaylistStore::DeletePlaylist(std::string_view name) {
     rest.append(before).append(after);
     if (IsPlaylistName(name) && FindIndexEntry(rest, name) == std::string::npos)
         (void)RemoveFile(folder + std::string(name));
-    return 0;
+    return PlaylistResult::Ok;
 }
 
-int PlaylistStore::DeleteVideo(std::string_view playlist, std::string_view key) {
+PlaylistResult PlaylistStore::DeleteVideo(std::string_view playlist, std::string_view key) {
     return DeleteRecord(playlist, key);
 }
 
@@ -239,19 +218,6 @@ bool PlaylistStore::FindRecordToDelete(std::string_view text, std::string_view k
     return true;
 }
 
-std::string_view PlaylistStore::CreateCommandName(std::string_view query) {
-    constexpr std::string_view kField = "newname=";
-    std::size_t at = query.find(kField);
-    if (at == std::string_view::npos) return {};
-    std::size_t begin = at + kField.size();
-    std::size_t stop = query.find('&', begin);
-    std::string_view name =
-        query.substr(begin, stop == std::string_view::npos ? stop : stop - begin);
-    // Only blanks typed in the form (sent as '+') is no name.
-    if (name.find_first_not_of('+') == std::string_view::npos) return {};
-    return name;
-}
-
 std::size_t PlaylistStore::FindIndexEntry(std::string_view index, std::string_view name) {
     std::size_t start = 0;
     for (std::size_t end = index.find(kRecordSeparator); end != std::string_view::npos;
@@ -260,11 +226,4 @@ std::size_t PlaylistStore::FindIndexEntry(std::string_view index, std::string_vi
         start = end + kRecordSeparator.size();
     }
     return std::string_view::npos;
-}
-
-std::string_view PlaylistStore::QueryField(std::string_view query, std::string_view field) {
-    std::size_t at = query.find(field);
-    if (at == std::string_view::npos) return {};
-    std::string_view value = query.substr(at + field.size());
-    return value.substr(0, value.find('&'));
 }

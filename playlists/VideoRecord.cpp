@@ -25,10 +25,12 @@ std::string FormatVideoRecord(std::string_view link, uint32_t number) {
     return record;
 }
 
-void AddVideoToPlaylist(PlaylistStore& store, SettingsStore& settings, std::string_view playlist,
-                        std::string_view link, const ImageFetcher& images) {
+PlaylistResult AddVideoToPlaylist(PlaylistStore& store, SettingsStore& settings,
+                                  std::string_view playlist, std::string_view link,
+                                  const ImageFetcher& images) {
     uint32_t number = settings.NextImageNumber();
-    (void)store.AppendRecord(playlist, FormatVideoRecord(link, number), false);
+    const PlaylistResult stored =
+        store.AppendRecord(playlist, FormatVideoRecord(link, number), false);
 
     std::string address = GetLinkField(CutToByteLimit(link, kPlaylistTextLimit), "thumbimg=");
     std::string fileName = std::to_string(number) + ".jpg";
@@ -37,4 +39,5 @@ void AddVideoToPlaylist(PlaylistStore& store, SettingsStore& settings, std::stri
         (void)RemoveFile(SettingsStore::ImagesFolder() + fileName);
     }
     if (images.ensureImage) images.ensureImage("Delete.gif");
+    return stored;
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "playlists/PlaylistResult.h"
+
 class PlaylistStore;
 class SettingsStore;
 
@@ -30,10 +32,10 @@ struct ImageFetcher {
 };
 
 // Stores the video in the playlist and fetches its thumbnail: takes the next thumbnail number
-// (which is used up in any case), appends the record (refused for names that are not playlists,
-// with the store's message), downloads the "thumbimg=" address (found in the link's first 1,023
-// bytes) as
-// "<number>.jpg" and makes sure "Delete.gif" is present. A failed download leaves no image file.
-// Empty functions of `images` are skipped.
-void AddVideoToPlaylist(PlaylistStore& store, SettingsStore& settings, std::string_view playlist,
-                        std::string_view link, const ImageFetcher& images);
+// (which is used up in any case), appends the record (refused for names that are not playlists),
+// downloads the "thumbimg=" address (found in the link's first 1,023 bytes) as "<number>.jpg" and
+// makes sure "Delete.gif" is present, the record refused or not. A failed download leaves no image
+// file. Empty functions of `images` are skipped. Returns what became of the record.
+PlaylistResult AddVideoToPlaylist(PlaylistStore& store, SettingsStore& settings,
+                                  std::string_view playlist, std::string_view link,
+                                  const ImageFetcher& images);

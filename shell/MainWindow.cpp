@@ -156,11 +156,7 @@ void DrawSplashPicture(cairo_t* cr, int width, int height) {
 }
 
 std::string ResolveStream(const std::string& address) {
-    uint32_t length = 0;
-    char* answer = DownloadToMemory(address.c_str(), &length);
-    std::string location = answer ? std::string(answer, length) : std::string();
-    std::free(answer);
-    return location;
+    return DownloadToMemory(address.c_str()).value_or(std::string());
 }
 
 // The width of the whole screen: a rotation changes it. The root window's own size catches up only
@@ -634,7 +630,7 @@ void MainWindow::OnCommand(int command) {
             NavigateTo(PageUrl(PAGE_CHANNELS));
             break;
         case CMD_MYFAVS:
-            ShowPlaylists(1);
+            ShowPlaylists(PLAYLISTS_VIEW);
             break;
         case CMD_VBOX:
             NavigateTo(PageUrl(PAGE_VBOX) +
@@ -784,21 +780,22 @@ void MainWindow::PlayVideo(const std::string& title, const std::string& link) {
 
 void MainWindow::KeepFavourite(const std::string& link) { playlists_->KeepFavourite(link); }
 
-void MainWindow::ShowPlaylists(int mode) { playlists_->ShowPlaylists(mode); }
+void MainWindow::ShowPlaylists(PlaylistsMode mode) { playlists_->ShowPlaylists(mode); }
 
-void MainWindow::AddFavouriteTo(const std::string& playlist) {
-    playlists_->AddFavouriteTo(playlist);
+PlaylistResult MainWindow::AddFavouriteTo(const std::string& playlist) {
+    return playlists_->AddFavouriteTo(playlist);
 }
 
-void MainWindow::RenamePlaylist(const std::string& query) { playlists_->RenamePlaylist(query); }
+PlaylistResult MainWindow::RenamePlaylist(const std::string& oldName, const std::string& newName) {
+    return playlists_->RenamePlaylist(oldName, newName);
+}
 
-void MainWindow::DeletePlaylist(const std::string& name) { playlists_->DeletePlaylist(name); }
+PlaylistResult MainWindow::DeletePlaylist(const std::string& name) {
+    return playlists_->DeletePlaylist(name);
+}
 
-void MainWindow::DeleteVideo(const std::string& key) { playlists_->DeleteVideo(key); }
-
-void MainWindow::PlayFromPlaylist(const std::string& payload) {
-    const PlayPayload play = SplitPlayPayload(payload);
-    PlayVideo(play.title, play.link);
+PlaylistResult MainWindow::DeleteVideo(const std::string& key) {
+    return playlists_->DeleteVideo(key);
 }
 
 void MainWindow::OpenPlaylist(const std::string& name) { playlists_->OpenPlaylist(name); }
@@ -818,7 +815,9 @@ void MainWindow::OpenInBrowserAndQuit(const std::string& address) {
     QuitAll();
 }
 
-void MainWindow::CreatePlaylist(const std::string& query) { playlists_->CreatePlaylist(query); }
+PlaylistResult MainWindow::CreatePlaylist(const std::string& name) {
+    return playlists_->CreatePlaylist(name);
+}
 
 // ---- Playback ---------------------------------------------------------------------------------
 

@@ -75,16 +75,15 @@ class MainWindow : public HtmlViewEvents,
     // Link commands.
     void PlayVideo(const std::string& title, const std::string& link) override;
     void KeepFavourite(const std::string& link) override;
-    void ShowPlaylists(int mode) override;
-    void AddFavouriteTo(const std::string& playlist) override;
-    void RenamePlaylist(const std::string& query) override;
-    void DeletePlaylist(const std::string& name) override;
-    void DeleteVideo(const std::string& key) override;
-    void PlayFromPlaylist(const std::string& payload) override;
+    PlaylistResult AddFavouriteTo(const std::string& playlist) override;
+    PlaylistResult CreatePlaylist(const std::string& name) override;
+    PlaylistResult RenamePlaylist(const std::string& oldName, const std::string& newName) override;
+    PlaylistResult DeletePlaylist(const std::string& name) override;
+    PlaylistResult DeleteVideo(const std::string& key) override;
+    void ShowPlaylists(PlaylistsMode mode) override;
     void OpenPlaylist(const std::string& name) override;
     std::string CurrentPlaylist() const override { return playlists_->CurrentPlaylist(); }
     void OpenInBrowserAndQuit(const std::string& address) override;
-    void CreatePlaylist(const std::string& query) override;
 
     // Playlist window.
     void ShowBlankPage() override;

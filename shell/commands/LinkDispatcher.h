@@ -1,34 +1,73 @@
 // The link-command dispatcher: pages talk back to the program through link and form targets that
-// start with a command word. OnLinkClicked tries the eleven prefixes in a fixed order (the first
-// that starts the target wins, case-sensitive), cuts the payload that follows and calls the
-// command; a target without a known prefix is an ordinary address, which the view follows.
+// start with a command word. OnLinkClicked looks the target up in the command table (rows are
+// tried in order, the first prefix that starts the target wins, case-sensitive), runs the row's
+// command on the payload behind the prefix and then shows the row's next page; a target without a
+// known prefix is an ordinary address, which the view follows. What a playlist change came to is
+// told to the user here too, so the table is the one place that decides what follows a command.
+//
+// Threads: UI thread (inside the view's link notification).
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "playlists/PlaylistPages.h"
+#include "playlists/PlaylistResult.h"
+#include "shell/commands/LinkPayloads.h"
+
 // What the commands do; the main window implements them (playlist commands with the playlists).
+// Playlist names are as stored (form-encoded). None of them shows a page after its change.
 class LinkCommands {
   public:
     virtual ~LinkCommands() = default;
     virtual void PlayVideo(const std::string& title, const std::string& link) = 0;
-    // "qelofav:": keep the link for a playlist and show the playlists to pick one.
+    // Keeps the link of the video waiting to be added to a playlist.
     virtual void KeepFavourite(const std::string& link) = 0;
-    virtual void ShowPlaylists(int mode) = 0;
-    // "favlistadd:": add the kept link to the playlist and forget it.
-    virtual void AddFavouriteTo(const std::string& playlist) = 0;
-    virtual void RenamePlaylist(const std::string& query) = 0;
-    virtual void DeletePlaylist(const std::string& name) = 0;
-    virtual void DeleteVideo(const std::string& key) = 0;
-    virtual void PlayFromPlaylist(const std::string& payload) = 0;
+    // Adds the waiting video (if any) to the playlist and forgets it.
+    virtual PlaylistResult AddFavouriteTo(const std::string& playlist) = 0;
+    virtual PlaylistResult CreatePlaylist(const std::string& name) = 0;
+    virtual PlaylistResult RenamePlaylist(const std::string& oldName,
+                                          const std::string& newName) = 0;
+    virtual PlaylistResult DeletePlaylist(const std::string& name) = 0;
+    // Removes the video of `key` from the playlist opened last.
+    virtual PlaylistResult DeleteVideo(const std::string& key) = 0;
+    virtual void ShowPlaylists(PlaylistsMode mode) = 0;
     virtual void OpenPlaylist(const std::string& name) = 0;
     // The playlist page opened last (its name).
     virtual std::string CurrentPlaylist() const = 0;
     virtual void OpenInBrowserAndQuit(const std::string& address) = 0;
-    // "favlistcreate" with a "newname=" field.
-    virtual void CreatePlaylist(const std::string& query) = 0;
 };
+
+// The page shown after a command has run.
+struct NextPage {
+    enum Kind {
+        Unchanged,        // the command showed what it shows itself, or nothing
+        Playlists,        // the playlists page in `mode`
+        CurrentPlaylist,  // the playlist opened last, again
+    };
+    Kind kind = Unchanged;
+    PlaylistsMode mode = PLAYLISTS_VIEW;
+};
+
+// What a command made of its payload.
+enum class CommandOutcome {
+    Done,         // ran: the row's next page follows
+    PageStays,    // nothing to do (a form without a name): handled, the page stays as it is
+    NotACommand,  // the view follows the target after all
+};
+
+struct LinkCommand {
+    std::string_view prefix;
+    CommandOutcome (*run)(std::string_view payload, LinkCommands& commands);
+    NextPage next;
+};
+
+// The commands in the order they are tried.
+std::span<const LinkCommand> LinkCommandTable();
+// The first row whose prefix starts `target`, or null.
+const LinkCommand* FindLinkCommand(std::string_view target);
 
 // Targets of this many characters or more are refused (they match nothing).
 constexpr std::size_t kMaxTargetCharacters = 2048;
@@ -38,17 +77,9 @@ constexpr std::size_t kMaxTargetCharacters = 2048;
 // "newname=".
 bool OnLinkClicked(const std::string& target, LinkCommands& commands);
 
-struct PlayPayload {
-    std::string link;
-    std::string title;
-};
-// "link|title": the link up to the first '|' (as written), the title after it form-decoded;
-// without '|' the whole payload is the link and the title is the stock one.
-PlayPayload SplitPlayPayload(std::string_view payload);
-
-// The view hands on non-ASCII characters of a target as %XX escapes of their UTF-8 bytes: turns
-// the escapes of bytes 0x80 and above back into bytes and leaves every other escape as written.
-std::string UnescapeHighBytes(std::string_view text);
+// Tells the user what a playlist change came to: a refused or taken name gets "Please choose a
+// different name for the playlist!!!" (caption "Zy"); every other result passes silently.
+void TellPlaylistResult(PlaylistResult result);
 
 // True for an http:// or https:// address with a host (the only ones given to the browser).
 bool IsWebAddress(std::string_view address);

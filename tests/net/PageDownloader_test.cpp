@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <optional>
+#include <string>
 
 #include "stream/TuningConfig.h"
 #include "support/ClosedLocalPort.h"
@@ -12,11 +12,6 @@
 #include "support/ScratchFolder.h"
 
 namespace {
-
-struct FreeDeleter {
-    void operator()(char* p) const { std::free(p); }
-};
-using Block = std::unique_ptr<char, FreeDeleter>;
 
 std::vector<uint8_t> Pattern(size_t size) {
     std::vector<uint8_t> bytes(size);
@@ -35,8 +30,8 @@ class PageDownloaderTest : public ::testing::Test {
     }
     void TearDown() override { SetTuningDefaults(); }
 
-    Block Fetch(const std::string& url, uint32_t* length) {
-        return Block(DownloadToMemory(url.c_str(), length));
+    std::optional<std::string> Fetch(const std::string& url) {
+        return DownloadToMemory(url.c_str());
     }
 };
 
@@ -51,14 +46,27 @@ TEST_F(PageDownloaderTest, BodiesArriveWholeAndTerminatedOnBothTransports) {
     ASSERT_TRUE(server.Ok());
     for (int transport : {kClient, kSocket}) {
         g_tuning.USE_TCP_BASED = transport;
-        uint32_t length = 99;
-        Block block = Fetch(server.Url("/qelomedia3.0/help.html"), &length);
-        ASSERT_TRUE(block) << transport;
-        ASSERT_EQ(length, body.size());
-        EXPECT_EQ(std::memcmp(block.get(), body.data(), length), 0);
-        EXPECT_EQ(block.get()[length], '\0');
+        const std::optional<std::string> page = Fetch(server.Url("/qelomedia3.0/help.html"));
+        ASSERT_TRUE(page) << transport;
+        ASSERT_EQ(page->size(), body.size());
+        EXPECT_EQ(std::memcmp(page->data(), body.data(), page->size()), 0);
+        EXPECT_EQ(page->c_str()[page->size()], '\0');
     }
     EXPECT_EQ(FailedDownloads(), 0u);
+}
+
+TEST_F(PageDownloaderTest, ZeroBytesStayInTheBody) {
+    // Only the readers of page text end it at its first zero byte; files and stream locations
+    // take every byte.
+    const std::vector<uint8_t> body = {'a', 'b', 0, 'c', 0, 0, 'd'};
+    FaultHttpServer server(body);
+    ASSERT_TRUE(server.Ok());
+    for (int transport : {kClient, kSocket}) {
+        g_tuning.USE_TCP_BASED = transport;
+        const std::optional<std::string> page = Fetch(server.Url("/x"));
+        ASSERT_TRUE(page) << transport;
+        EXPECT_EQ(*page, std::string(body.begin(), body.end())) << transport;
+    }
 }
 
 TEST_F(PageDownloaderTest, FailuresAdvanceTheServerOnlyOnTheClientTransport) {
@@ -84,14 +92,11 @@ TEST_F(PageDownloaderTest, FailuresAdvanceTheServerOnlyOnTheClientTransport) {
     for (const auto& c : cases) {
         SetFailedDownloadsForTesting(0);
         g_tuning.USE_TCP_BASED = c.transport;
-        uint32_t length = 0;
-        Block block = Fetch(c.url, &length);
-        EXPECT_EQ(static_cast<bool>(block), c.expectBlock) << c.name;
+        const std::optional<std::string> page = Fetch(c.url);
+        EXPECT_EQ(page.has_value(), c.expectBlock) << c.name;
         EXPECT_EQ(FailedDownloads(), c.expectFailures) << c.name;
-        if (block && c.expectBlock) {
-            EXPECT_EQ(length, body.size()) << c.name;
-        } else {
-            EXPECT_EQ(length, 0u) << c.name;
+        if (page && c.expectBlock) {
+            EXPECT_EQ(page->size(), body.size()) << c.name;
         }
     }
 }
@@ -113,12 +118,11 @@ TEST_F(PageDownloaderTest, LargeBodiesAreCutAtTheBlockEnd) {
         g_tuning.USE_TCP_BASED = c.transport;
         g_tuning.INTERNET_BUFFER_READ_SIZE =
             65536;  // larger receives still stop at the block's end
-        uint32_t length = 0;
-        Block block = Fetch(c.server->Url("/big"), &length);
-        ASSERT_TRUE(block);
-        EXPECT_EQ(length, c.expected);
-        EXPECT_EQ(std::memcmp(block.get(), body.data(), length), 0);
-        EXPECT_EQ(block.get()[length], '\0');
+        const std::optional<std::string> page = Fetch(c.server->Url("/big"));
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->size(), c.expected);
+        EXPECT_EQ(std::memcmp(page->data(), body.data(), page->size()), 0);
+        EXPECT_EQ(page->c_str()[page->size()], '\0');
     }
 }
 

@@ -41,12 +41,7 @@ class ServerListTest : public ::testing::Test {
     }
 
     // A page request as the program makes it: fails against a dead server and so moves on.
-    bool RequestPage() {
-        uint32_t length = 0;
-        char* body = DownloadToMemory(PageUrl(PAGE_HELP).c_str(), &length);
-        std::free(body);
-        return body != nullptr;
-    }
+    bool RequestPage() { return DownloadToMemory(PageUrl(PAGE_HELP).c_str()).has_value(); }
 
     ScratchProgramFolder folder_;
     std::vector<std::string> messages_;

@@ -166,7 +166,7 @@ class PlaylistPagesTest : public TempProgramFolder {
 };
 
 TEST_F(PlaylistPagesTest, EmptyIndexShowsTheServiceTextAloneOrTheHomePage) {
-    for (int mode : {1, 2, 3}) {
+    for (PlaylistsMode mode : {PLAYLISTS_VIEW, PLAYLISTS_MODIFY, PLAYLISTS_ADD}) {
         SCOPED_TRACE(mode);
         view.documents.clear();
         commands->ShowPlaylists(mode);
@@ -327,7 +327,7 @@ TEST_F(PlaylistPagesTest, ValuesShowAsTextAndRunNothing) {
     WriteFile(Playlists() + "Fav", records);
 
     std::vector<std::string> pages;
-    for (int mode : {1, 2, 3}) {
+    for (PlaylistsMode mode : {PLAYLISTS_VIEW, PLAYLISTS_MODIFY, PLAYLISTS_ADD}) {
         commands->ShowPlaylists(mode);
         pages.push_back(Shown());
     }
@@ -421,46 +421,55 @@ TEST_F(PlaylistPagesTest, LongValuesAreCutToFitTheirRows) {
     EXPECT_EQ(page.find("Long Id"), std::string::npos);
 }
 
+// The commands change the playlists and show nothing: the page that follows each one is the link
+// dispatcher's to show, as it is here.
 TEST_F(PlaylistPagesTest, FavouritesFromLinkToPlaylist) {
     const std::string link =
         "videoid=v1|videoname=One|thumbimg=http://t/101.jpg|provider=p|duration=0:10";
     commands->KeepFavourite(link);
     EXPECT_EQ(commands->PendingVideoLink(), link);
+    EXPECT_TRUE(view.documents.empty());
+    commands->ShowPlaylists(PLAYLISTS_ADD);
     EXPECT_EQ(Shown(), "</table></body></html>");  // the add mode, without playlists
 
-    // Only blanks typed: nothing is created and the page stays.
-    view.documents.clear();
-    commands->CreatePlaylist("?newname=+++&x=3&y=4");
-    EXPECT_TRUE(view.documents.empty());
+    // A new playlist takes the waiting video.
+    EXPECT_EQ(commands->CreatePlaylist("My+Fav%21"), PlaylistResult::Ok);
     EXPECT_EQ(commands->PendingVideoLink(), link);
-
-    commands->CreatePlaylist("?newname=My+Fav%21&x=3&y=4");
+    EXPECT_EQ(commands->AddFavouriteTo("My+Fav%21"), PlaylistResult::Ok);
     EXPECT_EQ(store.ReadIndex(), "My+Fav%21$#$#");
     EXPECT_EQ(ReadFile(Playlists() + "My+Fav%21"), link + "##@@101$#$#");
     EXPECT_EQ(ReadFile(Root() + "images/101.jpg"), "http://t/101.jpg");
     EXPECT_EQ(commands->PendingVideoLink(), "");
+    commands->ShowPlaylists(PLAYLISTS_VIEW);
     EXPECT_NE(Shown().find("favlistopen:My+Fav%21"), std::string::npos);
     EXPECT_NE(Shown().find(">1 Videos<"), std::string::npos);
 
     // A second video through the add mode.
     commands->KeepFavourite("videoid=v2|videoname=Two|thumbimg=http://t/102.jpg|");
+    commands->ShowPlaylists(PLAYLISTS_ADD);
     EXPECT_NE(Shown().find("href=\"favlistadd:My+Fav%21\""), std::string::npos);
-    commands->AddFavouriteTo("My+Fav%21");
+    EXPECT_EQ(commands->AddFavouriteTo("My+Fav%21"), PlaylistResult::Ok);
     EXPECT_EQ(store.CountRecords("My+Fav%21"), 2);
     EXPECT_TRUE(Exists(Root() + "images/102.jpg"));
-    // Without a waiting video nothing is added, and the playlists are shown.
-    commands->AddFavouriteTo("My+Fav%21");
+    // Without a waiting video nothing is added.
+    EXPECT_EQ(commands->AddFavouriteTo("My+Fav%21"), PlaylistResult::NothingGiven);
     EXPECT_EQ(store.CountRecords("My+Fav%21"), 2);
+    commands->ShowPlaylists(PLAYLISTS_VIEW);
     EXPECT_NE(Shown().find(">2 Videos<"), std::string::npos);
+    // A playlist that cannot take videos refuses; the video is not kept for another try.
+    commands->KeepFavourite("videoid=v3|");
+    EXPECT_EQ(commands->AddFavouriteTo("QeloPlayLists"), PlaylistResult::NameRefused);
+    EXPECT_EQ(commands->PendingVideoLink(), "");
 
     // Deleting works in the playlist opened last.
     commands->OpenPlaylist("My+Fav%21");
-    commands->DeleteVideo("v1");
+    EXPECT_EQ(commands->DeleteVideo("v1"), PlaylistResult::Ok);
     EXPECT_EQ(store.CountRecords("My+Fav%21"), 1);
-    commands->DeleteVideo("v2");
+    EXPECT_EQ(commands->DeleteVideo("v2"), PlaylistResult::Ok);
     EXPECT_FALSE(Exists(Playlists() + "My+Fav%21"));
-    commands->DeletePlaylist("My+Fav%21");
+    EXPECT_EQ(commands->DeletePlaylist("My+Fav%21"), PlaylistResult::Ok);
     EXPECT_EQ(store.ReadIndex(), "");
+    EXPECT_TRUE(TakeMessages().empty());
 }
 
 }  // namespace

@@ -6,8 +6,7 @@
 
 namespace {
 
-const std::vector<std::string> kChooseOther = {
-    "Zy: Please choose a different name for the playlist!!!"};
+using R = PlaylistResult;
 
 class PlaylistStoreTest : public TempProgramFolder {
   protected:
@@ -22,14 +21,23 @@ TEST_F(PlaylistStoreTest, NamesOutsideThePlaylistsOrOfOtherFilesAreRefused) {
     WriteFile(Index(), "mine$#$#");
     const auto before = FileNames(Playlists());
 
+    // What the changes answer: a name of the folder's other files is refused (the user is told),
+    // a name that is no file name at all is not one to tell about.
     struct Case {
         std::string name;
-        bool message;  // refused with the message (a name of the folder's other files)
+        PlaylistResult refused;
     } cases[] = {
-        {"", false},           {".", false},           {"..", false},
-        {"../outside", false}, {"a/b", false},         {"/tmp/x", false},
-        {"a\\b", false},       {"..\\outside", false}, {std::string("db\0x", 4), false},
-        {"db", true},          {"idx", true},
+        {"", R::NothingGiven},
+        {".", R::NotAFileName},
+        {"..", R::NotAFileName},
+        {"../outside", R::NotAFileName},
+        {"a/b", R::NotAFileName},
+        {"/tmp/x", R::NotAFileName},
+        {"a\\b", R::NotAFileName},
+        {"..\\outside", R::NotAFileName},
+        {std::string("db\0x", 4), R::NotAFileName},
+        {"db", R::NameRefused},
+        {"idx", R::NameRefused},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -37,25 +45,21 @@ TEST_F(PlaylistStoreTest, NamesOutsideThePlaylistsOrOfOtherFilesAreRefused) {
         EXPECT_EQ(store.ReadListFile(c.name, &text), -1);
         EXPECT_EQ(text, "");
         EXPECT_EQ(store.CountRecords(c.name), 0);
-        EXPECT_EQ(store.AppendRecord(c.name, "videoid=1|##@@101$#$#", false), -1);
-        EXPECT_EQ(store.AppendRecord(c.name, "videoid=1|##@@101$#$#", true), -1);
-        EXPECT_EQ(store.AppendListFile(c.name, "x"), -1);
-        EXPECT_EQ(store.DeleteRecord(c.name, "v"), -1);
-        EXPECT_EQ(store.DeleteVideo(c.name, "v"), -1);
-        std::vector<std::string> expected;
-        for (int i = 0; c.message && i < 4; ++i) expected.push_back(kChooseOther[0]);
-        EXPECT_EQ(TakeMessages(), expected);
+        EXPECT_EQ(store.AppendRecord(c.name, "videoid=1|##@@101$#$#", false), c.refused);
+        EXPECT_EQ(store.AppendRecord(c.name, "videoid=1|##@@101$#$#", true), c.refused);
+        EXPECT_NE(store.AppendListFile(c.name, "x"), R::Ok);
+        EXPECT_EQ(store.DeleteRecord(c.name, "v"), c.refused);
+        EXPECT_EQ(store.DeleteVideo(c.name, "v"), c.refused);
 
         // Nor can such a name become a playlist.
-        EXPECT_EQ(store.CreatePlaylist("newname=" + c.name + "&.x=1"), "");
-        EXPECT_EQ(store.RenamePlaylist("mine", c.name), -1);
-        TakeMessages();
+        const PlaylistResult noPlaylist = c.name.empty() ? R::NothingGiven : R::NameRefused;
+        EXPECT_EQ(store.CreatePlaylist(c.name), noPlaylist);
+        EXPECT_EQ(store.RenamePlaylist("mine", c.name), noPlaylist);
     }
     // Names that would split their index entry.
     for (const char* name : {"a$#$#b", "ab$#"}) {
-        EXPECT_EQ(store.CreatePlaylist(std::string("newname=") + name), "") << name;
-        EXPECT_EQ(store.RenamePlaylist("mine", name), -1) << name;
-        EXPECT_EQ(TakeMessages().size(), 2u);
+        EXPECT_EQ(store.CreatePlaylist(name), R::NameRefused) << name;
+        EXPECT_EQ(store.RenamePlaylist("mine", name), R::NameRefused) << name;
     }
     EXPECT_EQ(FileNames(Playlists()), before);
     EXPECT_EQ(ReadFile(Playlists() + "db"), "QeloPlayURLv#$#$");
@@ -64,31 +68,21 @@ TEST_F(PlaylistStoreTest, NamesOutsideThePlaylistsOrOfOtherFilesAreRefused) {
     EXPECT_EQ(store.ReadIndex(), "mine$#$#");
 
     // The index name: readable as the index, never a file of video records.
-    EXPECT_EQ(store.AppendRecord("QeloPlayLists", "videoid=1|##@@101$#$#", false), -1);
-    EXPECT_EQ(store.DeleteRecord("QeloPlayLists", "mine"), -1);
-    EXPECT_EQ(store.CreatePlaylist("newname=QeloPlayLists"), "");
-    EXPECT_EQ(TakeMessages().size(), 3u);
+    EXPECT_EQ(store.AppendRecord("QeloPlayLists", "videoid=1|##@@101$#$#", false), R::NameRefused);
+    EXPECT_EQ(store.DeleteRecord("QeloPlayLists", "mine"), R::NameRefused);
+    EXPECT_EQ(store.CreatePlaylist("QeloPlayLists"), R::NameRefused);
+    // The store tells nobody: the command that asked shows the message.
+    EXPECT_TRUE(TakeMessages().empty());
     std::string index;
     EXPECT_EQ(store.ReadListFile("QeloPlayLists", &index), 8);
     EXPECT_EQ(index, "mine$#$#");
 }
 
 TEST_F(PlaylistStoreTest, CreatingAddsIndexEntriesInOrderAndAllowsDuplicates) {
-    struct Case {
-        const char* query;
-        const char* name;
-    } cases[] = {
-        {"?newname=My+Fav%21&.x=12&.y=5", "My+Fav%21"},
-        {"?newname=Road&.x=3", "Road"},
-        {"?newname=My+Fav%21", "My+Fav%21"},
-        {"?newname=+++&.x=1", ""},  // only blanks typed
-        {"?newname=&.x=1", ""},
-        {"?name=x&.x=1", ""},
-        // An image button without a name is sent as "x=" and "y=".
-        {"?newname=My+List&x=12&y=5", "My+List"},
-        {"?newname=a%26b&.x=1", "a%26b"},  // a typed '&' arrives encoded
-    };
-    for (const Case& c : cases) EXPECT_EQ(store.CreatePlaylist(c.query), c.name) << c.query;
+    // Names as stored: form-encoded (a typed '&' arrives as %26).
+    for (const char* name : {"My+Fav%21", "Road", "My+Fav%21", "My+List", "a%26b"})
+        EXPECT_EQ(store.CreatePlaylist(name), R::Ok) << name;
+    EXPECT_EQ(store.CreatePlaylist(""), R::NothingGiven);
     EXPECT_EQ(store.ReadIndex(), "My+Fav%21$#$#Road$#$#My+Fav%21$#$#My+List$#$#a%26b$#$#");
     EXPECT_TRUE(TakeMessages().empty());
 
@@ -96,18 +90,18 @@ TEST_F(PlaylistStoreTest, CreatingAddsIndexEntriesInOrderAndAllowsDuplicates) {
     // other entry; deleting the last entry of a name deletes its file.
     WriteFile(Playlists() + "Road", "videoid=1|##@@101$#$#");
     WriteFile(Playlists() + "My+Fav%21", "videoid=2|##@@102$#$#");
-    EXPECT_EQ(store.DeletePlaylist("My+Fav%21"), 0);
+    EXPECT_EQ(store.DeletePlaylist("My+Fav%21"), R::Ok);
     EXPECT_TRUE(Exists(Playlists() + "My+Fav%21"));
-    EXPECT_EQ(store.DeletePlaylist("Road"), 0);
-    EXPECT_EQ(store.DeletePlaylist("Road"), -1);
+    EXPECT_EQ(store.DeletePlaylist("Road"), R::Ok);
+    EXPECT_EQ(store.DeletePlaylist("Road"), R::NotFound);
     EXPECT_EQ(store.ReadIndex(), "My+Fav%21$#$#My+List$#$#a%26b$#$#");
     EXPECT_FALSE(Exists(Playlists() + "Road"));
     // A playlist created again under the name starts empty.
-    EXPECT_EQ(store.CreatePlaylist("?newname=Road"), "Road");
+    EXPECT_EQ(store.CreatePlaylist("Road"), R::Ok);
     EXPECT_EQ(store.CountRecords("Road"), 0);
 
     for (const char* name : {"My+Fav%21", "Road", "My+List", "a%26b"})
-        EXPECT_EQ(store.DeletePlaylist(name), 0) << name;
+        EXPECT_EQ(store.DeletePlaylist(name), R::Ok) << name;
     EXPECT_FALSE(Exists(Index()));  // the last playlist gone: no index file
     EXPECT_EQ(store.ReadIndex(), "");
     EXPECT_TRUE(FileNames(Playlists()).empty());
@@ -118,16 +112,16 @@ TEST_F(PlaylistStoreTest, EntriesMatchWholeNamesAndNeverReachOtherFiles) {
     WriteFile(Index(), "xa$#$#a$#$#b$#$#");
     WriteFile(Playlists() + "xa", "videoid=x|##@@101$#$#");
     WriteFile(Playlists() + "a", "videoid=a|##@@102$#$#");
-    EXPECT_EQ(store.DeletePlaylist("a"), 0);
+    EXPECT_EQ(store.DeletePlaylist("a"), R::Ok);
     EXPECT_EQ(store.ReadIndex(), "xa$#$#b$#$#");
     EXPECT_TRUE(Exists(Playlists() + "xa"));
     EXPECT_FALSE(Exists(Playlists() + "a"));
-    EXPECT_EQ(store.RenamePlaylist("a", "c"), -1);
+    EXPECT_EQ(store.RenamePlaylist("a", "c"), R::NotFound);
 
     // An index entry naming another data file (written by hand) goes without that file.
     WriteFile(Playlists() + "db", "EulaAgreement3#$#$");
     WriteFile(Index(), "db$#$#b$#$#");
-    EXPECT_EQ(store.DeletePlaylist("db"), 0);
+    EXPECT_EQ(store.DeletePlaylist("db"), R::Ok);
     EXPECT_EQ(ReadFile(Playlists() + "db"), "EulaAgreement3#$#$");
     EXPECT_EQ(store.ReadIndex(), "b$#$#");
     EXPECT_TRUE(TakeMessages().empty());
@@ -139,13 +133,12 @@ TEST_F(PlaylistStoreTest, RenameMovesTheVideosWithTheName) {
     WriteFile(Playlists() + "My+Fav%21", videos);
     WriteFile(Playlists() + "Other", "videoid=3|##@@103$#$#");
 
-    // The form sends the stored "My+Fav%21" encoded once more.
-    EXPECT_EQ(store.OnRenameCommand("?oldurl=My%2BFav%2521&newname=Road+Trip%21"), 0);
+    EXPECT_EQ(store.RenamePlaylist("My+Fav%21", "Road+Trip%21"), R::Ok);
     EXPECT_EQ(store.ReadIndex(), "Old$#$#Road+Trip%21$#$#Other$#$#");
     EXPECT_EQ(ReadFile(Playlists() + "Road+Trip%21"), videos);
     EXPECT_FALSE(Exists(Playlists() + "My+Fav%21"));
     // A playlist without videos (no file) is renamed in the index only.
-    EXPECT_EQ(store.OnRenameCommand("?oldurl=Old&newname=New"), 0);
+    EXPECT_EQ(store.RenamePlaylist("Old", "New"), R::Ok);
     EXPECT_EQ(store.ReadIndex(), "New$#$#Road+Trip%21$#$#Other$#$#");
     EXPECT_FALSE(Exists(Playlists() + "New"));
     EXPECT_TRUE(TakeMessages().empty());
@@ -153,23 +146,28 @@ TEST_F(PlaylistStoreTest, RenameMovesTheVideosWithTheName) {
     // A new name already taken, in the index or by a file, is refused and nothing changes.
     WriteFile(Playlists() + "Stray", "videoid=9|##@@109$#$#");
     const auto files = FileNames(Playlists());
-    for (const char* query : {"?oldurl=New&newname=Other", "?oldurl=Other&newname=Road+Trip%21",
-                              "?oldurl=Other&newname=Other", "?oldurl=Other&newname=Stray"}) {
-        EXPECT_EQ(store.OnRenameCommand(query), -1) << query;
-        EXPECT_EQ(TakeMessages(), kChooseOther) << query;
-    }
-    // Missing parts or an unknown old name change nothing, without a message.
-    for (const char* query : {"?oldurl=&newname=c", "?oldurl=New&newname=", "?newname=c",
-                              "?oldurl=missing&newname=c", "?oldurl=New&newname=+++",
-                              "?oldurl=Road+Trip%21&newname=c"}) {  // not decoded to the name
-        EXPECT_EQ(store.OnRenameCommand(query), -1) << query;
-    }
+    struct Rename {
+        const char* oldName;
+        const char* newName;
+        PlaylistResult result;
+    } refused[] = {
+        {"New", "Other", R::NameTaken},
+        {"Other", "Road+Trip%21", R::NameTaken},
+        {"Other", "Other", R::NameTaken},
+        {"Other", "Stray", R::NameTaken},
+        // Missing parts or an unknown old name change nothing either.
+        {"", "c", R::NothingGiven},
+        {"New", "", R::NothingGiven},
+        {"missing", "c", R::NotFound},
+        {"Road Trip!", "c", R::NotFound},  // names are compared as stored, not decoded
+    };
+    for (const Rename& r : refused)
+        EXPECT_EQ(store.RenamePlaylist(r.oldName, r.newName), r.result) << r.oldName << r.newName;
     EXPECT_TRUE(TakeMessages().empty());
     EXPECT_EQ(store.ReadIndex(), "New$#$#Road+Trip%21$#$#Other$#$#");
     EXPECT_EQ(FileNames(Playlists()), files);
 
-    // The new name ends at the next '&'.
-    EXPECT_EQ(store.OnRenameCommand("?oldurl=Other&newname=Third&x=1&y=2"), 0);
+    EXPECT_EQ(store.RenamePlaylist("Other", "Third"), R::Ok);
     EXPECT_EQ(store.ReadIndex(), "New$#$#Road+Trip%21$#$#Third$#$#");
     EXPECT_EQ(ReadFile(Playlists() + "Third"), "videoid=3|##@@103$#$#");
 }
@@ -177,7 +175,7 @@ TEST_F(PlaylistStoreTest, RenameMovesTheVideosWithTheName) {
 TEST_F(PlaylistStoreTest, RenamingOneOfTwoEntriesLeavesTheOtherItsVideos) {
     WriteFile(Index(), "Fav$#$#Fav$#$#");
     WriteFile(Playlists() + "Fav", "videoid=1|##@@101$#$#");
-    EXPECT_EQ(store.RenamePlaylist("Fav", "Copy"), 0);
+    EXPECT_EQ(store.RenamePlaylist("Fav", "Copy"), R::Ok);
     EXPECT_EQ(store.ReadIndex(), "Copy$#$#Fav$#$#");
     EXPECT_EQ(store.CountRecords("Copy"), 1);
     EXPECT_EQ(store.CountRecords("Fav"), 1);
@@ -185,11 +183,10 @@ TEST_F(PlaylistStoreTest, RenamingOneOfTwoEntriesLeavesTheOtherItsVideos) {
 
 TEST_F(PlaylistStoreTest, NamesLongerThanAFileNameAreRefused) {
     const std::string longest(kPlaylistNameLimit, 'n');
-    EXPECT_EQ(store.CreatePlaylist("?newname=" + longest), longest);
-    EXPECT_EQ(store.AppendRecord(longest, "videoid=1|##@@101$#$#", false), 0);
-    EXPECT_EQ(store.CreatePlaylist("?newname=" + longest + "n"), "");
-    EXPECT_EQ(store.RenamePlaylist(longest, longest + "n"), -1);
-    EXPECT_EQ(TakeMessages().size(), 2u);
+    EXPECT_EQ(store.CreatePlaylist(longest), R::Ok);
+    EXPECT_EQ(store.AppendRecord(longest, "videoid=1|##@@101$#$#", false), R::Ok);
+    EXPECT_EQ(store.CreatePlaylist(longest + "n"), R::NameRefused);
+    EXPECT_EQ(store.RenamePlaylist(longest, longest + "n"), R::NameRefused);
     EXPECT_EQ(store.ReadIndex(), longest + "$#$#");
     EXPECT_EQ(store.CountRecords(longest), 1);
 }
@@ -198,27 +195,28 @@ TEST_F(PlaylistStoreTest, DeletingVideosKeepsTheOtherRecordsExactly) {
     const std::string first = "videoid=AAA|videoname=One|##@@101";
     const std::string second = "videoid=BBB|videoname=Two|##@@102";
     const std::string third = "videoid=CCC|videoname=Three|##@@103";
-    ASSERT_EQ(store.AppendRecord("Fav", first + "$#$#", false), 0);
-    ASSERT_EQ(store.AppendRecord("Fav", second + "$#$#", false), 0);
-    ASSERT_EQ(store.AppendRecord("Fav", third + "$#$#tail", false), 0);
+    ASSERT_EQ(store.AppendRecord("Fav", first + "$#$#", false), R::Ok);
+    ASSERT_EQ(store.AppendRecord("Fav", second + "$#$#", false), R::Ok);
+    ASSERT_EQ(store.AppendRecord("Fav", third + "$#$#tail", false), R::Ok);
     EXPECT_EQ(store.CountRecords("Fav"), 3);
 
-    EXPECT_EQ(store.DeleteVideo("Fav", "videoid=BBB"), 0);
+    EXPECT_EQ(store.DeleteVideo("Fav", "videoid=BBB"), R::Ok);
     EXPECT_EQ(ReadFile(Playlists() + "Fav"), first + "$#$#" + third + "$#$#tail");
-    EXPECT_EQ(store.DeleteVideo("Fav", "videoid=AAA"), 0);
+    EXPECT_EQ(store.DeleteVideo("Fav", "videoid=AAA"), R::Ok);
     EXPECT_EQ(ReadFile(Playlists() + "Fav"), third + "$#$#tail");
-    EXPECT_EQ(store.DeleteVideo("Fav", "videoid=AAA"), -1);
-    EXPECT_EQ(store.DeleteVideo("Fav", "tail"), -1);  // text after the last separator is no record
-    EXPECT_EQ(store.DeleteVideo("Fav", ""), -1);
-    EXPECT_EQ(store.DeleteVideo("Fav", "videoid=CCC"), 0);
+    EXPECT_EQ(store.DeleteVideo("Fav", "videoid=AAA"), R::NotFound);
+    // Text after the last separator is no record.
+    EXPECT_EQ(store.DeleteVideo("Fav", "tail"), R::NotFound);
+    EXPECT_EQ(store.DeleteVideo("Fav", ""), R::NotFound);
+    EXPECT_EQ(store.DeleteVideo("Fav", "videoid=CCC"), R::Ok);
     EXPECT_EQ(ReadFile(Playlists() + "Fav"), "tail");
 
     // Removing the only video leaves no file.
-    ASSERT_EQ(store.AppendRecord("Solo", first + "$#$#", false), 0);
-    EXPECT_EQ(store.DeleteVideo("Solo", "AAA"), 0);
+    ASSERT_EQ(store.AppendRecord("Solo", first + "$#$#", false), R::Ok);
+    EXPECT_EQ(store.DeleteVideo("Solo", "AAA"), R::Ok);
     EXPECT_FALSE(Exists(Playlists() + "Solo"));
     EXPECT_EQ(store.CountRecords("Solo"), 0);
-    EXPECT_EQ(store.DeleteVideo("Solo", "AAA"), -1);
+    EXPECT_EQ(store.DeleteVideo("Solo", "AAA"), R::NotFound);
     EXPECT_EQ(FileNames(Playlists()), std::vector<std::string>{"Fav"});  // no temporary files left
     EXPECT_TRUE(TakeMessages().empty());
 }
@@ -227,21 +225,33 @@ TEST_F(PlaylistStoreTest, KeyFarIntoAFileWithoutSeparatorIsNotRemoved) {
     const std::string longFirst =
         "videoid=" + std::string(1100, 'x') + "|videoname=Far|##@@101$#$#";
     WriteFile(Playlists() + "Fav", longFirst);
-    EXPECT_EQ(store.DeleteVideo("Fav", "videoname=Far"), -1);
+    EXPECT_EQ(store.DeleteVideo("Fav", "videoname=Far"), R::NotFound);
     EXPECT_EQ(ReadFile(Playlists() + "Fav"), longFirst);
 
     // Within the first 1,024 bytes the first record is found.
     const std::string shortFirst =
         "videoid=" + std::string(900, 'x') + "|videoname=Near|##@@102$#$#";
     WriteFile(Playlists() + "Fav", shortFirst + "videoid=y|##@@103$#$#");
-    EXPECT_EQ(store.DeleteVideo("Fav", "videoname=Near"), 0);
+    EXPECT_EQ(store.DeleteVideo("Fav", "videoname=Near"), R::Ok);
     EXPECT_EQ(ReadFile(Playlists() + "Fav"), "videoid=y|##@@103$#$#");
 
     // Only the first 1,023 bytes of a key are looked for.
     const std::string key = std::string(1023, 'k');
     WriteFile(Playlists() + "Fav", "a$#$#" + key + "$#$#");
-    EXPECT_EQ(store.DeleteVideo("Fav", key + "more that is not in the file"), 0);
+    EXPECT_EQ(store.DeleteVideo("Fav", key + "more that is not in the file"), R::Ok);
     EXPECT_EQ(ReadFile(Playlists() + "Fav"), "a$#$#");
+}
+
+TEST_F(PlaylistStoreTest, FilesThatCannotBeReadAreLeftAlone) {
+    // A folder where a playlist file or the index belongs: its content is unknown, so nothing
+    // replaces it, and the change says so without telling the user.
+    std::filesystem::create_directory(Playlists() + "Fav");
+    EXPECT_EQ(store.AppendRecord("Fav", "videoid=1|##@@101$#$#", false), R::FileFailed);
+    std::filesystem::create_directory(Index());
+    EXPECT_EQ(store.CreatePlaylist("Road"), R::FileFailed);
+    EXPECT_TRUE(std::filesystem::is_directory(Playlists() + "Fav"));
+    EXPECT_TRUE(std::filesystem::is_directory(Index()));
+    EXPECT_TRUE(TakeMessages().empty());
 }
 
 TEST_F(PlaylistStoreTest, ZeroBytesAreDroppedWhenReading) {

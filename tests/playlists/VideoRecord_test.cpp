@@ -56,8 +56,9 @@ class AddVideoTest : public TempProgramFolder {
 
 TEST_F(AddVideoTest, RecordsAndThumbnailsAreNumberedFrom101) {
     const std::string link = "videoid=v1|videoname=One|thumbimg=http://img/one.jpg|";
-    AddVideoToPlaylist(store, settings, "Fav", link, Fetcher());
-    AddVideoToPlaylist(store, settings, "Fav", link, Fetcher());  // the same video twice
+    EXPECT_EQ(AddVideoToPlaylist(store, settings, "Fav", link, Fetcher()), PlaylistResult::Ok);
+    // The same video twice.
+    EXPECT_EQ(AddVideoToPlaylist(store, settings, "Fav", link, Fetcher()), PlaylistResult::Ok);
     EXPECT_EQ(ReadFile(Playlists() + "Fav"), link + "##@@101$#$#" + link + "##@@102$#$#");
     EXPECT_EQ(ReadFile(Root() + "images/101.jpg"), "http://img/one.jpg");
     EXPECT_EQ(ReadFile(Root() + "images/102.jpg"), "http://img/one.jpg");
@@ -68,12 +69,17 @@ TEST_F(AddVideoTest, RecordsAndThumbnailsAreNumberedFrom101) {
 
 TEST_F(AddVideoTest, NumberIsUsedUpWhateverHappensToRecordOrThumbnail) {
     // No thumbnail field: the record is stored, no picture, the number is gone.
-    AddVideoToPlaylist(store, settings, "Fav", "videoid=v1|videoname=One|", Fetcher());
-    // A failed download leaves no picture behind.
-    AddVideoToPlaylist(store, settings, "Fav", "videoid=v2|thumbimg=fail://x|", Fetcher());
-    // A refused playlist: message, no record, the thumbnail is still fetched.
-    AddVideoToPlaylist(store, settings, "QeloPlayLists", "videoid=v3|thumbimg=http://t3|",
-                       Fetcher());
+    EXPECT_EQ(AddVideoToPlaylist(store, settings, "Fav", "videoid=v1|videoname=One|", Fetcher()),
+              PlaylistResult::Ok);
+    // A failed download leaves no picture behind; the record is kept.
+    EXPECT_EQ(
+        AddVideoToPlaylist(store, settings, "Fav", "videoid=v2|thumbimg=fail://x|", Fetcher()),
+        PlaylistResult::Ok);
+    // A refused playlist: refused (for the caller to tell), no record, the thumbnail is still
+    // fetched.
+    EXPECT_EQ(AddVideoToPlaylist(store, settings, "QeloPlayLists", "videoid=v3|thumbimg=http://t3|",
+                                 Fetcher()),
+              PlaylistResult::NameRefused);
     AddVideoToPlaylist(store, settings, "Fav", "videoid=v4|thumbimg=http://t4|", Fetcher());
 
     EXPECT_EQ(ReadFile(Playlists() + "Fav"),
@@ -84,8 +90,7 @@ TEST_F(AddVideoTest, NumberIsUsedUpWhateverHappensToRecordOrThumbnail) {
                                         "http://t3 -> 103.jpg", "http://t4 -> 104.jpg"}));
     EXPECT_EQ(FileNames(Root() + "images"), (std::vector<std::string>{"103.jpg", "104.jpg"}));
     EXPECT_FALSE(Exists(Playlists() + "QeloPlayLists"));
-    EXPECT_EQ(TakeMessages(),
-              std::vector<std::string>{"Zy: Please choose a different name for the playlist!!!"});
+    EXPECT_TRUE(TakeMessages().empty());
     EXPECT_EQ(settings.NextImageNumber(), 105u);
 }
 

@@ -13,11 +13,7 @@
 namespace {
 
 std::string Resolve(const std::string& address) {
-    uint32_t length = 0;
-    char* block = DownloadToMemory(address.c_str(), &length);
-    std::string body = block ? std::string(block, length) : std::string();
-    std::free(block);
-    return body;
+    return DownloadToMemory(address.c_str()).value_or(std::string());
 }
 
 int JsonInt(const std::string& json, const std::string& key) {

@@ -28,11 +28,7 @@ class ServiceWithClient : public ::testing::Test {
     void TearDown() override { SetTuningDefaults(); }
 
     std::string Download(const std::string& address) {
-        uint32_t length = 0;
-        char* block = DownloadToMemory(address.c_str(), &length);
-        std::string body = block != nullptr ? std::string(block, length) : std::string("<failed>");
-        std::free(block);
-        return body;
+        return DownloadToMemory(address.c_str()).value_or("<failed>");
     }
 
     TempDir dir_;

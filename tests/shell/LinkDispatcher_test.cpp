@@ -1,15 +1,34 @@
 // The link-command dispatcher: which command each target reaches (prefix order), what payload it
-// gets, and which targets the view is left to follow.
+// gets, which page follows, what the user is told, and which targets the view is left to follow.
 #include "shell/commands/LinkDispatcher.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "platform/MessageBox.h"
+#include "shell/commands/LinkPayloads.h"
 
 namespace {
 
-// Records every command as "Name(arguments)".
+const char* ModeName(PlaylistsMode mode) {
+    switch (mode) {
+        case PLAYLISTS_VIEW:
+            return "VIEW";
+        case PLAYLISTS_MODIFY:
+            return "MODIFY";
+        case PLAYLISTS_ADD:
+            return "ADD";
+        case PLAYLISTS_AFTER_DELETE:
+            return "AFTER_DELETE";
+    }
+    return "?";
+}
+
+// Records every command as "Name(arguments)"; playlist changes come to `result`.
 class RecordingCommands : public LinkCommands {
   public:
     void PlayVideo(const std::string& title, const std::string& link) override {
@@ -18,33 +37,60 @@ class RecordingCommands : public LinkCommands {
     void KeepFavourite(const std::string& link) override {
         log.push_back("KeepFavourite(" + link + ")");
     }
-    void ShowPlaylists(int mode) override {
-        log.push_back("ShowPlaylists(" + std::to_string(mode) + ")");
+    PlaylistResult AddFavouriteTo(const std::string& p) override {
+        const PlaylistResult added = Change("AddFavouriteTo(" + p + ")");
+        return addResult.value_or(added);
     }
-    void AddFavouriteTo(const std::string& p) override {
-        log.push_back("AddFavouriteTo(" + p + ")");
+    PlaylistResult CreatePlaylist(const std::string& n) override {
+        return Change("CreatePlaylist(" + n + ")");
     }
-    void RenamePlaylist(const std::string& q) override {
-        log.push_back("RenamePlaylist(" + q + ")");
+    PlaylistResult RenamePlaylist(const std::string& o, const std::string& n) override {
+        return Change("RenamePlaylist(" + o + "," + n + ")");
     }
-    void DeletePlaylist(const std::string& n) override {
-        log.push_back("DeletePlaylist(" + n + ")");
+    PlaylistResult DeletePlaylist(const std::string& n) override {
+        return Change("DeletePlaylist(" + n + ")");
     }
-    void DeleteVideo(const std::string& k) override { log.push_back("DeleteVideo(" + k + ")"); }
-    void PlayFromPlaylist(const std::string& p) override {
-        log.push_back("PlayFromPlaylist(" + p + ")");
+    PlaylistResult DeleteVideo(const std::string& k) override {
+        return Change("DeleteVideo(" + k + ")");
+    }
+    void ShowPlaylists(PlaylistsMode mode) override {
+        log.push_back(std::string("ShowPlaylists(") + ModeName(mode) + ")");
     }
     void OpenPlaylist(const std::string& n) override { log.push_back("OpenPlaylist(" + n + ")"); }
     std::string CurrentPlaylist() const override { return "Open+List"; }
     void OpenInBrowserAndQuit(const std::string& a) override {
         log.push_back("Browser(" + a + ")");
     }
-    void CreatePlaylist(const std::string& q) override {
-        log.push_back("CreatePlaylist(" + q + ")");
-    }
 
     std::vector<std::string> log;
+    PlaylistResult result = PlaylistResult::Ok;
+    std::optional<PlaylistResult> addResult;  // when adding answers otherwise
+
+  private:
+    PlaylistResult Change(std::string call) {
+        log.push_back(std::move(call));
+        return result;
+    }
 };
+
+// Collects the message boxes shown meanwhile, in the order shown, among the commands' calls.
+class LinkDispatcher : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        previous_ =
+            SetMessageBoxHandler([this](const std::string& text, const std::string& caption) {
+                commands.log.push_back("Message(" + caption + ": " + text + ")");
+            });
+    }
+    void TearDown() override { SetMessageBoxHandler(previous_); }
+
+    RecordingCommands commands;
+
+  private:
+    MessageBoxHandler previous_;
+};
+
+const std::string kChooseOther = "Message(Zy: Please choose a different name for the playlist!!!)";
 
 struct Case {
     const char* target;
@@ -52,24 +98,33 @@ struct Case {
     std::vector<std::string> calls;
 };
 
-TEST(LinkDispatcher, EachPrefixReachesItsCommandWithTheRestOfTheTarget) {
+void ExpectDispatch(const Case& c, RecordingCommands& commands) {
+    commands.log.clear();
+    EXPECT_EQ(OnLinkClicked(c.target, commands), c.handled) << c.target;
+    EXPECT_EQ(commands.log, c.calls) << c.target;
+}
+
+TEST_F(LinkDispatcher, EachPrefixReachesItsCommandWithTheRestOfTheTarget) {
     const Case cases[] = {
         {"qeloplay:abc|My+Video", true, {"PlayVideo(My Video,abc)"}},
-        {"qelofav:videoid=a|videoname=b|", true, {"KeepFavourite(videoid=a|videoname=b|)"}},
-        {"favlistmodify?anything", true, {"ShowPlaylists(2)"}},
-        {"favlistadd:Road+Trip", true, {"AddFavouriteTo(Road+Trip)"}},
-        {"favlistRename?oldurl=a&newname=b",
+        {"qelofav:videoid=a|videoname=b|",
          true,
-         {"RenamePlaylist(?oldurl=a&newname=b)", "ShowPlaylists(1)"}},
-        {"favlistDelete:Old", true, {"DeletePlaylist(Old)", "ShowPlaylists(4)"}},
+         {"KeepFavourite(videoid=a|videoname=b|)", "ShowPlaylists(ADD)"}},
+        {"favlistmodify?anything", true, {"ShowPlaylists(MODIFY)"}},
+        {"favlistadd:Road+Trip", true, {"AddFavouriteTo(Road+Trip)", "ShowPlaylists(VIEW)"}},
+        {"favlistRename?oldurl=a&newname=b", true, {"RenamePlaylist(a,b)", "ShowPlaylists(VIEW)"}},
+        {"favlistDelete:Old", true, {"DeletePlaylist(Old)", "ShowPlaylists(AFTER_DELETE)"}},
         {"favVideoDelete:key1", true, {"DeleteVideo(key1)", "OpenPlaylist(Open+List)"}},
         // The view hands these two on with their scheme in lower case.
-        {"favlistdelete:Old", true, {"DeletePlaylist(Old)", "ShowPlaylists(4)"}},
+        {"favlistdelete:Old", true, {"DeletePlaylist(Old)", "ShowPlaylists(AFTER_DELETE)"}},
         {"favvideodelete:key1", true, {"DeleteVideo(key1)", "OpenPlaylist(Open+List)"}},
-        {"favlistplay:xyz|T", true, {"PlayFromPlaylist(xyz|T)"}},
+        {"favlistplay:xyz|T", true, {"PlayVideo(T,xyz)"}},
+        {"favlistplay:xyz", true, {"PlayVideo(Unlimited Videos!!! Watch What You Want...,xyz)"}},
         {"favlistopen:Mine", true, {"OpenPlaylist(Mine)"}},
         {"qelokill:http://example.org/get", true, {"Browser(http://example.org/get)"}},
-        {"favlistcreate?newname=A&x=1&y=2", true, {"CreatePlaylist(?newname=A&x=1&y=2)"}},
+        {"favlistcreate?newname=A&x=1&y=2",
+         true,
+         {"CreatePlaylist(A)", "AddFavouriteTo(A)", "ShowPlaylists(VIEW)"}},
         // Ordinary addresses and near misses are the view's to follow.
         {"http://127.0.0.1:8380/qelomedia3.0/GetNewChannels.php", false, {}},
         {"favlistcreate?x=1&y=2", false, {}},
@@ -77,25 +132,118 @@ TEST(LinkDispatcher, EachPrefixReachesItsCommandWithTheRestOfTheTarget) {
         {" qeloplay:abc", false, {}},
         {"", false, {}},
     };
-    for (const Case& c : cases) {
-        RecordingCommands commands;
-        EXPECT_EQ(OnLinkClicked(c.target, commands), c.handled) << c.target;
-        EXPECT_EQ(commands.log, c.calls) << c.target;
-    }
+    for (const Case& c : cases) ExpectDispatch(c, commands);
 }
 
-TEST(LinkDispatcher, EarlierPrefixesWinOverLaterOnes) {
+TEST_F(LinkDispatcher, TheTableTriesThePrefixesInTheirOrderAndReachesEveryRow) {
+    std::vector<std::string_view> prefixes;
+    for (const LinkCommand& command : LinkCommandTable()) prefixes.push_back(command.prefix);
+    EXPECT_EQ(prefixes,
+              (std::vector<std::string_view>{
+                  "qeloplay:", "qelofav:", "favlistmodify", "favlistadd:", "favlistRename",
+                  "favlistDelete:", "favlistdelete:", "favVideoDelete:", "favvideodelete:",
+                  "favlistplay:", "favlistopen:", "qelokill:", "favlistcreate"}));
+    // No row hides a later one: a target made of a row's prefix finds that row.
+    for (const LinkCommand& command : LinkCommandTable())
+        EXPECT_EQ(FindLinkCommand(std::string(command.prefix) + "x"), &command) << command.prefix;
+    EXPECT_EQ(FindLinkCommand("favlist"), nullptr);
+}
+
+TEST_F(LinkDispatcher, EarlierPrefixesWinOverLaterOnes) {
     // A target that starts with one prefix and holds another runs only the first.
-    RecordingCommands commands;
-    EXPECT_TRUE(OnLinkClicked("qeloplay:favlistplay:x|qelokill:y", commands));
-    EXPECT_EQ(commands.log, std::vector<std::string>{"PlayVideo(qelokill:y,favlistplay:x)"});
-    commands.log.clear();
+    ExpectDispatch(
+        {"qeloplay:favlistplay:x|qelokill:y", true, {"PlayVideo(qelokill:y,favlistplay:x)"}},
+        commands);
     // "favlistmodify" needs no colon, so it also takes "favlistmodifyadd:...".
-    EXPECT_TRUE(OnLinkClicked("favlistmodifyadd:x", commands));
-    EXPECT_EQ(commands.log, std::vector<std::string>{"ShowPlaylists(2)"});
+    ExpectDispatch({"favlistmodifyadd:x", true, {"ShowPlaylists(MODIFY)"}}, commands);
 }
 
-TEST(LinkDispatcher, PlayPayloadCuts) {
+TEST_F(LinkDispatcher, PlaylistFormsHandOnTheNamesAsStored) {
+    const Case cases[] = {
+        // The form sends the stored "My+Fav%21" encoded once more; the new name as typed.
+        {"favlistRename?oldurl=My%2BFav%2521&newname=Road+Trip%21",
+         true,
+         {"RenamePlaylist(My+Fav%21,Road+Trip%21)", "ShowPlaylists(VIEW)"}},
+        {"favlistRename?oldurl=Other&newname=Third&x=1&y=2",
+         true,
+         {"RenamePlaylist(Other,Third)", "ShowPlaylists(VIEW)"}},
+        {"favlistRename?oldurl=Road+Trip%21&newname=c",
+         true,
+         {"RenamePlaylist(Road Trip!,c)", "ShowPlaylists(VIEW)"}},
+        // Missing parts, or only blanks typed: nothing renamed, the playlists still follow.
+        {"favlistRename?oldurl=&newname=c", true, {"ShowPlaylists(VIEW)"}},
+        {"favlistRename?oldurl=New&newname=", true, {"ShowPlaylists(VIEW)"}},
+        {"favlistRename?newname=c", true, {"ShowPlaylists(VIEW)"}},
+        {"favlistRename?oldurl=New&newname=+++", true, {"ShowPlaylists(VIEW)"}},
+        {"favlistRename?oldurl=%00x&newname=c", true, {"ShowPlaylists(VIEW)"}},
+        // The image button follows the name as "&.x=" or, without a name, as "&x=".
+        {"favlistcreate?newname=My+Fav%21&.x=12&.y=5",
+         true,
+         {"CreatePlaylist(My+Fav%21)", "AddFavouriteTo(My+Fav%21)", "ShowPlaylists(VIEW)"}},
+        {"favlistcreate?newname=a%26b&.x=1",
+         true,
+         {"CreatePlaylist(a%26b)", "AddFavouriteTo(a%26b)", "ShowPlaylists(VIEW)"}},
+        {"favlistcreate?newname=Road",
+         true,
+         {"CreatePlaylist(Road)", "AddFavouriteTo(Road)", "ShowPlaylists(VIEW)"}},
+        // Only blanks typed, or nothing: handled, and the page stays for another try.
+        {"favlistcreate?newname=+++&.x=1", true, {}},
+        {"favlistcreate?newname=&.x=1", true, {}},
+        {"favlistcreate?name=x&.x=1", false, {}},
+    };
+    for (const Case& c : cases) ExpectDispatch(c, commands);
+}
+
+TEST_F(LinkDispatcher, RefusedNamesAreToldAndOtherFailuresPassSilently) {
+    struct Told {
+        PlaylistResult result;
+        bool message;
+    };
+    const Told results[] = {
+        {PlaylistResult::Ok, false},           {PlaylistResult::NothingGiven, false},
+        {PlaylistResult::NotAFileName, false}, {PlaylistResult::NameRefused, true},
+        {PlaylistResult::NameTaken, true},     {PlaylistResult::NotFound, false},
+        {PlaylistResult::FileFailed, false},
+    };
+    for (const Told& told : results) {
+        SCOPED_TRACE(static_cast<int>(told.result));
+        commands.result = told.result;
+        const std::vector<std::string> message =
+            told.message ? std::vector<std::string>{kChooseOther} : std::vector<std::string>{};
+        auto with = [&](std::vector<std::string> calls, std::vector<std::string> after) {
+            calls.insert(calls.end(), message.begin(), message.end());
+            calls.insert(calls.end(), after.begin(), after.end());
+            return calls;
+        };
+        // The message comes between the change and the page that follows, as the page follows
+        // whatever the change came to.
+        ExpectDispatch({"favlistadd:P", true, with({"AddFavouriteTo(P)"}, {"ShowPlaylists(VIEW)"})},
+                       commands);
+        ExpectDispatch({"favlistRename?oldurl=a&newname=b", true,
+                        with({"RenamePlaylist(a,b)"}, {"ShowPlaylists(VIEW)"})},
+                       commands);
+        ExpectDispatch(
+            {"favlistDelete:P", true, with({"DeletePlaylist(P)"}, {"ShowPlaylists(AFTER_DELETE)"})},
+            commands);
+        ExpectDispatch(
+            {"favVideoDelete:k", true, with({"DeleteVideo(k)"}, {"OpenPlaylist(Open+List)"})},
+            commands);
+        // A playlist that was not created takes no video, and the page stays.
+        if (told.result == PlaylistResult::Ok) continue;
+        ExpectDispatch({"favlistcreate?newname=P&.x=1", true, with({"CreatePlaylist(P)"}, {})},
+                       commands);
+    }
+    // A new playlist that refuses the waiting video: told before the playlists follow.
+    commands.result = PlaylistResult::Ok;
+    commands.addResult = PlaylistResult::NameRefused;
+    ExpectDispatch(
+        {"favlistcreate?newname=P",
+         true,
+         {"CreatePlaylist(P)", "AddFavouriteTo(P)", kChooseOther, "ShowPlaylists(VIEW)"}},
+        commands);
+}
+
+TEST_F(LinkDispatcher, PlayPayloadCuts) {
     struct PlayCase {
         const char* payload;
         const char* link;
@@ -115,21 +263,20 @@ TEST(LinkDispatcher, PlayPayloadCuts) {
     }
 }
 
-TEST(LinkDispatcher, NonAsciiEscapesOfServerLinksBecomeTheirBytes) {
+TEST_F(LinkDispatcher, NonAsciiEscapesOfServerLinksBecomeTheirBytes) {
     EXPECT_EQ(UnescapeHighBytes("Moving Test Source & %C3%9Cn%C3%AF%41|"),
               "Moving Test Source & \xC3\x9Cn\xC3\xAF%41|");
     EXPECT_EQ(UnescapeHighBytes("%7F%80%ff%G0%8"), "%7F\x80\xff%G0%8");
-    RecordingCommands commands;
-    OnLinkClicked("qelofav:videoname=%C3%9C|", commands);
-    EXPECT_EQ(commands.log, std::vector<std::string>{"KeepFavourite(videoname=\xC3\x9C|)"});
-    commands.log.clear();
+    ExpectDispatch({"qelofav:videoname=%C3%9C|",
+                    true,
+                    {"KeepFavourite(videoname=\xC3\x9C|)", "ShowPlaylists(ADD)"}},
+                   commands);
     // The program's own playlist commands keep what they carry.
-    OnLinkClicked("favlistadd:%C3%9C", commands);
-    EXPECT_EQ(commands.log, std::vector<std::string>{"AddFavouriteTo(%C3%9C)"});
+    ExpectDispatch({"favlistadd:%C3%9C", true, {"AddFavouriteTo(%C3%9C)", "ShowPlaylists(VIEW)"}},
+                   commands);
 }
 
-TEST(LinkDispatcher, OverLongTargetsMatchNothing) {
-    RecordingCommands commands;
+TEST_F(LinkDispatcher, OverLongTargetsMatchNothing) {
     const std::string payload(kMaxTargetCharacters - 9, 'a');
     EXPECT_FALSE(OnLinkClicked("qeloplay:" + payload, commands));  // 2,048 characters
     EXPECT_TRUE(OnLinkClicked("qeloplay:" + payload.substr(1), commands));
@@ -139,7 +286,7 @@ TEST(LinkDispatcher, OverLongTargetsMatchNothing) {
     EXPECT_TRUE(OnLinkClicked(wide, commands));
 }
 
-TEST(LinkDispatcher, OnlyWebAddressesGoToTheBrowser) {
+TEST_F(LinkDispatcher, OnlyWebAddressesGoToTheBrowser) {
     EXPECT_TRUE(IsWebAddress("http://example.org/new"));
     EXPECT_TRUE(IsWebAddress("https://example.org"));
     for (const char* refused :
