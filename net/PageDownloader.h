@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+class Connectivity;
+
 // Size of the block of the HTTP-client transport: the body is cut at 66,559 bytes and
 // NUL-terminated.
 constexpr uint32_t PAGE_BLOCK_BYTES = 66560;
@@ -15,6 +17,11 @@ constexpr uint32_t PAGE_SOCKET_SLACK = 1024;
 // Announced lengths above this are read only up to it: a page never needs more, and a server's
 // number must not decide how much memory is taken.
 constexpr uint32_t PAGE_MAX_ANNOUNCED_BYTES = 64u << 20;
+
+// The data connection every download asks for first, with its address (null: none; the downloads
+// just go ahead). The application installs its process's one instance at start and keeps it for
+// the process's life.
+void SetConnectivity(Connectivity* connectivity);
 
 // Failed page downloads on the HTTP-client transport; the index of the current server. Only grows.
 uint32_t FailedDownloads();
