@@ -1,7 +1,7 @@
 #include "platform/DeviceQuirks.h"
 
 namespace {
-// Its sound device stays silent after a pause unless it is opened again.
+// The device whose sound has to be opened anew after a pause.
 constexpr std::string_view kOemWithResumeWorkaround = "HERM100";
 }  // namespace
 

@@ -4,7 +4,6 @@
 
 #include "engine/EngineBuffers.h"
 #include "engine/PacketRing.h"
-#include "engine/PlaybackStats.h"
 #include "engine/Player.h"
 #include "engine/PowerRequest.h"
 #include "engine/VideoRenderer.h"
