@@ -7,11 +7,6 @@ namespace {
 constexpr int kNameBarHeight = 22;
 constexpr int kVolumeWidth = 26;
 
-template <class... Lines>
-struct Overloaded : Lines... {
-    using Lines::operator()...;
-};
-
 void SetAccessibleName(GtkWidget* widget, const char* name) {
     if (AtkObject* accessible = gtk_widget_get_accessible(widget))
         atk_object_set_name(accessible, name);
@@ -45,14 +40,14 @@ void DrawVolumePicture(cairo_t* cr, int width, int height, int level) {
 
 }  // namespace
 
+std::string NameBarLineOf(const NameBarText& status) { return status.text; }
+
+std::string NameBarLineOf(const NameBarProgress& status) {
+    return BufferingProgressText(status.stage, status.percent);
+}
+
 std::string NameBarLine(const NameBarStatus& status) {
-    return std::visit(Overloaded{
-                          [](const NameBarText& name) { return name.text; },
-                          [](const NameBarProgress& progress) {
-                              return BufferingProgressText(progress.stage, progress.percent);
-                          },
-                      },
-                      status);
+    return std::visit([](const auto& kind) { return NameBarLineOf(kind); }, status);
 }
 
 NameBar::NameBar() {

@@ -9,7 +9,8 @@
 #include <string>
 #include <variant>
 
-// What the status line shows. A new kind of status is one more alternative with its own line.
+// What the status line shows: one of the kinds below, each with its own line. A new kind is one
+// more struct with its NameBarLineOf, named in the variant.
 struct NameBarText {
     std::string text;  // the video's name, or empty
 };
@@ -19,7 +20,10 @@ struct NameBarProgress {
 };
 using NameBarStatus = std::variant<NameBarText, NameBarProgress>;
 
-// The line for a status: the text itself, or the stage and percentage ("Buffering 40%").
+// The text itself.
+std::string NameBarLineOf(const NameBarText& status);
+// The stage and its percentage, e.g. "Buffering 40%".
+std::string NameBarLineOf(const NameBarProgress& status);
 std::string NameBarLine(const NameBarStatus& status);
 
 class NameBar {
