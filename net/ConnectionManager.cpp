@@ -49,6 +49,7 @@ void CConnectionManager::EndWatch() {
 
 uint32_t CConnectionManager::Connect(const std::string& address) {
     if (!platform_) return 0;
+    std::lock_guard lock(connectMutex_);
     EndWatch();
     address_ = address;
     const uint32_t mapped = platform_->MapUrl(address_, destination_);

@@ -1,6 +1,7 @@
-// Requests a data connection for an address before a page download and watches its status. Linux
-// desktops have their network up already, so the default (no platform) makes Connect a no-op that
-// returns 0; a platform that must bring a link up supplies a ConnectionPlatform.
+// Requests a data connection for an address before a page download and watches its status: the
+// application's Connectivity. Linux desktops have their network up already, so the default (no
+// platform) makes Connect a no-op that returns 0; a platform that must bring a link up supplies a
+// ConnectionPlatform.
 #pragma once
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "base/crtdbg.h"
+#include "platform/Connectivity.h"
 #include "platform/Event.h"
 
 constexpr uint32_t CONNMGR_STATUS_CONNECTED = 0x10;
@@ -54,15 +56,16 @@ class ConnectionPlatform {
 // Handlers run on the watch thread, one at a time. A watch that does not end within 3 s of being
 // told to stop is abandoned: from then on it calls no handler and touches nothing of the manager
 // (it keeps its own share of the platform), so the manager may go away meanwhile. A derived class
-// whose handlers use its own members ends the watch in its destructor (EndWatch).
-class CConnectionManager : public TrackedObject {
+// whose handlers use its own members ends the watch in its destructor (EndWatch). Connect calls
+// from several threads take turns.
+class CConnectionManager : public TrackedObject, public Connectivity {
   public:
     // Without a platform Connect does nothing.
     explicit CConnectionManager(std::shared_ptr<ConnectionPlatform> platform = nullptr);
     virtual ~CConnectionManager();
 
     // 0 or a failure code; returns at once (at most ~3 s while an earlier watch ends).
-    uint32_t Connect(const std::string& address);
+    uint32_t Connect(const std::string& address) override;
 
     // Status dispatch; a nonzero result ends the watch.
     virtual uint32_t OnStatus(uint32_t status);
@@ -85,6 +88,7 @@ class CConnectionManager : public TrackedObject {
     static void WatchThread(std::shared_ptr<Watch> watch);
 
     std::shared_ptr<ConnectionPlatform> platform_;
+    std::mutex connectMutex_;  // one Connect at a time: the UI and the play thread both download
     std::string address_;
     uint32_t proxyFlag_ = 0;
     NetworkGuid destination_;

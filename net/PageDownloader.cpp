@@ -11,8 +11,8 @@
 #include <new>
 #include <string_view>
 
-#include "net/ConnectionManager.h"
 #include "net/SocketHttpGet.h"
+#include "platform/Connectivity.h"
 #include "platform/HttpClient.h"
 #include "platform/MessageBox.h"
 #include "platform/Tick.h"
@@ -24,6 +24,8 @@
 namespace {
 
 std::atomic<uint32_t> g_failedDownloads{0};
+// Process-wide as the data connection itself is: every download of the process asks the same one.
+std::atomic<Connectivity*> g_connectivity{nullptr};
 
 constexpr const char* kOutOfMemory =
     "Not enough memory!!! Please quit other running applications and continue";
@@ -32,11 +34,6 @@ constexpr uint32_t kClientReadPiece = 1024;
 // platform's own default does; a page download never waits for ever.
 constexpr int kDefaultReceiveTimeoutMs = 30000;
 constexpr int kReceiveRetryPauseMs = 50;
-
-CConnectionManager& ConnectionManager() {
-    static CConnectionManager manager;
-    return manager;
-}
 
 // Takes the room for a body of `size` bytes at once, so that reading never moves it; false, after
 // telling the user, when there is no such memory.
@@ -128,7 +125,8 @@ std::optional<std::string> DownloadWithSocket(const char* address) {
 std::optional<std::string> Download(const char* address, bool countFailure) {
     if (!address) return std::nullopt;
     // The result is not needed: the download succeeds or fails by itself.
-    (void)ConnectionManager().Connect(std::string(address).substr(0, 1024));
+    if (Connectivity* connectivity = g_connectivity.load())
+        (void)connectivity->Connect(std::string(address).substr(0, 1024));
     if (g_tuning.USE_TCP_BASED == 2) return DownloadWithSocket(address);
     return DownloadWithClient(address, countFailure);
 }
@@ -138,6 +136,8 @@ bool IsPlainFileName(std::string_view name) {
 }
 
 }  // namespace
+
+void SetConnectivity(Connectivity* connectivity) { g_connectivity.store(connectivity); }
 
 uint32_t FailedDownloads() { return g_failedDownloads.load(); }
 void CountFailedDownload() { g_failedDownloads.fetch_add(1); }

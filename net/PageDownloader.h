@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+class Connectivity;
+
 // The HTTP-client transport's block: a body is cut at one byte less (66,559 bytes).
 constexpr uint32_t PAGE_BLOCK_BYTES = 66560;
 // What the socket transport reads when the server announced no length.
@@ -14,6 +16,11 @@ constexpr uint32_t PAGE_UNANNOUNCED_BYTES = 65536;
 // Announced lengths above this are read only up to it: a page never needs more, and a server's
 // number must not decide how much memory is taken.
 constexpr uint32_t PAGE_MAX_ANNOUNCED_BYTES = 64u << 20;
+
+// The data connection every download asks for first, with its address (null: none; the downloads
+// just go ahead). The application installs its process's one instance at start and keeps it for
+// the process's life.
+void SetConnectivity(Connectivity* connectivity);
 
 // Failed page downloads on the HTTP-client transport; the index of the current server. Only grows.
 uint32_t FailedDownloads();

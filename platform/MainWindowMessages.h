@@ -9,7 +9,6 @@
 constexpr uint32_t WM_RELAUNCH_MENU = 0x401;
 constexpr uint32_t WM_SHOW_BLANK_PAGE = 0x404;
 constexpr uint32_t WM_PLAY_HANDOVER = 0xC49;
-constexpr uint32_t WM_PHONE_STATE = 0x106B;
 
 using MainWindowHandler = std::function<void(uint32_t message, intptr_t argument)>;
 

@@ -44,6 +44,8 @@ constexpr char kMenuWindowClass[] = "QeloZyMenu";
 constexpr char kInstanceLockName[] = "QeloZy";
 // The moment (monotonic milliseconds) a menu process started during the splash may show its window.
 constexpr char kRevealAtVariable[] = "QELOZY_REVEAL_AT";
+// How long the player shows its splash; a menu process started meanwhile waits at most this long.
+constexpr int kSplashMs = 2000;
 
 constexpr char kOutOfMemoryText[] =
     "Not enough memory!!! Please quit other running applications and continue";

@@ -17,7 +17,8 @@
 #include "playlists/PlaylistResult.h"
 #include "shell/commands/LinkPayloads.h"
 
-// What the commands do; the main window implements them (playlist commands with the playlists).
+// What the commands do; shell/menu/LinkCommandHandlers implements them (playlist commands with the
+// playlists).
 // Playlist names are as stored (form-encoded). None of them shows a page after its change.
 class LinkCommands {
   public:

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "net/PageDownloader.h"
 #include "platform/MainWindowMessages.h"
 #include "platform/Processes.h"
 #include "platform/Tick.h"
@@ -16,18 +17,17 @@
 #include "platform/gtk/GtkUiThread.h"
 #include "platform/gtk/X11Windows.h"
 #include "settings/SettingsStore.h"
-#include "shell/MainWindow.h"
 #include "shell/ShellIds.h"
 #include "shell/Trace.h"
+#include "shell/process/HandheldServices.h"
 #include "shell/process/ProcessModel.h"
+#include "shell/process/ProcessWindow.h"
 
 namespace {
 
 constexpr int kActivateAttempts = 25;
 constexpr int kActivateRetryMs = 100;
 constexpr int kNoDisplayExitStatus = 2;
-
-MainWindow* g_window = nullptr;
 
 // A second start: bring the running player to the front. True when it was asked to.
 bool ActivateRunningInstance() {
@@ -49,9 +49,9 @@ void MakeDataFolders() {
     mkdir(SettingsStore::ImagesFolder().c_str(), 0700);
 }
 
-gboolean OnQuitSignal(gpointer) {
-    if (g_window) g_window->QuitOnRequest();
-    return G_SOURCE_CONTINUE;
+gboolean OnQuitSignal(gpointer window) {
+    static_cast<ProcessWindow*>(window)->QuitOnRequest();
+    return G_SOURCE_REMOVE;  // (not reached)
 }
 
 }  // namespace
@@ -87,24 +87,26 @@ int ProcessEntry(int argc, char** argv) {
     MarkUiThread();
     MakeDataFolders();
 
-    static MainWindow window(role);
-    g_window = &window;
-    InstallMainWindowDispatch([](uint32_t message, intptr_t argument) {
-        if (g_window) g_window->OnMessage(message, argument);
-    });
+    // Kept for the process's life (it ends through EndProcess): other threads use them until then.
+    static HandheldServices services = MakeHandheldServices();
+    SetConnectivity(services.connectivity.get());
+    static const std::unique_ptr<ProcessWindow> processWindow = CreateProcessWindow(role, services);
+    ProcessWindow* const window = processWindow.get();
+    InstallMainWindowDispatch(
+        [window](uint32_t message, intptr_t argument) { window->OnMessage(message, argument); });
     InstallGtkMessageBoxes(
-        [] {
-            GtkWindow* toplevel = g_window ? g_window->Toplevel() : nullptr;
+        [window] {
+            GtkWindow* toplevel = window->Toplevel();
             return toplevel && gtk_widget_get_visible(GTK_WIDGET(toplevel)) ? toplevel : nullptr;
         },
         [](const std::string& text, const std::string& caption) {
             Trace("message", caption + "|" + text);
         });
-    g_unix_signal_add(SIGTERM, OnQuitSignal, nullptr);
-    g_unix_signal_add(SIGINT, OnQuitSignal, nullptr);
+    g_unix_signal_add(SIGTERM, OnQuitSignal, window);
+    g_unix_signal_add(SIGINT, OnQuitSignal, window);
     signal(SIGPIPE, SIG_IGN);
 
-    if (!window.Create()) {
+    if (!window->Create()) {
         std::fprintf(stderr, "QeloZy: the main window could not be made\n");
         return role == ProcessRole::Menu ? WINDOW_FAILED_EXIT_STATUS : kNoDisplayExitStatus;
     }

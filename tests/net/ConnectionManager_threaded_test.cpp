@@ -5,6 +5,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "net/ConnectionManager.h"
@@ -189,4 +190,27 @@ TEST(ConnectionManager, AWatchThatIgnoresTheStopIsLeftBehindWithoutTheManager) {
     std::lock_guard lock(platform->mutex);
     EXPECT_EQ(platform->released[0].second, 0);
     EXPECT_TRUE(platform->reports.empty());
+}
+
+// Pages are fetched on the UI thread and stream locations on the play thread: their Connect calls
+// take turns, so one watch (one pending request) at most, and every address asked for is mapped.
+TEST(ConnectionManager, ConnectsFromTwoThreadsTakeTurns) {
+    auto shared = std::make_shared<FakeConnectionPlatform>();
+    FakeConnectionPlatform& platform = *shared;
+    {
+        CConnectionManager manager(shared);
+        constexpr int kEach = 20;
+        auto connectMany = [&manager](const char* address) {
+            for (int i = 0; i < kEach; ++i) EXPECT_EQ(manager.Connect(address), 0u);
+        };
+        std::thread ui(connectMany, "http://127.0.0.1/page");
+        std::thread play(connectMany, "http://127.0.0.1/getflvpath.php");
+        ui.join();
+        play.join();
+        std::lock_guard lock(platform.mutex);
+        EXPECT_EQ(platform.mapped.size(), 2u * kEach);
+    }
+    std::lock_guard lock(platform.mutex);
+    EXPECT_EQ(platform.maxPending, 1);
+    EXPECT_EQ(platform.pending, 0);
 }

@@ -1,0 +1,47 @@
+// The player's bar under the page area: one status line (the video's name, or how far its opening
+// has come) in white on black, and the volume indicator at its right end.
+//
+// Threads: UI thread.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <string>
+#include <variant>
+
+// What the status line shows: one of the kinds below, each with its own line. A new kind is one
+// more struct with its NameBarLineOf, named in the variant.
+struct NameBarText {
+    std::string text;  // the video's name, or empty
+};
+struct NameBarProgress {
+    std::string stage;  // "Connecting", "Loading", "Buffering"
+    int percent = 0;
+};
+using NameBarStatus = std::variant<NameBarText, NameBarProgress>;
+
+// The text itself.
+std::string NameBarLineOf(const NameBarText& status);
+// The stage and its percentage, e.g. "Buffering 40%".
+std::string NameBarLineOf(const NameBarProgress& status);
+std::string NameBarLine(const NameBarStatus& status);
+
+class NameBar {
+  public:
+    NameBar();
+    // The widgets belong to the window they were packed into.
+    GtkWidget* Widget() const { return bar_; }
+
+    void SetStatus(const NameBarStatus& status);
+    // The volume picture: as many bars as the level has quarters, 0 to 4.
+    int VolumePicture() const { return volumePicture_; }
+    void SetVolumePicture(int picture);
+
+  private:
+    static gboolean OnVolumeDraw(GtkWidget* widget, cairo_t* cr, gpointer self);
+
+    GtkWidget* bar_ = nullptr;
+    GtkWidget* label_ = nullptr;
+    GtkWidget* volumeArea_ = nullptr;
+    int volumePicture_ = 2;
+};

@@ -1,0 +1,60 @@
+#include "shell/menu/LinkCommandHandlers.h"
+
+#include "platform/MessageBox.h"
+#include "platform/gtk/DefaultHandler.h"
+#include "playlists/PlaylistCommands.h"
+#include "settings/SettingsStore.h"
+#include "shell/ShellIds.h"
+#include "shell/Trace.h"
+#include "shell/menu/LocalPages.h"
+
+LinkCommandHandlers::LinkCommandHandlers(PlaylistStore& favourites, SettingsStore& settings,
+                                         HtmlView& view, PlaylistWindow& window, Actions actions)
+    : actions_(std::move(actions)),
+      playlists_(std::make_unique<PlaylistCommands>(favourites, settings, view, window,
+                                                    ServiceFromNet(),
+                                                    FileAddress(SettingsStore::ImagesFolder()))) {}
+
+LinkCommandHandlers::~LinkCommandHandlers() = default;
+
+void LinkCommandHandlers::PlayVideo(const std::string& title, const std::string& link) {
+    actions_.playVideo(title, link);
+}
+
+void LinkCommandHandlers::KeepFavourite(const std::string& link) {
+    playlists_->KeepFavourite(link);
+}
+
+void LinkCommandHandlers::ShowPlaylists(PlaylistsMode mode) { playlists_->ShowPlaylists(mode); }
+
+PlaylistResult LinkCommandHandlers::AddFavouriteTo(const std::string& playlist) {
+    return playlists_->AddFavouriteTo(playlist);
+}
+
+PlaylistResult LinkCommandHandlers::RenamePlaylist(const std::string& oldName,
+                                                   const std::string& newName) {
+    return playlists_->RenamePlaylist(oldName, newName);
+}
+
+PlaylistResult LinkCommandHandlers::DeletePlaylist(const std::string& name) {
+    return playlists_->DeletePlaylist(name);
+}
+
+PlaylistResult LinkCommandHandlers::DeleteVideo(const std::string& key) {
+    return playlists_->DeleteVideo(key);
+}
+
+void LinkCommandHandlers::OpenPlaylist(const std::string& name) { playlists_->OpenPlaylist(name); }
+
+std::string LinkCommandHandlers::CurrentPlaylist() const { return playlists_->CurrentPlaylist(); }
+
+void LinkCommandHandlers::OpenInBrowserAndQuit(const std::string& address) {
+    Trace("open-browser", address);
+    if (!IsWebAddress(address) || !OpenWithDefaultHandler(address))
+        ShowMessageBox(std::string(kDownloadNewVersionText) + kDownloadSite, "Zy");
+    actions_.quitAll();
+}
+
+PlaylistResult LinkCommandHandlers::CreatePlaylist(const std::string& name) {
+    return playlists_->CreatePlaylist(name);
+}

@@ -1,0 +1,188 @@
+#include "shell/menu/MenuProcess.h"
+
+#include <gdk/gdkkeysyms.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "net/DeviceQuery.h"
+#include "net/ServerList.h"
+#include "net/TuningFileLoader.h"
+#include "platform/MessageBox.h"
+#include "platform/Processes.h"
+#include "platform/gtk/GtkUiThread.h"
+#include "platform/gtk/X11Windows.h"
+#include "shell/ShellIds.h"
+#include "shell/Trace.h"
+#include "shell/menu/LocalPages.h"
+
+MenuProcess::MenuProcess() : frame_(settings_, *this) {}
+
+MenuProcess::~MenuProcess() {
+    if (revealTimer_) g_source_remove(revealTimer_);
+}
+
+// ---- Creation ---------------------------------------------------------------------------------
+
+bool MenuProcess::Create() {
+    pages_ =
+        std::make_unique<PageView>(settings_, frame_,
+                                   LinkCommandHandlers::Actions{
+                                       [this](const std::string& title, const std::string& link) {
+                                           HandOverVideo(title, link);
+                                       },
+                                       [this] { QuitAll(); },
+                                   });
+    if (!frame_.Create(kMenuWindowClass, false, pages_->Widget())) return false;
+    settings_.SetParserId(static_cast<uint32_t>(getpid()));
+    settings_.SetParserKeyId(frame_.WindowId());
+    frame_.SetCaption(pages_->Navigation().Caption());
+    pages_->ShowBlankPage();
+    ShowWhenTheSplashEnds();
+    // (A stack shows only a child that is itself shown.)
+    frame_.ShowPage(MainFrame::Page::Main);
+    StartMenuContent();
+    LoadTuningConfig(pages_->InstallationId());
+    return true;
+}
+
+void MenuProcess::ShowWhenTheSplashEnds() {
+    // A menu started during the player's splash prepares its page unseen until the splash ends.
+    const char* revealAt = std::getenv(kRevealAtVariable);
+    const double wait = revealAt ? std::atof(revealAt) - MonotonicMs() : 0;
+    frame_.ShowContent();
+    if (wait > 0 && wait <= kSplashMs) {
+        revealTimer_ = g_timeout_add(
+            static_cast<guint>(wait),
+            [](gpointer self) -> gboolean {
+                auto* menu = static_cast<MenuProcess*>(self);
+                menu->revealTimer_ = 0;
+                menu->frame_.Show();
+                return G_SOURCE_REMOVE;
+            },
+            this);
+    } else {
+        frame_.Show();
+    }
+}
+
+void MenuProcess::StartMenuContent() {
+    if (!settings_.IsEulaAccepted()) {
+        ShowTermsOfService();
+        return;
+    }
+    const std::string previous = GetPrevUrl(settings_);
+    if (!previous.empty()) {
+        if (previous.find('/') != std::string::npos) {
+            pages_->NavigateTo(previous);
+        } else {
+            // A playlist's name: playback started from its page.
+            pages_->Links().OpenPlaylist(previous);
+        }
+    } else {
+        pages_->NavigateTo(HomeAddressWithQuery());
+        frame_.EnableMenuItem(CMD_BACK_MENU, false);
+        frame_.EnableMenuItem(CMD_HOME, false);
+    }
+    pages_->Navigation().SetVBoxEnabled(true);
+    frame_.EnableMenuItem(CMD_VBOX, true);
+}
+
+void MenuProcess::ShowTermsOfService() {
+    frame_.SetSoftkeys(BAR_TERMS);
+    const std::string terms = TermsOfServicePage();
+    if (terms.empty()) {
+        ShowMessageBox(kEulaMissingText, "qelo");
+        QuitAll();
+    }
+    HtmlView& view = pages_->View();
+    view.Clear();
+    view.AddText(terms);
+    view.EndOfSource();
+    Trace("terms-shown");
+}
+
+void MenuProcess::AcceptTerms() {
+    settings_.SetEulaAccepted();
+    frame_.SetSoftkeys(BAR_CHANNELS);
+    pages_->NavigateTo(HomeAddressWithQuery());
+    pages_->Navigation().SetVBoxEnabled(true);
+    frame_.EnableMenuItem(CMD_VBOX, true);
+    frame_.EnableMenuItem(CMD_BACK_MENU, false);
+    frame_.EnableMenuItem(CMD_HOME, false);
+}
+
+std::string MenuProcess::HomeAddressWithQuery() {
+    return PageUrl(PAGE_HOME) +
+           BuildDeviceQuery(DeviceQueryVariant::Home, pages_->InstallationId());
+}
+
+// ---- Leaving ----------------------------------------------------------------------------------
+
+void MenuProcess::HandOverVideo(const std::string& title, const std::string& link) {
+    Trace("hand-over", link);
+    settings_.SetPlayName(title);
+    settings_.SetPlayUrl(link);
+    SetPrevUrl(settings_, pages_->Navigation().CurrentPage());
+    settings_.SetParserId(0);
+    frame_.StoreGeometry();
+    BeginUiShutdown();
+    EndProcess(HAND_OVER_EXIT_STATUS);
+}
+
+void MenuProcess::QuitAll() {
+    Trace("quit-all");
+    BeginUiShutdown();
+    frame_.StoreGeometry();
+    settings_.SetParserId(0);
+    settings_.SetParserKeyId(0);
+    AskProcessToQuit(settings_.GetPlayerId());
+    EndProcess(QUIT_ALL_EXIT_STATUS);
+}
+
+void MenuProcess::QuitOnRequest() {
+    // The player asked (or will learn it from the status): only this process ends.
+    Trace("quit-requested");
+    BeginUiShutdown();
+    frame_.StoreGeometry();
+    settings_.SetParserId(0);
+    settings_.SetParserKeyId(0);
+    EndProcess(QUIT_ALL_EXIT_STATUS);
+}
+
+// ---- What the user does -----------------------------------------------------------------------
+
+void MenuProcess::OnCommand(int command) {
+    Trace("command", std::to_string(command));
+    if (pages_->RunPageCommand(command)) return;
+    switch (command) {
+        case CMD_ACCEPT:
+            AcceptTerms();
+            break;
+        case CMD_DECLINE:
+        case CMD_EXIT:
+            QuitAll();
+        default:
+            break;
+    }
+}
+
+bool MenuProcess::OnKey(bool press, uint32_t key) { return pages_->OnKey(press, key); }
+
+bool MenuProcess::OnKeyPress(guint keyval) {
+    // Escape goes back, except from the terms of service, which only Accept or Decline leave.
+    if (keyval != GDK_KEY_Escape || frame_.Softkeys() == BAR_TERMS) return false;
+    OnCommand(CMD_BACK_MENU);
+    return true;
+}
+
+void MenuProcess::OnClose() { QuitAll(); }
+
+void MenuProcess::OnMapped() {
+    if (menuShownSignalSent_) return;
+    menuShownSignalSent_ = true;
+    Trace("window-shown");
+    // The player waits out of sight while the menu is shown.
+    const int32_t player = settings_.GetPlayerKeyId();
+    if (player > 0) SendWindowRequest(static_cast<uint32_t>(player), WindowRequest::MenuShown);
+}
