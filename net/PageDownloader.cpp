@@ -39,7 +39,8 @@ CConnectionManager& ConnectionManager() {
     return manager;
 }
 
-char* DownloadWithClient(const char* address, uint32_t* length, bool countFailure) {
+char* DownloadWithClient(const TuningConfig& tuning, const char* address, uint32_t* length,
+                         bool countFailure) {
     if (!FindUrlPath(address)) return nullptr;
     const std::unique_ptr<HttpClient> client = CreateHttpClient();
     if (!client) return nullptr;
@@ -47,9 +48,9 @@ char* DownloadWithClient(const char* address, uint32_t* length, bool countFailur
     HttpGetOptions options;
     options.userAgent = "BriskPlayer";
     options.extraHeaders = "Accept: */*\r\nCache-Control: no-cache\r\nPragma: no-cache\r\n";
-    options.connectTimeoutMs = g_tuning.CONNECTION_OPEN_TIMEOUT;
-    options.receiveTimeoutMs = g_tuning.ENABLE_TIMEOUT_OPTION ? g_tuning.CONNECTION_READ_TIMEOUT
-                                                              : kDefaultReceiveTimeoutMs;
+    options.connectTimeoutMs = tuning.CONNECTION_OPEN_TIMEOUT;
+    options.receiveTimeoutMs =
+        tuning.ENABLE_TIMEOUT_OPTION ? tuning.CONNECTION_READ_TIMEOUT : kDefaultReceiveTimeoutMs;
 
     char* block = nullptr;
     uint32_t total = 0;
@@ -77,9 +78,9 @@ char* DownloadWithClient(const char* address, uint32_t* length, bool countFailur
     return block;
 }
 
-char* DownloadWithSocket(const char* address, uint32_t* length) {
+char* DownloadWithSocket(const TuningConfig& tuning, const char* address, uint32_t* length) {
     SocketHttpResponse response;
-    if (SocketHttpGet(address, &response) != 0) return nullptr;
+    if (SocketHttpGet(tuning, address, &response) != 0) return nullptr;
     const UniqueFd socket(response.socket);
     uint32_t size = response.contentLength ? response.contentLength : PAGE_UNANNOUNCED_BYTES;
     size = std::min(size, PAGE_MAX_ANNOUNCED_BYTES);
@@ -90,8 +91,8 @@ char* DownloadWithSocket(const char* address, uint32_t* length) {
     }
     uint32_t total = std::min(response.leftoverCount, size);
     std::memcpy(block, response.leftover, total);
-    const uint32_t piece = g_tuning.INTERNET_BUFFER_READ_SIZE > 0
-                               ? static_cast<uint32_t>(g_tuning.INTERNET_BUFFER_READ_SIZE)
+    const uint32_t piece = tuning.INTERNET_BUFFER_READ_SIZE > 0
+                               ? static_cast<uint32_t>(tuning.INTERNET_BUFFER_READ_SIZE)
                                : kClientReadPiece;
     int failures = 0;
     while (total < size) {
@@ -99,7 +100,7 @@ char* DownloadWithSocket(const char* address, uint32_t* length) {
         if (got == 0) break;
         if (got < 0) {
             if (errno == EINTR) continue;
-            if (++failures > g_tuning.LOOP_TCP_NO_OF_TIMES) break;
+            if (++failures > tuning.LOOP_TCP_NO_OF_TIMES) break;
             SleepMs(kReceiveRetryPauseMs);
             continue;
         }
@@ -111,13 +112,13 @@ char* DownloadWithSocket(const char* address, uint32_t* length) {
     return block;
 }
 
-char* Download(const char* address, uint32_t* length, bool countFailure) {
+char* Download(const Tuning& tuning, const char* address, uint32_t* length, bool countFailure) {
     *length = 0;
     if (!address) return nullptr;
     // The result is not needed: the download succeeds or fails by itself.
     (void)ConnectionManager().Connect(std::string(address).substr(0, 1024));
-    if (g_tuning.USE_TCP_BASED == 2) return DownloadWithSocket(address, length);
-    return DownloadWithClient(address, length, countFailure);
+    if (tuning.values.USE_TCP_BASED == 2) return DownloadWithSocket(tuning.values, address, length);
+    return DownloadWithClient(tuning.values, address, length, countFailure);
 }
 
 bool IsPlainFileName(std::string_view name) {
@@ -130,18 +131,18 @@ uint32_t FailedDownloads() { return g_failedDownloads.load(); }
 void CountFailedDownload() { g_failedDownloads.fetch_add(1); }
 void SetFailedDownloadsForTesting(uint32_t count) { g_failedDownloads.store(count); }
 
-char* DownloadToMemory(const char* address, uint32_t* length) {
-    return Download(address, length, true);
+char* DownloadToMemory(const Tuning& tuning, const char* address, uint32_t* length) {
+    return Download(tuning, address, length, true);
 }
 
-char* DownloadToMemoryUncounted(const char* address, uint32_t* length) {
-    return Download(address, length, false);
+char* DownloadToMemoryUncounted(const Tuning& tuning, const char* address, uint32_t* length) {
+    return Download(tuning, address, length, false);
 }
 
-int DownloadToFile(const char* address, const char* name) {
+int DownloadToFile(const Tuning& tuning, const char* address, const char* name) {
     if (!name || !IsPlainFileName(name)) return -1;
     uint32_t length = 0;
-    char* body = DownloadToMemory(address, &length);
+    char* body = DownloadToMemory(tuning, address, &length);
     if (!body) return -1;
     const std::string folder = SettingsStore::ImagesFolder();
     (void)mkdir(folder.c_str(), 0755);  // the app folder normally has it already

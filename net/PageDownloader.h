@@ -1,10 +1,13 @@
 // Fetches small resources from the service (pages, the server list, the tuning file, images, the
 // stream location) into memory or into the images folder, over the HTTP client or the socket
-// transport as USE_TCP_BASED says. Blocks the calling thread for the whole download.
+// transport as USE_TCP_BASED says. Every download uses the tuning values it is given (the
+// application's tuning in force). Blocks the calling thread for the whole download.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "stream/TuningConfig.h"
 
 // Size of the block of the HTTP-client transport: the body is cut at 66,559 bytes and
 // NUL-terminated.
@@ -25,10 +28,10 @@ void SetFailedDownloadsForTesting(uint32_t count);
 // The body in a malloc'd block owned by the caller (free), NUL-terminated, and its length; null
 // with length 0 on failure. A failure on the HTTP-client transport (no status 200, an empty body,
 // or any failure after the client was set up) moves the program to the next server.
-char* DownloadToMemory(const char* address, uint32_t* length);
+char* DownloadToMemory(const Tuning& tuning, const char* address, uint32_t* length);
 // The same without counting a failure against the current server (for the server list's own index
 // downloads, which must not skip servers of the list they are about to fill).
-char* DownloadToMemoryUncounted(const char* address, uint32_t* length);
+char* DownloadToMemoryUncounted(const Tuning& tuning, const char* address, uint32_t* length);
 // Downloads into the images folder under `name` (a plain file name), replacing any file there.
 // 0, or -1 when the download or the file fails.
-int DownloadToFile(const char* address, const char* name);
+int DownloadToFile(const Tuning& tuning, const char* address, const char* name);

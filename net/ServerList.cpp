@@ -31,6 +31,7 @@ struct ServerListState {
     bool deleteImageDone = false;
     bool bufferingImageDone = false;
     ServerDefaults defaults = BuiltInServerDefaults();
+    Tuning tuning;  // for the index and image downloads
 };
 
 ServerListState& State() {
@@ -130,7 +131,7 @@ const char* GetServer(uint32_t index) {
         }
         const std::string& location = s.defaults.indexLocations[s.nextIndexLocation++];
         uint32_t length = 0;
-        char* list = DownloadToMemoryUncounted(location.c_str(), &length);
+        char* list = DownloadToMemoryUncounted(s.tuning, location.c_str(), &length);
         if (!list) continue;
         const bool written =
             ReplaceFileContents(SettingsStore::ServerListPath(), {std::string_view(list, length)});
@@ -168,7 +169,8 @@ void EnsureImage(const char* name) {
     if (done) return;
     struct stat st {};
     if (stat((SettingsStore::ImagesFolder() + name).c_str(), &st) == 0) return;
-    if (DownloadToFile(PageUrl(isDelete ? PAGE_DELETE_IMAGE : PAGE_BUFFERING_IMAGE).c_str(),
+    if (DownloadToFile(s.tuning,
+                       PageUrl(isDelete ? PAGE_DELETE_IMAGE : PAGE_BUFFERING_IMAGE).c_str(),
                        name) == 0)
         done = true;
 }
@@ -190,6 +192,8 @@ void SetPrevUrl(SettingsStore& settings, const std::string& url) {
     settings.WriteValue("QeloPrevUrl",
                         at != std::string::npos ? url.substr(at + base.size()) : url);
 }
+
+void SetServerListTuning(const Tuning& tuning) { State().tuning = tuning; }
 
 void ResetServerListForTesting(const ServerDefaults& defaults) {
     State() = ServerListState{};

@@ -15,11 +15,11 @@ constexpr char kPlaylistCaptionStart[] = "myFavs: ";
 
 }  // namespace
 
-PlaylistService ServiceFromNet() {
+PlaylistService ServiceFromNet(const Tuning& tuning) {
     PlaylistService service;
-    service.fetchPage = [](const char* path, std::string* text) {
+    service.fetchPage = [&tuning](const char* path, std::string* text) {
         uint32_t length = 0;
-        char* block = DownloadToMemory(PageUrl(path).c_str(), &length);
+        char* block = DownloadToMemory(tuning, PageUrl(path).c_str(), &length);
         if (block == nullptr) return false;
         // The page is text: it ends at its first zero byte.
         text->assign(block);
@@ -27,8 +27,9 @@ PlaylistService ServiceFromNet() {
         return true;
     };
     service.pageUrl = [](const char* path) { return PageUrl(path); };
-    service.images.downloadToFile = [](const std::string& address, const std::string& file) {
-        return DownloadToFile(address.c_str(), file.c_str());
+    service.images.downloadToFile = [&tuning](const std::string& address,
+                                              const std::string& file) {
+        return DownloadToFile(tuning, address.c_str(), file.c_str());
     };
     service.images.ensureImage = [](const std::string& image) { EnsureImage(image.c_str()); };
     return service;
