@@ -7,10 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/EngineBuffers.h"
-#include "engine/PlaybackStats.h"
+#include "engine/PlaybackSession.h"
 #include "engine/Player.h"
-#include "engine/PowerRequest.h"
 #include "engine/VideoRenderer.h"
 #include "engine/WaveOutRenderer.h"
 #include "net/DeviceQuery.h"
@@ -32,7 +30,6 @@
 #include "shell/Trace.h"
 #include "shell/menu/LocalPages.h"
 #include "shell/playback/VolumeSteps.h"
-#include "stream/StreamBuffer.h"
 #include "stream/TuningConfig.h"
 
 namespace {
@@ -40,7 +37,6 @@ namespace {
 MainWindow* g_mainWindow = nullptr;
 
 constexpr int kSplashMs = 2000;
-constexpr int kProgressIntervalMs = 250;
 constexpr int kLayoutSettleMs = 120;
 constexpr int kResumeDelayMs = 2000;
 constexpr int kQuitPlaybackWaitMs = 1500;
@@ -155,9 +151,9 @@ void DrawSplashPicture(cairo_t* cr, int width, int height) {
     cairo_show_text(cr, "QeloZy");
 }
 
-std::string ResolveStream(const std::string& address) {
+std::string ResolveStream(const Tuning& tuning, const std::string& address) {
     uint32_t length = 0;
-    char* answer = DownloadToMemory(address.c_str(), &length);
+    char* answer = DownloadToMemory(tuning, address.c_str(), &length);
     std::string location = answer ? std::string(answer, length) : std::string();
     std::free(answer);
     return location;
@@ -180,7 +176,9 @@ int ScreenWidth() {
 }  // namespace
 
 MainWindow::MainWindow(ProcessRole role)
-    : role_(role), navigation_(*this, [](const char* path) { return PageUrl(path); }) {
+    : role_(role),
+      navigation_(*this, [](const char* path) { return PageUrl(path); }),
+      powerRequest_({&InhibitScreenSaver, &UninhibitScreenSaver}) {
     g_mainWindow = this;
 }
 
@@ -190,8 +188,7 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::StopTimers() {
-    for (guint* timer :
-         {&layoutTimer_, &progressTimer_, &splashTimer_, &resumeTimer_, &revealTimer_}) {
+    for (guint* timer : {&layoutTimer_, &splashTimer_, &resumeTimer_, &revealTimer_}) {
         if (*timer) g_source_remove(*timer);
         *timer = 0;
     }
@@ -236,8 +233,10 @@ bool MainWindow::Create() {
             [] { PostToUiThread([] { g_mainWindow->QuitAll(); }); },
             {},
         });
-        playback_ =
-            std::make_unique<PlaybackRunner>(*this, frame_.get(), &videoWindow_, &ResolveStream);
+        playerEvents_ = std::make_unique<PlayerEventsToUi>(*this);
+        playback_ = std::make_unique<PlaybackRunner>(
+            *this, *playerEvents_, powerRequest_, tuning_, frame_.get(), &videoWindow_,
+            [this](const std::string& address) { return ResolveStream(tuning_, address); });
         gtk_stack_set_visible_child_name(GTK_STACK(stack_), "splash");
         gtk_widget_show_all(GTK_WIDGET(frame_->Widget()));
         // The menu gets ready behind the splash and shows itself as the splash ends.
@@ -279,7 +278,8 @@ bool MainWindow::Create() {
         // (A stack shows only a child that is itself shown.)
         gtk_stack_set_visible_child_name(GTK_STACK(stack_), "main");
         StartMenuContent();
-        LoadTuningConfig(InstallationId());
+        LoadTuningConfig(tuning_, InstallationId());
+        SetServerListTuning(tuning_);
     }
     return true;
 }
@@ -312,7 +312,7 @@ void MainWindow::BuildWidgets() {
     GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     pageView_ = std::make_unique<WebKitHtmlView>(this);
     playlists_ = std::make_unique<PlaylistCommands>(favourites_, settings_, *pageView_, *this,
-                                                    ServiceFromNet(),
+                                                    ServiceFromNet(tuning_),
                                                     FileAddress(SettingsStore::ImagesFolder()));
     overlay_ = gtk_overlay_new();
     gtk_container_add(GTK_CONTAINER(overlay_), pageView_->Widget());
@@ -381,15 +381,14 @@ void MainWindow::FinishPlayerStart() {
     gtk_stack_set_visible_child_name(GTK_STACK(stack_), "main");
     SetCaption(navigation_.Caption());
     ShowBlankPage();
-    if (OemInfoString() == kOemWithResumeWorkaround) g_reopenAudioOnResume = true;
-    LoadTuningConfig(InstallationId());
-    if (!AllocateEngineBuffers() || !AllocateStreamBuffer()) {
+    if (OemInfoString() == kOemWithResumeWorkaround) SetReopenAudioOnResume();
+    LoadTuningConfig(tuning_, InstallationId());
+    SetServerListTuning(tuning_);
+    // Each playback allocates its own memory; a device that cannot hold one is told so at once.
+    if (!PlaybackSession::Create(tuning_)) {
         ShowMessageBox(kOutOfMemoryText, "Zy");
         QuitAll();
     }
-    g_packetRingMarker = PACKET_RING_MARKER_STARTUP;
-    SetPowerRequestBackend({&InhibitScreenSaver, &UninhibitScreenSaver});
-    SetVolumeIndicatorHandler(&MainWindow::RequestVolumeIndicator);
 }
 
 void MainWindow::StartMenuContent() {
@@ -600,14 +599,6 @@ void MainWindow::OnMessage(uint32_t message, intptr_t) {
         case WM_RELAUNCH_MENU:
             OnRelaunchMenu();
             break;
-        case WM_SHOW_BLANK_PAGE:
-            ShowBlankPage();
-            if (screen_ && playback_ && playback_->Busy()) {
-                gtk_widget_show(screen_->Widget());
-                videoShown_ = true;
-                Trace("video-shown");
-            }
-            break;
         case WM_PLAY_HANDOVER:
             OnPlayHandOver();
             break;
@@ -755,7 +746,7 @@ void MainWindow::PlayVideo(const std::string& title, const std::string& link) {
     currentStreamLink_ = link;
     ::EnsureImage("buff.gif");
     ShowBufferingPage();
-    SetThreadPriorityLevel(CurrentThreadId(), g_tuning.MAINFRAME_THREAD_PRIORITY);
+    SetThreadPriorityLevel(CurrentThreadId(), tuning_.values.MAINFRAME_THREAD_PRIORITY);
     pausedForResume_ = false;
     uiPaused_ = false;
     firstFrameTraced_ = false;
@@ -763,14 +754,6 @@ void MainWindow::PlayVideo(const std::string& title, const std::string& link) {
     lastProgress_.clear();
     PrepareScreen();
     playback_->OpenVideoRequest(false, link, PageUrl(PAGE_FLV_PATH) + link);
-    if (!progressTimer_)
-        progressTimer_ = g_timeout_add(
-            kProgressIntervalMs,
-            [](gpointer self) -> gboolean {
-                static_cast<MainWindow*>(self)->UpdateProgress();
-                return G_SOURCE_CONTINUE;
-            },
-            this);
     gtk_widget_show(GTK_WIDGET(frame_->Widget()));
     gtk_window_present(frame_->Widget());
     if (!paintWatched_) {
@@ -844,9 +827,21 @@ void MainWindow::PlaybackEnded() {
     PostMainWindowMessage(WM_RELAUNCH_MENU);
 }
 
+void MainWindow::OnFirstPicture() {
+    ShowBlankPage();
+    if (screen_ && playback_ && playback_->Busy()) {
+        gtk_widget_show(screen_->Widget());
+        videoShown_ = true;
+        Trace("video-shown");
+    }
+}
+
+void MainWindow::OnPaused(bool fullScreen) {
+    // A full-screen picture gives the task bar back as it pauses; the window moves below it.
+    if (fullScreen) ShowTaskBarAndMoveBelowIt(*frame_);
+}
+
 void MainWindow::OnRelaunchMenu() {
-    if (progressTimer_) g_source_remove(progressTimer_);
-    progressTimer_ = 0;
     if (resumeTimer_) g_source_remove(resumeTimer_);
     resumeTimer_ = 0;
     if (screen_) gtk_widget_hide(screen_->Widget());
@@ -869,7 +864,7 @@ void MainWindow::SetNameText(const std::string& text) {
 
 void MainWindow::TogglePause() {
     if (!uiPaused_) {
-        if (g_reopenAudioOnResume) pauseTick_ = GetTickCountMs();
+        if (reopenAudioOnResume_) pauseTick_ = GetTickCountMs();
         if (playback_->Pause(true)) {
             gtk_button_set_label(GTK_BUTTON(leftKey_), "Play");
             pausedForResume_ = true;
@@ -880,7 +875,7 @@ void MainWindow::TogglePause() {
     }
     if (resumeTimer_) return;
     const int32_t since = static_cast<int32_t>(GetTickCountMs() - pauseTick_);
-    if (g_reopenAudioOnResume && since < kResumeDelayMs) {
+    if (reopenAudioOnResume_ && since < kResumeDelayMs) {
         // The audio device needs a moment after a pause; wait for it without blocking the window.
         resumeTimer_ = g_timeout_add(
             kResumeDelayMs - since,
@@ -900,12 +895,12 @@ void MainWindow::Resume() {
     if (pausedForResume_) {
         pausedForResume_ = false;
         DisplayChange(false);
-        if (g_reopenAudioOnResume) {
+        if (reopenAudioOnResume_) {
             playback_->WithPlayer([](CPlayer& player) {
                 if (CWaveOutRenderer* audio = player.AudioRenderer()) {
                     audio->Close();
                     audio->Open(16, AUDIO_OUTPUT_RATE);
-                    const int steps = static_cast<int>((100 - g_volumePercent.load()) * 0.04f);
+                    const int steps = static_cast<int>((100 - player.VolumePercent()) * 0.04f);
                     for (int i = 0; i < steps; ++i) audio->ChangeVolume(false, VOLUME_STEP_PERCENT);
                 }
             });
@@ -915,9 +910,8 @@ void MainWindow::Resume() {
     playback_->OpenVideoRequest(false, "", "");
     uiPaused_ = false;
     gtk_button_set_label(GTK_BUTTON(leftKey_), "Pause");
-    if (g_streamBuffer.playerThread.load())
-        SetThreadPriorityLevel(g_streamBuffer.playerThread.load(), g_tuning.PLAYER_PRIORITY);
-    SetThreadPriorityLevel(CurrentThreadId(), g_tuning.MAINFRAME_THREAD_PRIORITY);
+    playback_->WithPlayer([](CPlayer& player) { player.RestorePlaybackPriority(); });
+    SetThreadPriorityLevel(CurrentThreadId(), tuning_.values.MAINFRAME_THREAD_PRIORITY);
     Trace("resumed");
 }
 
@@ -996,9 +990,7 @@ void MainWindow::DisplayChange(bool fullScreen) {
         renderer->SetFullScreen(fullScreen);
         int w = 0, h = 0, bits = 0;
         renderer->GetInfo(&w, &h, &bits);
-        g_displayWidth = w;
-        g_displayHeight = h;
-        g_displayBitsPerPixel = bits;
+        player.SetDisplayArea(w, h, bits);
     });
     if (!changed) return;
     layout_ = layout;
@@ -1055,7 +1047,7 @@ void MainWindow::OnAfterPaint(GdkFrameClock*, gpointer self) {
     auto* window = static_cast<MainWindow*>(self);
     // The first paint of the video area that shows a drawn frame.
     if (window->firstFrameTraced_ || !window->videoShown_ || !window->screen_) return;
-    if (g_playbackStats.videoDrawn.load() > 0 && window->screen_->PresentedCount() > 0) {
+    if (window->playback_->FramesDrawn() > 0 && window->screen_->PresentedCount() > 0) {
         window->firstFrameTraced_ = true;
         Trace("first-frame");
     }
@@ -1069,27 +1061,11 @@ gboolean MainWindow::OnScreenButton(GtkWidget*, GdkEventButton* event, gpointer 
     return FALSE;
 }
 
-void MainWindow::UpdateProgress() {
+void MainWindow::OnBuffering(const BufferingProgress& progress) {
     if (!playback_ || !playback_->Busy()) return;
-    uint32_t queued = 0;
-    int state = PLAYER_STOPPED;
-    const bool havePlayer = playback_->WithPlayer([&](CPlayer& player) {
-        queued = player.QueuedSamples();
-        state = player.State();
-    });
-    std::string stage;
-    int percent = 0;
-    if (!havePlayer) {
-        stage = "Connecting";
-    } else if (g_streamBuffer.downloadState.load() == 0 && g_tuning.INITIAL_PRELOAD > 0) {
-        stage = "Loading";
-        percent = static_cast<int>(uint64_t{g_streamBuffer.bytesDownloaded.load()} * 100 /
-                                   static_cast<uint32_t>(g_tuning.INITIAL_PRELOAD));
-    } else {
-        stage = "Buffering";
-        percent = static_cast<int>(uint64_t{queued} * 100 / PLAYER_QUEUE_TARGET);
-    }
-    if (videoShown_ && state != PLAYER_BUFFERING) {
+    const std::string stage = BufferingStageText(progress.stage);
+    const int percent = progress.percent;
+    if (videoShown_ && !progress.buffering) {
         SetNameText(videoName_);
         lastProgress_.clear();
         return;
@@ -1107,15 +1083,14 @@ void MainWindow::UpdateProgress() {
     SetNameText(text);
 }
 
-void MainWindow::RequestVolumeIndicator() {
-    PostToUiThread([] {
-        if (g_mainWindow) g_mainWindow->DrawVolumeIndicator();
-    });
+void MainWindow::OnVolume(float percent) {
+    volumePercent_ = percent;
+    DrawVolumeIndicator();
 }
 
 void MainWindow::DrawVolumeIndicator() {
     if (!volumeArea_) return;
-    const int picture = VolumePictureIndex(g_volumePercent.load());
+    const int picture = VolumePictureIndex(volumePercent_);
     if (picture < 0) return;
     if (picture != volumePicture_) Trace("volume-picture", std::to_string(picture));
     volumePicture_ = picture;
@@ -1147,13 +1122,18 @@ void MainWindow::OnScreenChanged(GdkScreen* screen, gpointer self) {
 void MainWindow::OnScreenSizeChanged() {
     Trace("rotation", std::to_string(screenWidth_));
     if (!playback_ || pausedForResume_ || uiPaused_ || !HasPlayer()) return;
-    g_reopenAudioOnResume = true;
+    SetReopenAudioOnResume();
     pausedForResume_ = true;
     TogglePause();
 }
 
+void MainWindow::SetReopenAudioOnResume() {
+    reopenAudioOnResume_ = true;
+    if (playback_) playback_->SetReopenAudioOnResume(true);
+}
+
 void MainWindow::OnIncomingCall() {
-    if (g_reopenAudioOnResume) pauseTick_ = GetTickCountMs();
+    if (reopenAudioOnResume_) pauseTick_ = GetTickCountMs();
     if (!playback_ || !playback_->Pause(true)) return;
     pausedForResume_ = true;
     uiPaused_ = true;
@@ -1185,12 +1165,13 @@ bool MainWindow::OnKey(bool press, uint32_t key) {
         CWaveOutRenderer* audio = p.AudioRenderer();
         if (!audio) return;
         audio->ChangeVolume(kind == KeyKind::Up, VOLUME_STEP_PERCENT);
-        g_volumePercent = StepVolume(g_volumePercent.load(), kind == KeyKind::Up);
+        p.SetVolumePercent(StepVolume(p.VolumePercent(), kind == KeyKind::Up));
+        volumePercent_ = p.VolumePercent();
         changed = true;
     });
     if (!changed) return false;
-    Trace("volume", std::to_string(static_cast<int>(g_volumePercent.load())));
-    if (VolumePictureIndex(g_volumePercent.load()) >= 0) DrawVolumeIndicator();
+    Trace("volume", std::to_string(static_cast<int>(volumePercent_)));
+    if (VolumePictureIndex(volumePercent_) >= 0) DrawVolumeIndicator();
     return true;
 }
 

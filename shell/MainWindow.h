@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/Player.h"
+#include "engine/PowerRequest.h"
 #include "platform/HtmlView.h"
 #include "platform/memory/MemoryWindow.h"
 #include "playlists/PlaylistCommands.h"
@@ -23,6 +25,7 @@
 #include "shell/frame/WindowGeometry.h"
 #include "shell/menu/PageNavigation.h"
 #include "shell/playback/PlaybackRunner.h"
+#include "shell/playback/PlayerEventsToUi.h"
 #include "shell/playback/VideoLayout.h"
 #include "shell/process/MenuLauncher.h"
 #include "shell/process/ProcessModel.h"
@@ -35,7 +38,8 @@ class MainWindow : public HtmlViewEvents,
                    public NavigationHost,
                    public LinkCommands,
                    public PlaylistWindow,
-                   public PlaybackHost {
+                   public PlaybackHost,
+                   public PlaybackView {
   public:
     explicit MainWindow(ProcessRole role);
     ~MainWindow() override;
@@ -54,8 +58,6 @@ class MainWindow : public HtmlViewEvents,
     GtkWindow* Toplevel() const;
     // Player process: the menu process's window is shown now.
     void OnMenuShown();
-    // Any thread: the engine asks for the volume indicator to be drawn again.
-    static void RequestVolumeIndicator();
 
     // Page view notifications.
     bool OnLinkClicked(const std::string& target) override;
@@ -96,6 +98,12 @@ class MainWindow : public HtmlViewEvents,
     void PlaybackOpened() override;
     void PlaybackEnded() override;
 
+    // Playback view (the engine's events, on the UI thread).
+    void OnFirstPicture() override;
+    void OnVolume(float percent) override;
+    void OnBuffering(const BufferingProgress& progress) override;
+    void OnPaused(bool fullScreen) override;
+
   private:
     void BuildWidgets();
     GtkWidget* BuildSoftkeyBar();
@@ -126,8 +134,8 @@ class MainWindow : public HtmlViewEvents,
     void PrepareScreen();
     void DisplayChange(bool fullScreen);
     void CheckLayout();
-    void UpdateProgress();
     void DrawVolumeIndicator();
+    void SetReopenAudioOnResume();
     void OnScreenSizeChanged();
     void OnIncomingCall();
     bool OnKey(bool press, uint32_t key);
@@ -169,8 +177,13 @@ class MainWindow : public HtmlViewEvents,
     int leftCommand_ = CMD_CHANNELS;
     int rightCommand_ = 0;  // 0: the right key opens the menu
 
+    // The tuning in force: loaded at start-up, copied into each playback.
+    Tuning tuning_;
+
     // Playback (player process).
     std::unique_ptr<MenuLauncher> launcher_;
+    PowerRequest powerRequest_;
+    std::unique_ptr<PlayerEventsToUi> playerEvents_;
     std::unique_ptr<PlaybackRunner> playback_;
     std::unique_ptr<GtkScreenSurface> screen_;
     std::vector<std::unique_ptr<GtkScreenSurface>> retiredScreens_;
@@ -179,7 +192,6 @@ class MainWindow : public HtmlViewEvents,
     int layoutAreaWidth_ = 0, layoutAreaHeight_ = 0;
     bool layoutFullScreen_ = false;
     guint layoutTimer_ = 0;
-    guint progressTimer_ = 0;
     guint splashTimer_ = 0;
     guint resumeTimer_ = 0;
     guint revealTimer_ = 0;
@@ -191,6 +203,8 @@ class MainWindow : public HtmlViewEvents,
     std::string currentStreamLink_;
     bool uiPaused_ = false;
     bool pausedForResume_ = false;
+    bool reopenAudioOnResume_ = false;  // the audio device is reopened after a pause
+    float volumePercent_ = VOLUME_PERCENT_IDLE;
     uint32_t pauseTick_ = 0;
     int screenWidth_ = 0;
     int volumeKeyToggle_ = 0;
