@@ -26,17 +26,17 @@ std::vector<uint8_t> Pattern(size_t size) {
 class PageDownloaderTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        SetTuningDefaults();
-        g_tuning.CONNECTION_OPEN_TIMEOUT = 2000;
-        g_tuning.CONNECTION_READ_TIMEOUT = 2000;
-        g_tuning.ENABLE_TIMEOUT_OPTION = 1;
+        tuning_.values.CONNECTION_OPEN_TIMEOUT = 2000;
+        tuning_.values.CONNECTION_READ_TIMEOUT = 2000;
+        tuning_.values.ENABLE_TIMEOUT_OPTION = 1;
         SetFailedDownloadsForTesting(0);
     }
-    void TearDown() override { SetTuningDefaults(); }
 
     Block Fetch(const std::string& url, uint32_t* length) {
-        return Block(DownloadToMemory(url.c_str(), length));
+        return Block(DownloadToMemory(tuning_, url.c_str(), length));
     }
+
+    Tuning tuning_;
 };
 
 constexpr int kClient = 0;
@@ -49,7 +49,7 @@ TEST_F(PageDownloaderTest, BodiesArriveWholeAndTerminatedOnBothTransports) {
     FaultHttpServer server(body);
     ASSERT_TRUE(server.Ok());
     for (int transport : {kClient, kSocket}) {
-        g_tuning.USE_TCP_BASED = transport;
+        tuning_.values.USE_TCP_BASED = transport;
         uint32_t length = 99;
         Block block = Fetch(server.Url("/qelomedia3.0/help.html"), &length);
         ASSERT_TRUE(block) << transport;
@@ -82,7 +82,7 @@ TEST_F(PageDownloaderTest, FailuresAdvanceTheServerOnlyOnTheClientTransport) {
     };
     for (const auto& c : cases) {
         SetFailedDownloadsForTesting(0);
-        g_tuning.USE_TCP_BASED = c.transport;
+        tuning_.values.USE_TCP_BASED = c.transport;
         uint32_t length = 0;
         Block block = Fetch(c.url, &length);
         EXPECT_EQ(static_cast<bool>(block), c.expectBlock) << c.name;
@@ -109,8 +109,8 @@ TEST_F(PageDownloaderTest, LargeBodiesAreCutAtTheBlockEnd) {
         {kSocket, &announced, 200000},
     };
     for (const auto& c : cases) {
-        g_tuning.USE_TCP_BASED = c.transport;
-        g_tuning.INTERNET_BUFFER_READ_SIZE =
+        tuning_.values.USE_TCP_BASED = c.transport;
+        tuning_.values.INTERNET_BUFFER_READ_SIZE =
             65536;  // larger receives still stop at the block's end
         uint32_t length = 0;
         Block block = Fetch(c.server->Url("/big"), &length);
@@ -125,11 +125,11 @@ TEST_F(PageDownloaderTest, DownloadToFileStoresTheBodyInTheImagesFolder) {
     ScratchProgramFolder folder;
     const auto body = Pattern(5000);
     FaultHttpServer server(body);
-    g_tuning.USE_TCP_BASED = kClient;
+    tuning_.values.USE_TCP_BASED = kClient;
     folder.Write("images/buff.gif", "old");
-    EXPECT_EQ(DownloadToFile(server.Url("/buff.gif").c_str(), "buff.gif"), 0);
+    EXPECT_EQ(DownloadToFile(tuning_, server.Url("/buff.gif").c_str(), "buff.gif"), 0);
     EXPECT_EQ(folder.Read("images/buff.gif"), std::string(body.begin(), body.end()));
     for (const char* bad : {"../escape.gif", "a/b.gif", "..", ""})
-        EXPECT_EQ(DownloadToFile(server.Url("/buff.gif").c_str(), bad), -1) << bad;
+        EXPECT_EQ(DownloadToFile(tuning_, server.Url("/buff.gif").c_str(), bad), -1) << bad;
     EXPECT_FALSE(folder.Exists("escape.gif"));
 }

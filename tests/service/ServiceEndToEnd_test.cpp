@@ -12,9 +12,9 @@
 
 namespace {
 
-std::string Resolve(const std::string& address) {
+std::string Resolve(const Tuning& tuning, const std::string& address) {
     uint32_t length = 0;
-    char* block = DownloadToMemory(address.c_str(), &length);
+    char* block = DownloadToMemory(tuning, address.c_str(), &length);
     std::string body = block ? std::string(block, length) : std::string();
     std::free(block);
     return body;
@@ -41,9 +41,9 @@ TEST(ServiceEndToEnd, AResolvedVideoPlaysToItsEnd) {
 
     for (int transport : {0, 2}) {
         SCOPED_TRACE(transport);
-        SetTuningDefaults();
-        g_tuning.USE_TCP_BASED = transport;
-        const std::string location = Resolve(base + "/getflvpath.php?link=v1");
+        Tuning tuning;
+        tuning.values.USE_TCP_BASED = transport;
+        const std::string location = Resolve(tuning, base + "/getflvpath.php?link=v1");
         ASSERT_EQ(location.rfind("http://127.0.0.1:", 0), 0u) << location;
 
         int status = -1;
@@ -61,5 +61,4 @@ TEST(ServiceEndToEnd, AResolvedVideoPlaysToItsEnd) {
         EXPECT_GT(JsonInt(output, "video_decoded"), 50) << output;
         EXPECT_GT(JsonInt(output, "audio_blocks_done"), 100) << output;
     }
-    SetTuningDefaults();
 }
