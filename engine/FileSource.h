@@ -7,9 +7,9 @@
 // short block) instead of faulting. The window grows when the player holds more than it has room
 // for; blocks in an outgrown window stay valid until Close.
 //
-// Open leaves the session's stream state as a finished download leaves it (length = file size, parser position 0,
-// download finished, stop flag clear). Of a file of 4 GiB or more only the first 4 GiB − 1 bytes
-// are played (the stream positions are 32-bit).
+// Open leaves the session's stream state as a finished download leaves it (length = file size,
+// parser position 0, download finished, stop flag clear). Of a file of 4 GiB or more only the first
+// 4 GiB − 1 bytes are played (the stream positions are 32-bit).
 #pragma once
 
 #include <cstddef>

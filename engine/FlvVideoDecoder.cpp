@@ -130,6 +130,4 @@ void CFlvVideoDecoder::Close() {
     paddedCapacity_ = 0;
 }
 
-CFlvVideoDecoder::~CFlvVideoDecoder() {
-    Close();
-}
+CFlvVideoDecoder::~CFlvVideoDecoder() { Close(); }

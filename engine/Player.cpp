@@ -330,7 +330,8 @@ void CPlayer::PauseReportingProgress(int ms) {
         const int left = ms - TickDiff(GetTickCountMs(), start);
         if (left <= 0) return;
         // Bytes arriving wake this wait; the due check runs at least every 10 ms.
-        stream_.progress.WaitFor(left, [this] { return ProgressDue(); }, [] { return false; });
+        stream_.progress.WaitFor(
+            left, [this] { return ProgressDue(); }, [] { return false; });
     }
 }
 

@@ -184,8 +184,7 @@ class Downloader {
         NoteReceive(*n, GetTickCountMs() - start);
         if (*n == 0) return Got::Lost;
         if (*n < 0) {
-            if (!body_.SocketTransport() ||
-                ++failedReceives_ > tuning_.values.LOOP_TCP_NO_OF_TIMES)
+            if (!body_.SocketTransport() || ++failedReceives_ > tuning_.values.LOOP_TCP_NO_OF_TIMES)
                 return Got::Lost;
             SleepUnlessStopped(sb_, waits_.receiveRetryMs);
             return Got::Again;

@@ -39,18 +39,18 @@ void ResetStreamState(StreamSession& session, uint32_t streamLength);
 // How many times in a row a lost connection is resumed before the stream ends early.
 constexpr int STREAM_MAX_RESUMES = 3;
 
-// The thread procedure: stores the body in the session's ring until all announced bytes are there, the
-// connection is lost for good (streamLength then becomes the bytes stored), the ring is missing,
-// or stopRequested.
+// The thread procedure: stores the body in the session's ring until all announced bytes are there,
+// the connection is lost for good (streamLength then becomes the bytes stored), the ring is
+// missing, or stopRequested.
 //
 // A connection is lost when the server ends the body before the announced length, a client read
 // fails, LOOP_TCP_NO_OF_TIMES + 1 socket receives in a row fail, or it stalls: less than
-// STREAM_STALL_BYTES arrive in StreamStallWindowMs(tuning) spent waiting for bytes. It is resumed (a
-// Range request from the first missing byte) when ENABLE_STREAM_RESUME is set, the length was
+// STREAM_STALL_BYTES arrive in StreamStallWindowMs(tuning) spent waiting for bytes. It is resumed
+// (a Range request from the first missing byte) when ENABLE_STREAM_RESUME is set, the length was
 // announced and the connection can: up to STREAM_MAX_RESUMES times in a row, n * resumePauseMs
-// before the nth (the session's waits), the count starting again once a connection brought STREAM_STALL_BYTES new bytes
-// (a trickle that stalls again does not). When that fails too, the stream ends early with
-// downloadTruncated set.
+// before the nth (the session's waits), the count starting again once a connection brought
+// STREAM_STALL_BYTES new bytes (a trickle that stalls again does not). When that fails too, the
+// stream ends early with downloadTruncated set.
 //
 // Outcome in downloadState, downloadTruncated and streamLength:
 // - DOWNLOAD_FINISHED when all announced bytes are stored, the body ended early or there is no
@@ -68,7 +68,6 @@ int DownloadThread(StreamSession& session, DownloadTransport transport);
 // size, context), got = size, or 0 at the end of the stream or on stopRequested. Waits while the
 // bytes are not there (raising underrunFlag while playingFlag is set). Without a ring it returns
 // without calling the sink. Returns 0.
-int StreamRead(StreamSession& session, IStreamParser* sink, int part, uint32_t size,
-               void* context);
+int StreamRead(StreamSession& session, IStreamParser* sink, int part, uint32_t size, void* context);
 // Advances the read position by n bytes (across the ring's end as well) without delivering them.
 void StreamSkip(StreamSession& session, uint32_t n);

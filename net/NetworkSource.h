@@ -29,9 +29,9 @@ class CNetworkSource final : public IMediaSource, public TrackedObject {
     // head, or a status other than 200); 37 URL without "://" or path (HTTP client); -1 the thread
     // did not start. A stop raised while it connects or waits for the head (the session's
     // stopRequested, which Open clears first: the Close of a stream before raised it) ends it
-    // within about 50 ms with the code of the step it ended. Resets the stream state (streamLength = announced length; a
-    // socket response without Content-Length streams up to 512,000,000 bytes, an HTTP client one
-    // is empty).
+    // within about 50 ms with the code of the step it ended. Resets the stream state: streamLength
+    // is the announced length (a socket response without Content-Length streams up to 512,000,000
+    // bytes, an HTTP client one is empty).
     int Open(const char* url) override;
     // Sets stopRequested, ends the connection and waits for the download thread, then releases
     // the connection. Safe to call more than once.

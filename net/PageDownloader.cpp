@@ -24,6 +24,7 @@
 
 namespace {
 
+// The index of the current server: one per process, like the server list it indexes.
 std::atomic<uint32_t> g_failedDownloads{0};
 
 constexpr const char* kOutOfMemory =
@@ -34,6 +35,7 @@ constexpr uint32_t kClientReadPiece = 1024;
 constexpr int kDefaultReceiveTimeoutMs = 30000;
 constexpr int kReceiveRetryPauseMs = 50;
 
+// The data connection is the device's, not a download's: one manager per process.
 CConnectionManager& ConnectionManager() {
     static CConnectionManager manager;
     return manager;

@@ -34,6 +34,7 @@ struct ServerListState {
     Tuning tuning;  // for the index and image downloads
 };
 
+// One server list per process: every page address of both roles comes from it.
 ServerListState& State() {
     static ServerListState state;
     return state;

@@ -158,8 +158,7 @@ bool ConnectWithin(int socket, const sockaddr_in& address, int timeoutMs,
     if (flags < 0 || fcntl(socket, F_SETFL, flags | O_NONBLOCK) != 0) return false;
     if (connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         if (errno != EINPROGRESS && errno != EINTR) return false;
-        if (WaitForSocket(socket, POLLOUT, timeoutMs, stop) != Wait::Ready)
-            return false;
+        if (WaitForSocket(socket, POLLOUT, timeoutMs, stop) != Wait::Ready) return false;
         int error = 0;
         socklen_t length = sizeof error;
         if (getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)

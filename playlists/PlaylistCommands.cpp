@@ -27,8 +27,7 @@ PlaylistService ServiceFromNet(const Tuning& tuning) {
         return true;
     };
     service.pageUrl = [](const char* path) { return PageUrl(path); };
-    service.images.downloadToFile = [&tuning](const std::string& address,
-                                              const std::string& file) {
+    service.images.downloadToFile = [&tuning](const std::string& address, const std::string& file) {
         return DownloadToFile(tuning, address.c_str(), file.c_str());
     };
     service.images.ensureImage = [](const std::string& image) { EnsureImage(image.c_str()); };

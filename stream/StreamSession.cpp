@@ -12,8 +12,8 @@ bool StreamSession::AllocateRing() {
     if (memory_) return true;
     const int32_t size = tuning.values.PLAYER_BUFFER_SIZE;
     if (size <= 0) return false;
-    memory_.reset(static_cast<uint8_t*>(
-        std::calloc(static_cast<size_t>(size) + STREAM_SPILL_SIZE, 1)));
+    memory_.reset(
+        static_cast<uint8_t*>(std::calloc(static_cast<size_t>(size) + STREAM_SPILL_SIZE, 1)));
     if (!memory_) return false;
     buffer.ringSize.store(static_cast<uint32_t>(size));
     buffer.bufferMemory.store(memory_.get());

@@ -98,9 +98,9 @@ class PlaybackRunner {
     Window* videoWindow_;
     StreamResolver resolver_;
     std::atomic<bool> reopenAudioOnResume_{false};
-    std::mutex mutex_;               // guards playback_, player_ and current_
-    Playback* playback_ = nullptr;   // published from its creation to its destruction
-    CPlayer* player_ = nullptr;      // published while it plays
+    std::mutex mutex_;              // guards playback_, player_ and current_
+    Playback* playback_ = nullptr;  // published from its creation to its destruction
+    CPlayer* player_ = nullptr;     // published while it plays
     std::shared_ptr<Request> current_;
     std::thread thread_;  // UI thread only
     std::atomic<bool> busy_{false};

@@ -45,10 +45,7 @@ class FailingSource : public CMemorySource {
   public:
     FailingSource(StreamSession& session, const std::vector<uint8_t>& bytes, int part, int nth,
                   int code)
-        : CMemorySource(session, bytes.data(), bytes.size()),
-          part_(part),
-          nth_(nth),
-          code_(code) {}
+        : CMemorySource(session, bytes.data(), bytes.size()), part_(part), nth_(nth), code_(code) {}
     int Read(int part, uint8_t* buffer, uint32_t size, void* context) override {
         if (part == part_ && ++count_ == nth_) return code_;
         return CMemorySource::Read(part, buffer, size, context);

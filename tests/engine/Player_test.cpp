@@ -24,8 +24,8 @@ class PlayerTest : public ::testing::Test {
     }
 
     std::unique_ptr<FakePlayerUnderTest> MakePlayer(PlaybackSession* in = nullptr) {
-        auto player =
-            std::make_unique<FakePlayerUnderTest>(in ? *in : *session, &pipeline, &parser, counters);
+        auto player = std::make_unique<FakePlayerUnderTest>(in ? *in : *session, &pipeline, &parser,
+                                                            counters);
         pipeline.player = player.get();
         return player;
     }

@@ -368,9 +368,8 @@ TEST_F(PlayerThreadedTest, BufferingProgressFollowsThePreloadThenTheQueue) {
     };
     EXPECT_TRUE(is(reports.front(), BufferingStage::Loading, 0, true));
     const auto find = [&](BufferingStage stage, int percent, bool buffering) {
-        return std::find_if(reports.begin(), reports.end(), [&](const auto& r) {
-            return is(r, stage, percent, buffering);
-        });
+        return std::find_if(reports.begin(), reports.end(),
+                            [&](const auto& r) { return is(r, stage, percent, buffering); });
     };
     const auto loaded40 = find(BufferingStage::Loading, 40, true);
     const auto loaded70 = find(BufferingStage::Loading, 70, true);
@@ -380,8 +379,8 @@ TEST_F(PlayerThreadedTest, BufferingProgressFollowsThePreloadThenTheQueue) {
     ASSERT_NE(queueing, reports.end());
     EXPECT_LT(loaded40, loaded70);
     EXPECT_LT(loaded70, queueing);
-    const auto playing = std::find_if(queueing, reports.end(),
-                                      [](const auto& r) { return !r.progress.buffering; });
+    const auto playing =
+        std::find_if(queueing, reports.end(), [](const auto& r) { return !r.progress.buffering; });
     ASSERT_NE(playing, reports.end()) << "the start of playing was not told";
     EXPECT_EQ(playing->progress.stage, BufferingStage::Buffering);
     EXPECT_GE(playing->progress.percent, 99);

@@ -491,8 +491,7 @@ TEST_F(DownloadRingTest, AStopLeavesTheStateOfThePointWhereItWasSeen) {
         const auto body = RandomBytes(400000, 53);
         Feeder feeder(body, c.plan);
         std::thread writer = Start(feeder, 400000);
-        while (Stream().bytesDownloaded.load() < 1000 ||
-               Stream().downloadState.load() != c.before)
+        while (Stream().bytesDownloaded.load() < 1000 || Stream().downloadState.load() != c.before)
             SleepMs(1);
         SleepMs(50);
         const uint32_t start = GetTickCountMs();

@@ -347,8 +347,7 @@ TEST_P(NetworkSourceTest, PlayerStopDuringThePreloadEndsTheThreadAtTheNextChunk)
     Stream().stopRequested.store(1);
     const uint32_t atStop = Stream().bytesDownloaded.load();
     // The next chunk ends the thread; only a chunk being stored as the stop came is added.
-    ASSERT_TRUE(
-        WaitUntil([this] { return Stream().downloadState.load() != DOWNLOAD_PRELOADING; }));
+    ASSERT_TRUE(WaitUntil([this] { return Stream().downloadState.load() != DOWNLOAD_PRELOADING; }));
     EXPECT_EQ(Stream().downloadState.load(), DOWNLOAD_PRELOADED);
     EXPECT_LE(Stream().bytesDownloaded.load(),
               atStop + static_cast<uint32_t>(tuning_.values.INTERNET_BUFFER_READ_SIZE));
@@ -485,7 +484,8 @@ TEST_P(NetworkSourceTest, OpeningIsBoundedAndEndsOnAStop) {
     {
         UnansweredListener listener;
         const uint32_t start = GetTickCountMs();
-        EXPECT_EQ(source_->Open(listener.Url().c_str()), Sockets() ? ERR_NET_CONNECT : ERR_NET_OPEN);
+        EXPECT_EQ(source_->Open(listener.Url().c_str()),
+                  Sockets() ? ERR_NET_CONNECT : ERR_NET_OPEN);
         const uint32_t elapsed = GetTickCountMs() - start;
         EXPECT_GE(elapsed, 250u);
         EXPECT_LT(elapsed, 3000u);

@@ -8,7 +8,9 @@
 RingConsumer::RingConsumer(StreamSession& session, const std::vector<uint8_t>& expected,
                            Options options)
     : session_(session),
-      expected_(expected), options_(options), random_(options.seed ? options.seed : 1) {}
+      expected_(expected),
+      options_(options),
+      random_(options.seed ? options.seed : 1) {}
 
 uint32_t RingConsumer::NextSize() {
     // Tag heads of 15 bytes alternate with bodies of any size, as the demultiplexer asks.
