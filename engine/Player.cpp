@@ -31,7 +31,7 @@ constexpr int kWakeCheckMs = 250;
 constexpr int kFillingPassMs = 1;
 // After a rebuffering the audio device is reopened no sooner than this after the underrun.
 constexpr int32_t kAudioReopenDelayMs = 2000;
-// A new buffering percentage is reported at most this often (a new stage at once).
+// While playing, a new queue level is reported at most this often: it only wavers around full.
 constexpr int32_t kProgressReportMs = 250;
 
 int32_t TickDiff(uint32_t later, uint32_t earlier) { return static_cast<int32_t>(later - earlier); }
@@ -301,14 +301,17 @@ BufferingProgress CPlayer::Progress() const {
     return progress;
 }
 
+// Every change while the player buffers (the user waits for it); while it plays, a new stage at
+// once and a new level at most every kProgressReportMs.
 bool CPlayer::ProgressDue() const {
     if (!Events()) return false;
+    if (!progressReported_) return true;
     const BufferingProgress now = Progress();
-    if (!progressReported_ || now.stage != reportedProgress_.stage ||
-        now.buffering != reportedProgress_.buffering)
+    if (now == reportedProgress_) return false;
+    if (now.buffering || now.buffering != reportedProgress_.buffering ||
+        now.stage != reportedProgress_.stage)
         return true;
-    return now.percent != reportedProgress_.percent &&
-           TickDiff(GetTickCountMs(), progressTick_) >= kProgressReportMs;
+    return TickDiff(GetTickCountMs(), progressTick_) >= kProgressReportMs;
 }
 
 void CPlayer::ReportProgress() {
@@ -440,6 +443,8 @@ CPlayer::Flow CPlayer::ReadAhead() {
         parser_->ReadNextTag();
         if (stream.stopRequested.load()) return Flow::End;
         lastReadAdded_ = writeCount_.load() != before;
+        // Reads back to back may take a while each when the data trickles in.
+        ReportProgress();
         // An underrun level of samples is one pass each, so the underrun step sees that level.
         if (!lastReadAdded_ || state_.load() == PLAYER_PLAYING || Queued() <= PLAYER_UNDERRUN_LEVEL)
             return Flow::Proceed;

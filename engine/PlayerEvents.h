@@ -32,8 +32,9 @@ class PlayerEvents {
     // Playback thread: the volume in percent the indicator shows (VOLUME_PERCENT_LOWERED as
     // playback starts, VOLUME_PERCENT_IDLE once it ended).
     virtual void OnVolumeChanged(float /*percent*/) {}
-    // Playback thread (Connecting: whoever opens the playback): the progress changed. A new stage
-    // and a start or end of buffering come at once, a new percentage at most every 250 ms.
+    // Playback thread (Connecting: whoever opens the playback): the progress changed. Every change
+    // comes at once while the player buffers; while it plays, a new percentage at most every
+    // 250 ms.
     virtual void OnBufferingProgress(const BufferingProgress& /*progress*/) {}
     // Playback thread, once per pause as the player comes to hold: whether the video was full
     // screen (the task bar comes back; the window is the application's to move).

@@ -1,11 +1,18 @@
 #include "shell/playback/PlayerEventsToUi.h"
 
+#include <glib.h>
+
 #include <mutex>
 #include <utility>
 
 #include "engine/VideoRenderer.h"
 #include "platform/Window.h"
 #include "platform/gtk/GtkUiThread.h"
+
+namespace {
+// Buffering progress reaches the view at most this often.
+constexpr guint kProgressIntervalMs = 250;
+}  // namespace
 
 struct PlayerEventsToUi::Link {
     PlaybackView* view;  // UI thread only; null once the events object is gone
@@ -62,15 +69,21 @@ void PlayerEventsToUi::OnBufferingProgress(const BufferingProgress& progress) {
         if (link_->progressPosted) return;
         link_->progressPosted = true;
     }
-    PostToUiThread([link = link_] {
+    // The UI thread runs it once the interval passed, with the progress of that moment.
+    const auto showLatest = [](gpointer data) -> gboolean {
+        Link& link = **static_cast<std::shared_ptr<Link>*>(data);
         BufferingProgress latest;
         {
-            std::lock_guard lock(link->mutex);
-            latest = link->progress;
-            link->progressPosted = false;
+            std::lock_guard lock(link.mutex);
+            latest = link.progress;
+            link.progressPosted = false;
         }
-        if (link->view) link->view->OnBuffering(latest);
-    });
+        if (link.view) link.view->OnBuffering(latest);
+        return G_SOURCE_REMOVE;
+    };
+    const auto release = [](gpointer data) { delete static_cast<std::shared_ptr<Link>*>(data); };
+    g_timeout_add_full(G_PRIORITY_DEFAULT, kProgressIntervalMs, showLatest,
+                       new std::shared_ptr<Link>(link_), release);
 }
 
 void PlayerEventsToUi::OnPaused(bool fullScreen) {

@@ -1,7 +1,8 @@
 // The engine's events as the playback screen takes them: each one is handed to the UI thread in a
 // single posted call and told there to the PlaybackView (the main window). Buffering progress is
-// coalesced: while one report waits for the UI thread, newer ones replace it, so a busy UI never
-// falls behind the engine.
+// handed over at most four times a second, and then as it is at that moment: newer reports replace
+// one still waiting, so a busy UI never falls behind the engine, and a queue that runs low and
+// fills again within a moment shows no flicker.
 //
 // Threads: made and destroyed on the UI thread; the PlayerEvents calls come from the engine's
 // threads and return at once; the view is called on the UI thread only, never after the

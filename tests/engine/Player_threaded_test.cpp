@@ -338,8 +338,8 @@ TEST_F(PlayerThreadedTest, StartLowersTheVolumeTwiceAndEndsIdle) {
 }
 
 // What the user reads while a video starts: the preload's share while the download is short of
-// it, then how full the queue is, and the end of buffering as playing starts. New stages come at
-// once, new percentages no more often than every 250 ms.
+// it, then how full the queue is, and the end of buffering as playing starts. While playing, the
+// queue level is told no more often than every 250 ms.
 TEST_F(PlayerThreadedTest, BufferingProgressFollowsThePreloadThenTheQueue) {
     Tuning tuning;
     tuning.values.INITIAL_PRELOAD = 1000;
@@ -388,9 +388,38 @@ TEST_F(PlayerThreadedTest, BufferingProgressFollowsThePreloadThenTheQueue) {
         const BufferingProgress& a = reports[i - 1].progress;
         const BufferingProgress& b = reports[i].progress;
         EXPECT_FALSE(a == b) << "a report without a change at " << i;
-        if (a.stage == b.stage && a.buffering == b.buffering) {
+        if (!a.buffering && !b.buffering && a.stage == b.stage) {
             EXPECT_GE(static_cast<int32_t>(reports[i].tick - reports[i - 1].tick), 240) << i;
         }
+    }
+}
+
+// A rebuffering fed by a trickle (every read waits for its data) is told sample by sample as the
+// queue fills, not only when a read happens to end a while after the last report.
+TEST_F(PlayerThreadedTest, ARebufferingTellsTheQueueFillingAsSamplesTrickleIn) {
+    // 200 samples a second: the queue of 600 drains within seconds, then 50 arrive a second.
+    PlayerRun run(MakeFakePlayerStream(60000, 100, 10), nullptr, 10);
+    run.parser.SlowFrom(700, 20, &run.Stream());
+    run.Start();
+    ASSERT_TRUE(WaitUntil([&] { return run.Stats().rebuffers.load() == 1; }, 20000));
+    SleepMs(2500);
+    run.player->Stop();
+    ASSERT_TRUE(run.WaitForEnd(30000));
+
+    std::vector<FakePlayerEvents::TimedProgress> filling;
+    const auto reports = run.events.Progress();
+    for (size_t i = 1; i < reports.size(); ++i) {
+        // The reports after playing went back to buffering.
+        if (!filling.empty() ||
+            (reports[i].progress.buffering && !reports[i - 1].progress.buffering))
+            filling.push_back(reports[i]);
+    }
+    ASSERT_GE(filling.size(), 10u);
+    for (size_t i = 1; i < filling.size(); ++i) {
+        EXPECT_TRUE(filling[i].progress.buffering);
+        EXPECT_EQ(filling[i].progress.percent, filling[i - 1].progress.percent + 1) << i;
+        // Six samples make a percent: 120 ms at 50 a second.
+        EXPECT_LT(static_cast<int32_t>(filling[i].tick - filling[i - 1].tick), 400) << i;
     }
 }
 

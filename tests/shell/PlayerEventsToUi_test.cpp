@@ -1,6 +1,6 @@
 // The engine's events on their way to the playback screen: each reaches the view on the UI thread
-// in the order told, buffering progress is coalesced to its latest value, nothing reaches a view
-// after the events object is gone; and a full-screen pause gives the task bar back.
+// in the order told, buffering progress at most four times a second with its latest value, nothing
+// reaches a view after the events object is gone; and a full-screen pause gives the task bar back.
 #include "shell/playback/PlayerEventsToUi.h"
 
 #include <glib.h>
@@ -89,28 +89,32 @@ TEST_F(PlayerEventsToUiTest, EventsReachTheViewOnTheUiThreadInTheirOrder) {
         events.OnPlaybackEnded();
     });
     EXPECT_TRUE(view.calls.empty()) << "a call ran on the engine's thread";
+    // The progress follows once its interval passed.
     ASSERT_TRUE(IterateUntil([&] { return view.calls.size() == 4; }));
     Drain();
-    EXPECT_EQ(view.calls, (std::vector<std::string>{"buffering Loading 40 waiting", "picture",
-                                                    "volume 50", "paused full screen"}));
+    EXPECT_EQ(view.calls, (std::vector<std::string>{"picture", "volume 50", "paused full screen",
+                                                    "buffering Loading 40 waiting"}));
     for (const std::thread::id& thread : view.threads)
         EXPECT_EQ(thread, std::this_thread::get_id());
 }
 
-TEST_F(PlayerEventsToUiTest, ProgressWaitingForTheUiIsReplacedByTheLatest) {
+// A queue that fills and empties between two redraws shows only where it is at the redraw.
+TEST_F(PlayerEventsToUiTest, ProgressReachesTheViewAtMostFourTimesASecondAsItIsThen) {
     RecordingView view;
     PlayerEventsToUi events(view);
+    const auto start = std::chrono::steady_clock::now();
     FromEngineThread([&] {
         for (int percent = 0; percent <= 100; ++percent)
             events.OnBufferingProgress({BufferingStage::Buffering, percent, true});
+        events.OnBufferingProgress({BufferingStage::Buffering, 99, false});
     });
-    Drain();
-    EXPECT_EQ(view.calls, std::vector<std::string>{"buffering Buffering 100 waiting"});
+    ASSERT_TRUE(IterateUntil([&] { return !view.calls.empty(); }));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(240));
+    EXPECT_EQ(view.calls, std::vector<std::string>{"buffering Buffering 99"});
     // Once taken, the next report is handed over again.
-    FromEngineThread([&] { events.OnBufferingProgress({BufferingStage::Buffering, 99, false}); });
-    Drain();
-    ASSERT_EQ(view.calls.size(), 2u);
-    EXPECT_EQ(view.calls[1], "buffering Buffering 99");
+    FromEngineThread([&] { events.OnBufferingProgress({BufferingStage::Buffering, 2, true}); });
+    ASSERT_TRUE(IterateUntil([&] { return view.calls.size() == 2; }));
+    EXPECT_EQ(view.calls[1], "buffering Buffering 2 waiting");
 }
 
 TEST_F(PlayerEventsToUiTest, NothingReachesTheViewAfterTheEventsAreGone) {
@@ -121,7 +125,9 @@ TEST_F(PlayerEventsToUiTest, NothingReachesTheViewAfterTheEventsAreGone) {
         events->OnBufferingProgress({BufferingStage::Connecting, 0, false});
     });
     events.reset();
-    Drain();
+    const auto start = std::chrono::steady_clock::now();
+    IterateUntil(
+        [&] { return std::chrono::steady_clock::now() - start > std::chrono::seconds(1); });
     EXPECT_TRUE(view.calls.empty());
 }
 

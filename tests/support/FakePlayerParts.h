@@ -75,6 +75,11 @@ class FakePlayerParser : public IStreamParser {
             sink->OnError(ERR_SOURCE_READ, 7);
             return 0;
         }
+        if (index >= slowFrom_ && slowStream_) {
+            // A read that waits for its data, and says so while playing, as the ring's reads do.
+            if (slowStream_->playingFlag.load()) slowStream_->underrunFlag.store(1);
+            SleepMs(slowMs_);
+        }
         if (index == starveAt_ && starveMs_ > 0) {
             // A download that stalls: nothing arrives for a while.
             if (starveStart_ == 0) starveStart_ = GetTickCountMs();
@@ -99,6 +104,13 @@ class FakePlayerParser : public IStreamParser {
         starveAt_ = index;
         starveMs_ = ms;
     }
+    // From packet number `index` on, every read of `stream` waits `ms` before it delivers (a
+    // trickle).
+    void SlowFrom(size_t index, uint32_t ms, StreamBuffer* stream) {
+        slowFrom_ = index;
+        slowMs_ = ms;
+        slowStream_ = stream;
+    }
     bool Ended() const { return ended_.load(); }
     uint32_t EndTick() const { return endTick_.load(); }
     size_t Delivered() const { return next_.load(); }
@@ -113,6 +125,9 @@ class FakePlayerParser : public IStreamParser {
     size_t starveAt_ = 0;
     uint32_t starveMs_ = 0;
     uint32_t starveStart_ = 0;  // playback thread only
+    size_t slowFrom_ = SIZE_MAX;
+    uint32_t slowMs_ = 0;
+    StreamBuffer* slowStream_ = nullptr;
 };
 
 // Shared counters of the fakes, readable from the test thread while the player runs.
