@@ -12,7 +12,8 @@ extern "C" {
 
 namespace {
 
-// The registration list: written rarely (start-up), read by every lookup.
+// The registration list: written rarely (start-up), read by every lookup. Process-wide, as the
+// exported entry points it serves have no object to live in.
 constexpr std::size_t kMaxRegistered = 4;
 std::mutex g_registrationLock;
 std::array<const AVCodec*, kMaxRegistered> g_registered{};

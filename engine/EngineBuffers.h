@@ -1,4 +1,5 @@
-// Program-wide work buffers of the engine, allocated once by the player process at start-up.
+// The engine's work buffers of one playback: decoded pictures, the scaled picture for the screen
+// and decoded sound. Allocated with the playback's session; used by its playback thread only.
 #pragma once
 
 #include <cstdint>
@@ -9,13 +10,16 @@ constexpr uint32_t PCM_BUFFER_BYTES = 16192;
 constexpr uint32_t PCM_BUFFER_SAMPLES = 8096;
 
 struct EngineBuffers {
+    EngineBuffers() = default;
+    ~EngineBuffers();
+    EngineBuffers(const EngineBuffers&) = delete;
+    EngineBuffers& operator=(const EngineBuffers&) = delete;
+
+    // Allocates the three zeroed buffers, owned here; false if an allocation failed (then none is
+    // kept).
+    bool Allocate();
+
     uint8_t* decodedFrame = nullptr;
     uint8_t* displayFrame = nullptr;
     int16_t* pcmBuffer = nullptr;
 };
-
-extern EngineBuffers g_engineBuffers;
-
-// False if an allocation failed (then none is kept).
-bool AllocateEngineBuffers();
-void ReleaseEngineBuffers();

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "stream/StreamBuffer.h"
+#include "stream/StreamSession.h"
 
 namespace {
 
@@ -29,6 +29,8 @@ uint32_t ReadAt(int file, uint8_t* target, uint32_t n, uint64_t offset) {
 
 }  // namespace
 
+CFileSource::CFileSource(StreamSession& session) : session_(session) {}
+
 CFileSource::~CFileSource() { Close(); }
 
 int CFileSource::Open(const char* path) {
@@ -43,7 +45,7 @@ int CFileSource::Open(const char* path) {
     file_ = std::move(file);
     size_ = std::min<uint64_t>(static_cast<uint64_t>(info.st_size), kMaxStreamBytes);
     position_ = 0;
-    SetStreamCompleteState(static_cast<uint32_t>(size_));
+    session_.SetStreamCompleteState(static_cast<uint32_t>(size_));
     return 0;
 }
 
@@ -85,7 +87,7 @@ void CFileSource::Skip(uint32_t n) {
 // every block before the one holding it is free again. A mark outside the window (nothing
 // consumed yet, or a block of an outgrown window) frees nothing.
 void CFileSource::ReleaseConsumed() {
-    const uint8_t* const consumed = g_streamBuffer.consumedPos.load(std::memory_order_acquire);
+    const uint8_t* const consumed = session_.buffer.consumedPos.load(std::memory_order_acquire);
     if (!consumed) return;
     for (std::size_t i = 0; i < inUse_.size(); ++i) {
         const Block& b = inUse_[i];

@@ -2,14 +2,14 @@
 // accepted: a FIFO would block the opening and a device or folder never ends like a video.
 //
 // Blocks are read with pread into a window of memory the source keeps, never mapped: a delivered
-// block stays valid until the player has released it (g_streamBuffer.consumedPos moved to a later
+// block stays valid until the player has released it (the session's consumedPos moved to a later
 // block) or the source is closed, and a file that shrinks while it plays ends at its new end (a
 // short block) instead of faulting. The window grows when the player holds more than it has room
 // for; blocks in an outgrown window stay valid until Close.
 //
-// Open leaves the stream state a finished download leaves (length = file size, parser position 0,
-// download finished, stop flag clear). Of a file of 4 GiB or more only the first 4 GiB − 1 bytes
-// are played (the stream positions are 32-bit).
+// Open leaves the session's stream state as a finished download leaves it (length = file size,
+// parser position 0, download finished, stop flag clear). Of a file of 4 GiB or more only the first
+// 4 GiB − 1 bytes are played (the stream positions are 32-bit).
 #pragma once
 
 #include <cstddef>
@@ -23,9 +23,12 @@
 #include "platform/posix/UniqueFd.h"
 #include "stream/PipelineInterfaces.h"
 
+class StreamSession;
+
 class CFileSource final : public IMediaSource, public TrackedObject {
   public:
-    CFileSource() = default;
+    // `session` outlives the source.
+    explicit CFileSource(StreamSession& session);
     ~CFileSource();
 
     // 0 on success; 1 when the path names no regular file, cannot be opened, or is too short to
@@ -55,6 +58,7 @@ class CFileSource final : public IMediaSource, public TrackedObject {
     void ReleaseConsumed();
     bool Grow(uint32_t n);
 
+    StreamSession& session_;
     UniqueFd file_;
     uint64_t size_ = 0;
     uint64_t position_ = 0;

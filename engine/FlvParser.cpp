@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/PacketRing.h"
-#include "stream/StreamBuffer.h"
+#include "stream/StreamSession.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ uint32_t ReadBE32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | ReadBE24(p
 
 }  // namespace
 
-CFlvParser::CFlvParser(IMediaSource* parserSource) {
+CFlvParser::CFlvParser(IMediaSource* parserSource, StreamSession& stream) : stream_(stream.buffer) {
     source = parserSource;
     readBuffer_ = static_cast<uint8_t*>(QZ_TRACKED_ALLOC(FLV_MAX_TAG_BODY));
 }
@@ -93,9 +93,9 @@ void CFlvParser::ReceiveData(int part, const uint8_t* data, uint32_t got, uint32
     // The stream's end is judged in 64 bits: lengths of 2 GiB and more must not end the stream at
     // once, as a 32-bit signed comparison would.
     // Only this thread advances the position: no read-modify-write needed.
-    const uint32_t position = g_streamBuffer.parserPosition.load(std::memory_order_relaxed) + got;
-    g_streamBuffer.parserPosition.store(position, std::memory_order_release);
-    if (int64_t(position) + FLV_END_MARGIN >= int64_t(g_streamBuffer.streamLength.load())) {
+    const uint32_t position = stream_.parserPosition.load(std::memory_order_relaxed) + got;
+    stream_.parserPosition.store(position, std::memory_order_release);
+    if (int64_t(position) + FLV_END_MARGIN >= int64_t(stream_.streamLength.load())) {
         sink->OnEndOfData();
         return;
     }

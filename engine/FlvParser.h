@@ -4,10 +4,9 @@
 //
 // Contracts:
 // - Every block arrives through ReceiveData from the source's Read, synchronously. A delivery
-// shorter
-//   than asked (or empty) ends the stream with OnEndOfData; so does the block that brings the
-//   parser within the last 1024 bytes of the announced stream length (g_streamBuffer.streamLength),
-//   whose content is not parsed.
+//   shorter than asked (or empty) ends the stream with OnEndOfData; so does the block that brings
+//   the parser within the last 1024 bytes of the announced stream length (the session's
+//   streamLength), whose content is not parsed. Every block adds to the session's parserPosition.
 // - Packet data points into the block the source delivered (data + 1, body length − 1): it stays
 // valid
 //   only as long as the source keeps that block.
@@ -23,6 +22,9 @@
 
 #include "base/crtdbg.h"
 #include "stream/PipelineInterfaces.h"
+
+class StreamSession;
+struct StreamBuffer;
 
 constexpr uint32_t FLV_MAX_TAG_BODY = 65536;
 // Blocks within this many bytes of the stream's end are not parsed.
@@ -42,7 +44,8 @@ struct TagHeader {
 
 class CFlvParser : public IStreamParser, public TrackedObject {
   public:
-    explicit CFlvParser(IMediaSource* source);
+    // Reads from `source` in `stream`, which outlives the parser.
+    CFlvParser(IMediaSource* source, StreamSession& stream);
     ~CFlvParser() override;
 
     void ReceiveData(int part, const uint8_t* data, uint32_t got, uint32_t wanted,
@@ -66,6 +69,7 @@ class CFlvParser : public IStreamParser, public TrackedObject {
     void ReceiveTagHead(const uint8_t* data);
     void ReceiveTagBody(const uint8_t* data, uint32_t got, const TagHeader* head);
 
+    StreamBuffer& stream_;
     uint8_t* readBuffer_ = nullptr;  // FLV_MAX_TAG_BODY bytes
     // ReadNextTag is running: a discarded tag asks it for one more head instead of recursing.
     bool inReadNextTag_ = false;

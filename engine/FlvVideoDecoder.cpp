@@ -12,15 +12,11 @@ extern "C" {
 #include "engine/PictureConversion.h"
 #include "stream/PipelineInterfaces.h"
 
-CFlvVideoDecoder* g_currentVideoDecoder = nullptr;
-
 namespace {
 // Far above any tag body the demultiplexer passes on; keeps the packet size within an int.
 constexpr uint32_t kMaxSampleBytes = 64u << 20;
 constexpr int64_t kMaxDecodePixels = 4096 * 4096;
 }  // namespace
-
-CFlvVideoDecoder::CFlvVideoDecoder() { g_currentVideoDecoder = this; }
 
 int CFlvVideoDecoder::Open(int bytesPerPixel) {
     Close();
@@ -134,7 +130,4 @@ void CFlvVideoDecoder::Close() {
     paddedCapacity_ = 0;
 }
 
-CFlvVideoDecoder::~CFlvVideoDecoder() {
-    Close();
-    if (g_currentVideoDecoder == this) g_currentVideoDecoder = nullptr;
-}
+CFlvVideoDecoder::~CFlvVideoDecoder() { Close(); }

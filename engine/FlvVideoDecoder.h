@@ -14,7 +14,7 @@ struct AVBufferRef;
 
 class CFlvVideoDecoder : public TrackedObject {
   public:
-    CFlvVideoDecoder();
+    CFlvVideoDecoder() = default;
     // 0, ERR_OUT_OF_MEMORY, ERR_CODEC_OPEN or ERR_CODEC_MISSING.
     virtual int Open(int bytesPerPixel);
     // Decodes one sample into `out` as RGB565 with rows of width * 2 bytes (room in *inoutBytes; on
@@ -36,5 +36,3 @@ class CFlvVideoDecoder : public TrackedObject {
     int bytesPerPixel_ = 0;
     uint32_t decodedCount_ = 0;
 };
-
-extern CFlvVideoDecoder* g_currentVideoDecoder;

@@ -1,6 +1,6 @@
 #include "engine/MemorySource.h"
 
-#include "stream/StreamBuffer.h"
+#include "stream/StreamSession.h"
 
 namespace {
 constexpr std::size_t kMaxStreamBytes = UINT32_MAX;
@@ -14,7 +14,7 @@ void CMemorySource::SetData(const uint8_t* data, std::size_t size) {
 
 int CMemorySource::Open(const char* /*url*/) {
     position_ = 0;
-    SetStreamCompleteState(static_cast<uint32_t>(size_));
+    session_.SetStreamCompleteState(static_cast<uint32_t>(size_));
     return 0;
 }
 

@@ -9,18 +9,24 @@
 #include "base/crtdbg.h"
 #include "stream/PipelineInterfaces.h"
 
+class StreamSession;
+
 class CMemorySource : public IMediaSource, public TrackedObject {
   public:
-    CMemorySource() = default;
+    // `session` outlives the source.
+    explicit CMemorySource(StreamSession& session) : session_(session) {}
     // `data` is not owned. At most 4 GiB − 1 bytes are served (the stream positions are 32-bit).
-    CMemorySource(const uint8_t* data, std::size_t size) { SetData(data, size); }
+    CMemorySource(StreamSession& session, const uint8_t* data, std::size_t size)
+        : session_(session) {
+        SetData(data, size);
+    }
     // Virtual: tests derive sources that fail on purpose.
     virtual ~CMemorySource() = default;
 
     void SetData(const uint8_t* data, std::size_t size);
 
-    // Rewinds and leaves the stream state of a finished download of the whole block (`url` is
-    // ignored). Returns 0.
+    // Rewinds and leaves the session's stream state as a finished download of the whole block
+    // leaves it (`url` is ignored). Returns 0.
     int Open(const char* url) override;
     void Close() override;
     // Delivers a pointer into the block, never a copy: `buffer` is not used. At the end of the
@@ -33,6 +39,7 @@ class CMemorySource : public IMediaSource, public TrackedObject {
     std::size_t Position() const { return position_; }
 
   protected:
+    StreamSession& session_;
     const uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t position_ = 0;

@@ -6,8 +6,6 @@
 
 #include "stream/PipelineInterfaces.h"
 
-CMp3Decoder* g_currentAudioDecoder = nullptr;
-
 struct Mp3DecoderState : TrackedObject {
     mad_stream stream;
     mad_frame frame;
@@ -30,7 +28,6 @@ CMp3Decoder::CMp3Decoder() {
     mad_ = new Mp3DecoderState;
     if (mad_) InitMad(mad_);
     inputBuffer_ = static_cast<uint8_t*>(QZ_TRACKED_ALLOC(MP3_INPUT_BUFFER_BYTES));
-    g_currentAudioDecoder = this;
 }
 
 int CMp3Decoder::Init(int outputRate) {
@@ -112,5 +109,4 @@ CMp3Decoder::~CMp3Decoder() {
     Release();
     TrackedDelete(inputBuffer_);
     delete mad_;
-    if (g_currentAudioDecoder == this) g_currentAudioDecoder = nullptr;
 }

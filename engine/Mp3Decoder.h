@@ -36,5 +36,3 @@ class CMp3Decoder : public TrackedObject {
     uint8_t* inputBuffer_ = nullptr;
     uint32_t inputBytes_ = 0;  // bytes of inputBuffer_ holding stream data
 };
-
-extern CMp3Decoder* g_currentAudioDecoder;

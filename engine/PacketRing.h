@@ -1,4 +1,6 @@
-// The program-wide ring of demultiplexed samples and the record each slot holds.
+// A playback's ring of demultiplexed samples and the record each slot holds. Allocated with the
+// playback's session; the player adds at its write count and takes at its read count, modulo the
+// capacity.
 #pragma once
 
 #include <cstdint>
@@ -17,22 +19,18 @@ struct PacketEntry {
     uint32_t timestamp;
 };
 
-// The program-wide ring of demultiplexed samples, allocated by the first player constructed after
-// the start-up marker was set to PACKET_RING_MARKER_STARTUP.
 constexpr uint32_t PACKET_RING_CAPACITY = 10240;
-constexpr int PACKET_RING_MARKER_STARTUP = 1234;
-constexpr int PACKET_RING_MARKER_ALLOCATED = 4567;
 
 struct PacketRing {
+    PacketRing() = default;
+    ~PacketRing();
+    PacketRing(const PacketRing&) = delete;
+    PacketRing& operator=(const PacketRing&) = delete;
+
+    // Allocates PACKET_RING_CAPACITY zeroed entries, owned by the ring; false when memory ran out
+    // (the ring then stays absent).
+    bool Allocate();
+
     uint32_t capacity = 0;
     PacketEntry* base = nullptr;
 };
-
-extern PacketRing g_packetRing;
-extern int g_packetRingMarker;  // set to 1234 by the application before any playback
-
-// Allocates and zeroes the ring if the marker says so (first player); shows the out-of-memory
-// message on failure. Safe to call for every player.
-void EnsurePacketRing();
-// Frees the ring at process end (tests use it to start from a clean state).
-void ReleasePacketRing();

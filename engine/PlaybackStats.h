@@ -15,10 +15,7 @@ struct PlaybackStats {
     std::atomic<uint64_t> audioSamples{0};           // PCM samples written
     std::atomic<int32_t> maxVideoLeadMs{INT32_MIN};  // video time stamp minus audio clock at decode
     std::atomic<uint32_t> rebuffers{0};
-    std::atomic<int32_t> lastError{0};  // code the listener received, 0 if none
+    std::atomic<int32_t> lastError{0};  // code the events received, 0 if none
 
-    void Reset();
     void NoteVideoLead(int32_t leadMs);
 };
-
-extern PlaybackStats g_playbackStats;

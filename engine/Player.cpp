@@ -3,28 +3,16 @@
 #include <cstring>
 #include <system_error>
 
-#include "engine/EngineBuffers.h"
 #include "engine/FlvVideoDecoder.h"
 #include "engine/Mp3Decoder.h"
-#include "engine/PacketRing.h"
 #include "engine/PlaybackPipeline.h"
-#include "engine/PlaybackStats.h"
+#include "engine/PlaybackSession.h"
 #include "engine/PowerRequest.h"
 #include "engine/VideoRenderer.h"
-#include "engine/WaveOutRenderer.h"
 #include "platform/Futex.h"
-#include "platform/MainWindowMessages.h"
 #include "platform/MessageBox.h"
 #include "platform/Thread.h"
 #include "platform/Tick.h"
-#include "stream/StreamBuffer.h"
-#include "stream/TuningConfig.h"
-
-std::atomic<float> g_volumePercent{VOLUME_PERCENT_IDLE};
-std::atomic<bool> g_reopenAudioOnResume{false};
-std::atomic<int> g_displayWidth{0};
-std::atomic<int> g_displayHeight{0};
-std::atomic<int> g_displayBitsPerPixel{0};
 
 namespace {
 
@@ -32,9 +20,6 @@ constexpr char kOutOfMemoryText[] =
     "Not enough memory!!! Please quit other running applications and continue";
 constexpr int kVolumeStepPercent = 25;
 constexpr int kAudioBitsPerSample = 16;
-// Pausing in full screen gives the task bar back; the window then starts below it.
-constexpr unsigned kShowBarsFlags = SHFS_SHOWTASKBAR | SHFS_SHOWSIPBUTTON | SHFS_SHOWSTARTICON;
-constexpr int kTaskBarHeight = 26;
 // Without audio a frame that is this late re-anchors the clock instead of rushing to catch up.
 constexpr int32_t kLateFrameResyncMs = 1000;
 constexpr int kStartPauseMs = 500;
@@ -46,10 +31,8 @@ constexpr int kWakeCheckMs = 250;
 constexpr int kFillingPassMs = 1;
 // After a rebuffering the audio device is reopened no sooner than this after the underrun.
 constexpr int32_t kAudioReopenDelayMs = 2000;
-
-std::mutex g_currentPlayerLock;
-CPlayer* g_currentPlayer = nullptr;
-std::atomic<VolumeIndicatorHandler> g_volumeIndicator{nullptr};
+// While playing, a new queue level is reported at most this often: it only wavers around full.
+constexpr int32_t kProgressReportMs = 250;
 
 int32_t TickDiff(uint32_t later, uint32_t earlier) { return static_cast<int32_t>(later - earlier); }
 
@@ -62,30 +45,16 @@ struct CPlayer::SampleMessage {
     uint8_t data[1];
 };
 
-void PlayerAudioDone(uint32_t timestamp) {
-    std::lock_guard lock(g_currentPlayerLock);
-    if (g_currentPlayer) g_currentPlayer->OnAudioBlockDone(timestamp);
-}
-
-void SetVolumeIndicatorHandler(VolumeIndicatorHandler handler) { g_volumeIndicator.store(handler); }
-
-void RefreshVolumeIndicator() {
-    if (VolumeIndicatorHandler handler = g_volumeIndicator.load()) handler();
-}
-
-CPlayer::CPlayer(CPlaybackPipelineBase* pipeline, IStreamParser* parser, Window* fullScreenWindow,
-                 Window* videoWindow)
-    : pipeline_(pipeline),
+CPlayer::CPlayer(PlaybackSession& session, CPlaybackPipelineBase* pipeline, IStreamParser* parser,
+                 Window* fullScreenWindow, Window* videoWindow)
+    : session_(session),
+      stream_(session.stream.buffer),
+      tuning_(session.Values()),
+      pipeline_(pipeline),
       parser_(parser),
       fullScreenWindow_(fullScreenWindow),
       videoWindow_(videoWindow) {
-    EnsurePacketRing();
-    {
-        std::lock_guard lock(g_currentPlayerLock);
-        g_currentPlayer = this;
-    }
-    SetAudioDoneHandler(&PlayerAudioDone);
-    g_streamBuffer.underrunFlag.store(0);
+    stream_.underrunFlag.store(0);
 }
 
 void CPlayer::CloseVideoDecoder::operator()(CFlvVideoDecoder* decoder) const {
@@ -106,11 +75,8 @@ void CPlayer::CloseAudioRenderer::operator()(CWaveOutRenderer* renderer) const {
 CPlayer::~CPlayer() {
     if (state_.load() != PLAYER_STOPPED) Stop();
     if (playbackThread_.joinable()) playbackThread_.join();
-    {
-        // Completions reported while the renderer closes below must not reach a dying player.
-        std::lock_guard lock(g_currentPlayerLock);
-        if (g_currentPlayer == this) g_currentPlayer = nullptr;
-    }
+    // Completions reported while the renderer closes below must not reach a dying player.
+    if (audioRenderer_) audioRenderer_->SetOwner(nullptr);
     videoDecoder_.reset();
     audioDecoder_.reset();
     videoRenderer_.reset();
@@ -140,7 +106,7 @@ int CPlayer::QueueMessage(uint8_t kind, const uint8_t* data, uint32_t length) {
     auto* message = static_cast<SampleMessage*>(QZ_TRACKED_ALLOC(sizeof(SampleMessage) + length));
     if (!message) {
         Stop();
-        if (pipeline_ && pipeline_->listener) pipeline_->listener->OnError(ERR_OUT_OF_MEMORY, 0);
+        if (PlayerEvents* events = Events()) events->OnError(ERR_OUT_OF_MEMORY, 0);
         return ERR_OUT_OF_MEMORY;
     }
     message->next = nullptr;
@@ -160,10 +126,10 @@ int CPlayer::QueueAudioMessage(const uint8_t* data, uint32_t length) {
 }
 
 void CPlayer::OnError(int code, int argument) {
-    g_playbackStats.lastError.store(code);
+    session_.stats.lastError.store(code);
     CPlayer* player = pipeline_ && pipeline_->player ? pipeline_->player : this;
     player->Stop();
-    if (pipeline_ && pipeline_->listener) pipeline_->listener->OnError(code, argument);
+    if (PlayerEvents* events = Events()) events->OnError(code, argument);
 }
 
 void CPlayer::OnEndOfData() { endOfData_.store(true); }
@@ -171,8 +137,8 @@ void CPlayer::OnEndOfData() { endOfData_.store(true); }
 int CPlayer::DecodeVideoNow(const uint8_t* data, uint32_t length, int frameTypeIndex, int skip) {
     const int result = VideoStep(data, length, 0, frameTypeIndex, skip != 0);
     if (result == 0 && skip == 0 && videoRenderer_) {
-        videoRenderer_->Draw(g_engineBuffers.displayFrame, frameBytes_);
-        g_playbackStats.videoDrawn.fetch_add(1);
+        videoRenderer_->Draw(session_.buffers.displayFrame, frameBytes_);
+        session_.stats.videoDrawn.fetch_add(1);
     }
     return result;
 }
@@ -184,11 +150,11 @@ int CPlayer::DecodeAudioNow(const uint8_t* data, uint32_t length, int formatInde
 
 int CPlayer::AddPacket(const uint8_t* data, uint32_t length, int kind, int codecIndex,
                        int frameTypeIndex, uint32_t timestamp) {
-    PacketEntry* base = g_packetRing.base;
-    const uint32_t capacity = g_packetRing.capacity;
+    PacketEntry* base = session_.packets.base;
+    const uint32_t capacity = session_.packets.capacity;
     if (!base || capacity == 0) return -1;
     while ((writeCount_.load() + 1) % capacity == readCount_.load() % capacity) {
-        if (g_streamBuffer.stopRequested.load()) return -1;
+        if (stream_.stopRequested.load()) return -1;
         SleepMs(kRingFullWaitMs);
     }
     const uint32_t sequence = writeCount_.load();
@@ -202,8 +168,7 @@ int CPlayer::AddPacket(const uint8_t* data, uint32_t length, int kind, int codec
     entry.spare = 0;
     entry.timestamp = timestamp;
     writeCount_.fetch_add(1);
-    (kind == PACKET_AUDIO ? g_playbackStats.audioPackets : g_playbackStats.videoPackets)
-        .fetch_add(1);
+    (kind == PACKET_AUDIO ? session_.stats.audioPackets : session_.stats.videoPackets).fetch_add(1);
     return 0;
 }
 
@@ -221,17 +186,19 @@ void CPlayer::Play() {
         ShowMessageBox(kOutOfMemoryText, "Zy");
         return;
     }
-    AcquireDisplayPower();
+    PowerRequest* const power = session_.powerRequest;
+    if (power) power->Acquire();
     // The thread sets finishedEvent as it ends, so this returns promptly after the end.
     while (endMarker_.load() != PLAYER_END_MARKER) finishedEvent_.Wait(1000);
-    g_streamBuffer.stopRequested.store(1);
-    g_volumePercent.store(VOLUME_PERCENT_IDLE);
+    stream_.stopRequested.store(1);
+    volumePercent_.store(VOLUME_PERCENT_IDLE);
     playbackThread_.join();
-    ReleaseDisplayPower();
+    if (power) power->Release();
+    if (PlayerEvents* events = Events()) events->OnPlaybackEnded();
 }
 
 void CPlayer::Stop() {
-    g_streamBuffer.stopRequested.store(1);
+    stream_.stopRequested.store(1);
     writeCount_.store(0);
     state_.store(PLAYER_STOPPED);
     // A frame waiting for the audio clock ends its wait now rather than after the time-out.
@@ -267,6 +234,10 @@ int CPlayer::CreateRenderers() {
         return result;
     }
     audioRenderer_.reset(CreateAudioRenderer());
+    if (audioRenderer_) {
+        audioRenderer_->SetOwner(this);
+        audioRenderer_->SetStats(&session_.stats);
+    }
     result = audioRenderer_ ? audioRenderer_->Open(kAudioBitsPerSample, AUDIO_OUTPUT_RATE)
                             : static_cast<int>(ERR_OUT_OF_MEMORY);
     if (result != 0) {
@@ -293,27 +264,99 @@ void CPlayer::OnAudioBlockDone(uint32_t timestamp) {
     WakePlaybackThread();
     // Otherwise the waiting frame keeps waiting: video never runs that far ahead of the audio.
     if (lag < PLAYER_MAX_VIDEO_LEAD_MS) audioDoneEvent_.Set();
-    if (pipeline_ && pipeline_->listener) pipeline_->listener->OnAudioBufferDone(timestamp);
+    if (PlayerEvents* events = Events()) events->OnAudioBufferDone(timestamp);
+}
+
+void CPlayer::SetDisplayArea(int width, int height, int bitsPerPixel) {
+    displayWidth_.store(width);
+    displayHeight_.store(height);
+    displayBitsPerPixel_.store(bitsPerPixel);
+}
+
+void CPlayer::RestorePlaybackPriority() {
+    if (const int thread = stream_.playerThread.load())
+        SetThreadPriorityLevel(thread, tuning_.PLAYER_PRIORITY);
+}
+
+PlayerEvents* CPlayer::Events() const { return pipeline_ ? pipeline_->events : nullptr; }
+
+void CPlayer::ReportVolume() {
+    if (PlayerEvents* events = Events()) events->OnVolumeChanged(volumePercent_.load());
+}
+
+// ---- Buffering progress -----------------------------------------------------------------------
+
+// While the download is short of its preload, how much of it arrived; then how full the queue is.
+BufferingProgress CPlayer::Progress() const {
+    BufferingProgress progress;
+    if (stream_.downloadState.load() == DOWNLOAD_PRELOADING && tuning_.INITIAL_PRELOAD > 0) {
+        progress.stage = BufferingStage::Loading;
+        progress.percent = static_cast<int>(uint64_t{stream_.bytesDownloaded.load()} * 100 /
+                                            static_cast<uint32_t>(tuning_.INITIAL_PRELOAD));
+    } else {
+        progress.stage = BufferingStage::Buffering;
+        progress.percent = static_cast<int>(uint64_t{Queued()} * 100 / PLAYER_QUEUE_TARGET);
+    }
+    progress.buffering = state_.load() == PLAYER_BUFFERING;
+    return progress;
+}
+
+// Every change while the player buffers (the user waits for it); while it plays, a new stage at
+// once and a new level at most every kProgressReportMs.
+bool CPlayer::ProgressDue() const {
+    if (!Events()) return false;
+    if (!progressReported_) return true;
+    const BufferingProgress now = Progress();
+    if (now == reportedProgress_) return false;
+    if (now.buffering || now.buffering != reportedProgress_.buffering ||
+        now.stage != reportedProgress_.stage)
+        return true;
+    return TickDiff(GetTickCountMs(), progressTick_) >= kProgressReportMs;
+}
+
+void CPlayer::ReportProgress() {
+    if (!ProgressDue()) return;
+    reportedProgress_ = Progress();
+    progressReported_ = true;
+    progressTick_ = GetTickCountMs();
+    Events()->OnBufferingProgress(reportedProgress_);
+}
+
+void CPlayer::PauseReportingProgress(int ms) {
+    if (!Events()) {
+        SleepMs(ms);
+        return;
+    }
+    const uint32_t start = GetTickCountMs();
+    for (;;) {
+        ReportProgress();
+        const int left = ms - TickDiff(GetTickCountMs(), start);
+        if (left <= 0) return;
+        // Bytes arriving wake this wait; the due check runs at least every 10 ms.
+        stream_.progress.WaitFor(
+            left, [this] { return ProgressDue(); }, [] { return false; });
+    }
 }
 
 // ---- Playback thread --------------------------------------------------------------------------
 
 void CPlayer::PlaybackThread() {
     const ThreadId self = CurrentThreadId();
-    g_streamBuffer.playerThread.store(self);
-    SetThreadPriorityLevel(self, g_tuning.PLAYER_PRIORITY);
+    stream_.playerThread.store(self);
+    SetThreadPriorityLevel(self, tuning_.PLAYER_PRIORITY);
     audioDoneEvent_.Reset();
     readCount_.store(0);
     endOfData_.store(false);
     state_.store(PLAYER_BUFFERING);
+    ReportProgress();
     PlaybackLoop();
 
-    g_volumePercent.store(VOLUME_PERCENT_IDLE);
+    volumePercent_.store(VOLUME_PERCENT_IDLE);
     state_.store(PLAYER_STOPPED);
-    g_streamBuffer.stopRequested.store(1);
-    g_streamBuffer.playingFlag.store(0);
-    g_streamBuffer.playerThread.store(0);
-    RefreshVolumeIndicator();
+    stream_.stopRequested.store(1);
+    stream_.playingFlag.store(0);
+    stream_.playerThread.store(0);
+    ReportVolume();
     endMarker_.store(PLAYER_END_MARKER);
     finishedEvent_.Set();
 }
@@ -323,6 +366,7 @@ void CPlayer::PlaybackLoop() {
     LowerVolumeForStart();
     if (!WaitForPreload()) return;
     for (;;) {
+        ReportProgress();
         if (StopSeen() || ReadAhead() == Flow::End) return;
         const uint32_t queued = Queued();
         const bool ended = endOfData_.load();
@@ -345,31 +389,33 @@ void CPlayer::PlaybackLoop() {
 // The start turns the device down twice by a step (the indicator shows it), then gives the UI a
 // moment before the stream is read.
 void CPlayer::LowerVolumeForStart() {
-    g_volumePercent.store(VOLUME_PERCENT_FULL);
+    volumePercent_.store(VOLUME_PERCENT_FULL);
     if (audioRenderer_) {
         audioRenderer_->ChangeVolume(false, kVolumeStepPercent);
         audioRenderer_->ChangeVolume(false, kVolumeStepPercent);
     }
-    g_volumePercent.store(VOLUME_PERCENT_LOWERED);
-    SleepMs(kStartPauseMs);
+    volumePercent_.store(VOLUME_PERCENT_LOWERED);
+    PauseReportingProgress(kStartPauseMs);
 }
 
 // Reading starts once the download has its preload (or ended): checked every kPreloadCheckMs at
 // most, and at once when the download thread reports it. Then the file header is read. False when
 // playback stopped meanwhile.
 bool CPlayer::WaitForPreload() {
-    StreamBuffer& stream = g_streamBuffer;
+    StreamBuffer& stream = stream_;
     for (;;) {
+        ReportProgress();
         if (stream.stopRequested.load()) {
             state_.store(PLAYER_STOPPED);
             break;
         }
         if (stream.downloadState.load() != DOWNLOAD_PRELOADING) break;
         stream.progress.WaitFor(
-            kPreloadCheckMs, [&] { return stream.downloadState.load() != DOWNLOAD_PRELOADING; },
+            kPreloadCheckMs,
+            [&] { return stream.downloadState.load() != DOWNLOAD_PRELOADING || ProgressDue(); },
             [&] { return stream.stopRequested.load() != 0; });
     }
-    RefreshVolumeIndicator();
+    ReportVolume();
     if (state_.load() == PLAYER_STOPPED) return false;
     parser_->ReadFileHeader();
     return state_.load() != PLAYER_STOPPED;
@@ -377,7 +423,7 @@ bool CPlayer::WaitForPreload() {
 
 // A stop request from anywhere (Stop, an error, the source) ends playback at the next pass.
 bool CPlayer::StopSeen() {
-    if (!g_streamBuffer.stopRequested.load()) return false;
+    if (!stream_.stopRequested.load()) return false;
     state_.store(PLAYER_STOPPED);
     return true;
 }
@@ -387,7 +433,7 @@ bool CPlayer::StopSeen() {
 // playing; while buffering, tags back to back above the underrun level for as long as each read
 // adds a sample.
 CPlayer::Flow CPlayer::ReadAhead() {
-    StreamBuffer& stream = g_streamBuffer;
+    StreamBuffer& stream = stream_;
     lastReadAdded_ = false;
     for (;;) {
         if (endOfData_.load() || Queued() >= PLAYER_QUEUE_TARGET || stream.underrunFlag.load() ||
@@ -397,6 +443,8 @@ CPlayer::Flow CPlayer::ReadAhead() {
         parser_->ReadNextTag();
         if (stream.stopRequested.load()) return Flow::End;
         lastReadAdded_ = writeCount_.load() != before;
+        // Reads back to back may take a while each when the data trickles in.
+        ReportProgress();
         // An underrun level of samples is one pass each, so the underrun step sees that level.
         if (!lastReadAdded_ || state_.load() == PLAYER_PLAYING || Queued() <= PLAYER_UNDERRUN_LEVEL)
             return Flow::Proceed;
@@ -407,14 +455,14 @@ CPlayer::Flow CPlayer::ReadAhead() {
 // goes back to buffering (a rebuffering when it was playing) until the queue is full again.
 CPlayer::Flow CPlayer::HandleUnderrun(uint32_t queued, bool ended) {
     if (ended || queued > PLAYER_UNDERRUN_LEVEL) return Flow::Proceed;
-    StreamBuffer& stream = g_streamBuffer;
+    StreamBuffer& stream = stream_;
     stream.playingFlag.store(0);
     stream.underrunFlag.store(0);
     if (state_.exchange(PLAYER_BUFFERING) == PLAYER_PLAYING) {
-        g_playbackStats.rebuffers.fetch_add(1);
+        session_.stats.rebuffers.fetch_add(1);
         ForgetClockAnchor();
     }
-    if (g_reopenAudioOnResume.load()) {
+    if (session_.reopenAudioOnResume.load()) {
         underrunTick_ = GetTickCountMs();
         underrunTickSet_ = true;
     }
@@ -442,11 +490,11 @@ void CPlayer::WaitBeforeNextRead() {
 }
 
 // (Re)start: a full queue or the end of the data makes a buffering player play. After a
-// rebuffering the audio device is reopened when the main window asks for it, no sooner than
+// rebuffering the audio device is reopened when the session asks for it, no sooner than
 // kAudioReopenDelayMs after the underrun, at the volume the user had.
 void CPlayer::StartWhenReady(uint32_t queued, bool ended) {
     if (queued != PLAYER_QUEUE_TARGET && !ended) return;
-    if (g_reopenAudioOnResume.load() && underrunTickSet_) {
+    if (session_.reopenAudioOnResume.load() && underrunTickSet_) {
         if (TickDiff(GetTickCountMs(), underrunTick_) < kAudioReopenDelayMs)
             SleepMs(kAudioReopenDelayMs);
         underrunTickSet_ = false;
@@ -456,9 +504,8 @@ void CPlayer::StartWhenReady(uint32_t queued, bool ended) {
     // Only the start clears a raised underrun: a read that had to wait while playing refills the
     // queue at once, and clearing the flag then would keep playback crawling at the download's pace
     // (a frozen picture between reads) instead of draining the queue into a rebuffering.
-    if (state_.compare_exchange_strong(expected, PLAYER_PLAYING))
-        g_streamBuffer.underrunFlag.store(0);
-    g_streamBuffer.playingFlag.store(1);
+    if (state_.compare_exchange_strong(expected, PLAYER_PLAYING)) stream_.underrunFlag.store(0);
+    stream_.playingFlag.store(1);
 }
 
 // An empty queue at the end of the data ends playback once the queued sound has played; an empty
@@ -468,29 +515,29 @@ CPlayer::Flow CPlayer::HandleEmptyQueue(uint32_t queued, bool ended) {
         PlayOutAudio();
         return Flow::End;
     }
-    if (queued != 0 && g_packetRing.base && g_packetRing.capacity != 0) return Flow::Proceed;
+    if (queued != 0 && session_.packets.base && session_.packets.capacity != 0)
+        return Flow::Proceed;
     SleepMs(kEmptyQueueWaitMs);
     return Flow::NextPass;
 }
 
-// Pause: nothing is read or consumed. On the first paused pass a full-screen picture gives the
-// task bar back and its window moves below the bar.
+// Pause: nothing is read or consumed. The first paused pass and the first pass after the pause
+// are told (with whether the picture was full screen: the application gives the task bar back).
 CPlayer::Flow CPlayer::HoldWhilePaused() {
     const uint32_t seenWake = wake_.load();
     if (!paused_.load()) {
-        pausedPassSeen_ = false;
+        if (pausedPassSeen_) {
+            pausedPassSeen_ = false;
+            if (PlayerEvents* events = Events()) events->OnResumed(pausedFullScreen_);
+        }
         return Flow::Proceed;
     }
-    g_streamBuffer.underrunFlag.store(0);
+    stream_.underrunFlag.store(0);
     if (!pausedPassSeen_) {
         pausedPassSeen_ = true;
         ForgetClockAnchor();
-        if (videoRenderer_ && fullScreenWindow_ && videoRenderer_->IsFullScreen()) {
-            fullScreenWindow_->SetFullScreen(kShowBarsFlags);
-            const WindowRect r = fullScreenWindow_->GetRect();
-            fullScreenWindow_->Move(r.left, r.top + kTaskBarHeight, r.right,
-                                    r.bottom - kTaskBarHeight, false);
-        }
+        pausedFullScreen_ = videoRenderer_ && videoRenderer_->IsFullScreen();
+        if (PlayerEvents* events = Events()) events->OnPaused(pausedFullScreen_);
     }
     WaitForWake(seenWake, kWakeCheckMs);
     return Flow::NextPass;
@@ -502,24 +549,25 @@ CPlayer::Flow CPlayer::HoldWhilePaused() {
 // download before decoding.
 CPlayer::Flow CPlayer::PlayOneEntry() {
     // A non-positive setting would divide by zero; it draws every frame.
-    const int32_t skipEvery = g_tuning.SKIP_NO_OF_FRAMES > 0 ? g_tuning.SKIP_NO_OF_FRAMES : 1;
+    const int32_t skipEvery = tuning_.SKIP_NO_OF_FRAMES > 0 ? tuning_.SKIP_NO_OF_FRAMES : 1;
     const bool skip = videoFrameCount_ % static_cast<uint32_t>(skipEvery) != 0;
-    const PacketEntry entry = g_packetRing.base[readCount_.load() % g_packetRing.capacity];
+    const PacketRing& ring = session_.packets;
+    const PacketEntry entry = ring.base[readCount_.load() % ring.capacity];
 
     if (entry.kind == PACKET_AUDIO) {
         if (!WaitForAudioRoom()) return Flow::NextPass;
-        SetConsumedPos(entry.data);
+        session_.stream.SetConsumedPos(entry.data);
         AudioStep(entry.data, entry.length, entry.codecIndex, entry.timestamp);
         return Flow::Proceed;
     }
-    SetConsumedPos(entry.data);
+    session_.stream.SetConsumedPos(entry.data);
     ++videoFrameCount_;
     if (!WaitForFrameTime(entry.timestamp)) return Flow::End;
     const int result =
         VideoStep(entry.data, entry.length, entry.codecIndex, entry.frameTypeIndex, skip);
-    if (g_tuning.ENABLE_SKIP_BLITTING_FRAMES == 0 && !skip && result == 0 && videoRenderer_) {
-        videoRenderer_->Draw(g_engineBuffers.displayFrame, frameBytes_);
-        g_playbackStats.videoDrawn.fetch_add(1);
+    if (tuning_.ENABLE_SKIP_BLITTING_FRAMES == 0 && !skip && result == 0 && videoRenderer_) {
+        videoRenderer_->Draw(session_.buffers.displayFrame, frameBytes_);
+        session_.stats.videoDrawn.fetch_add(1);
     }
     return Flow::Proceed;
 }
@@ -527,20 +575,20 @@ CPlayer::Flow CPlayer::PlayOneEntry() {
 // While the download runs, every sample gives it TRIGGER_INTERNET_READ_THREAD turns and
 // PLAYER_THREAD_SLEEP_TIME ms.
 void CPlayer::YieldToDownload() {
-    StreamBuffer& stream = g_streamBuffer;
+    StreamBuffer& stream = stream_;
     if (stream.downloadState.load() == DOWNLOAD_FINISHED) return;
-    for (int32_t i = 0; i < g_tuning.TRIGGER_INTERNET_READ_THREAD; ++i) {
+    for (int32_t i = 0; i < tuning_.TRIGGER_INTERNET_READ_THREAD; ++i) {
         stream.readEvent.Set();
         stream.readEvent.Wait(1);
     }
-    if (g_tuning.PLAYER_THREAD_SLEEP_TIME > 0) SleepMs(g_tuning.PLAYER_THREAD_SLEEP_TIME);
+    if (tuning_.PLAYER_THREAD_SLEEP_TIME > 0) SleepMs(tuning_.PLAYER_THREAD_SLEEP_TIME);
 }
 
 void CPlayer::ReopenAudio() {
     if (!audioRenderer_) return;
     audioRenderer_->Close();
     audioRenderer_->Open(kAudioBitsPerSample, AUDIO_OUTPUT_RATE);
-    const int steps = static_cast<int>((VOLUME_PERCENT_FULL - g_volumePercent.load()) * 0.04f);
+    const int steps = static_cast<int>((VOLUME_PERCENT_FULL - volumePercent_.load()) * 0.04f);
     for (int i = 0; i < steps; ++i) audioRenderer_->ChangeVolume(false, kVolumeStepPercent);
 }
 
@@ -577,7 +625,7 @@ bool CPlayer::WaitForFrameTime(uint32_t timestamp) {
     if (audioPlaying) {
         std::lock_guard lock(clockLock_);
         if (audioClockValid_)
-            g_playbackStats.NoteVideoLead(static_cast<int32_t>(timestamp - lastAudioDoneTs_));
+            session_.stats.NoteVideoLead(static_cast<int32_t>(timestamp - lastAudioDoneTs_));
     }
     return true;
 }
@@ -630,7 +678,7 @@ void CPlayer::WaitForOwnTime(uint32_t timestamp) {
         const uint32_t seenWake = wake_.load();
         const int32_t remaining = TickDiff(target, GetTickCountMs());
         if (remaining <= 0 || state_.load() == PLAYER_STOPPED) return;
-        if (g_streamBuffer.stopRequested.load()) return;
+        if (stream_.stopRequested.load()) return;
         WaitForWake(seenWake, remaining < kWakeCheckMs ? remaining : kWakeCheckMs);
     }
 }
@@ -649,8 +697,7 @@ bool CPlayer::WaitForAudioRoom() {
     uint32_t doneAtProgress = audioBlocksDone_.load();
     for (;;) {
         const uint32_t seenWake = wake_.load();
-        if (state_.load() == PLAYER_STOPPED || g_streamBuffer.stopRequested.load() ||
-            paused_.load())
+        if (state_.load() == PLAYER_STOPPED || stream_.stopRequested.load() || paused_.load())
             return false;
         const uint32_t done = audioBlocksDone_.load();
         if (audioStalled_) {
@@ -685,7 +732,7 @@ void CPlayer::PlayOutAudio() {
                           PLAYER_PLAY_OUT_SLACK_MS;
     for (;;) {
         const uint32_t seenWake = wake_.load();
-        if (state_.load() == PLAYER_STOPPED || g_streamBuffer.stopRequested.load()) return;
+        if (state_.load() == PLAYER_STOPPED || stream_.stopRequested.load()) return;
         if (static_cast<int32_t>(audioBlocksWritten_.load() - audioBlocksDone_.load()) <= 0) return;
         const int32_t remaining = limit - TickDiff(GetTickCountMs(), start);
         if (remaining <= 0) return;
@@ -709,7 +756,8 @@ void CPlayer::WakePlaybackThread() {
 
 int CPlayer::VideoStep(const uint8_t* data, uint32_t length, int codecIndex, int frameTypeIndex,
                        bool skip) {
-    if (!g_engineBuffers.decodedFrame || !g_engineBuffers.displayFrame) return ERR_OUT_OF_MEMORY;
+    EngineBuffers& buffers = session_.buffers;
+    if (!buffers.decodedFrame || !buffers.displayFrame) return ERR_OUT_OF_MEMORY;
     if (!videoDecoder_) {
         if (videoOpenError_ != 0) return videoOpenError_;
         if (codecIndex != 0) return ERR_NO_VIDEO_DECODER;
@@ -718,9 +766,7 @@ int CPlayer::VideoStep(const uint8_t* data, uint32_t length, int codecIndex, int
         if (!videoDecoder_) return ERR_NO_VIDEO_DECODER;
         int width = 0, height = 0, bitsPerPixel = 0;
         videoRenderer_->GetInfo(&width, &height, &bitsPerPixel);
-        g_displayWidth.store(width);
-        g_displayHeight.store(height);
-        g_displayBitsPerPixel.store(bitsPerPixel);
+        SetDisplayArea(width, height, bitsPerPixel);
         const int result = videoDecoder_->Open(bitsPerPixel / 8);
         if (result != 0) {
             // Video stays off for this stream; its audio plays on.
@@ -728,37 +774,38 @@ int CPlayer::VideoStep(const uint8_t* data, uint32_t length, int codecIndex, int
             videoOpenError_ = result;
             return result;
         }
-        PostMainWindowMessage(WM_SHOW_BLANK_PAGE);
+        if (PlayerEvents* events = Events()) events->OnFirstPicture();
     }
 
     uint32_t bytes = DECODED_FRAME_BYTES;
     uint8_t gotPicture = 0;
     int srcWidth = 0, srcHeight = 0;
     const int skipConvert = frameTypeIndex == 0 ? 0 : (skip ? 1 : 0);
-    g_playbackStats.videoDecoded.fetch_add(1);
-    int result = videoDecoder_->Decode(data, length, g_engineBuffers.decodedFrame, &bytes,
-                                       &gotPicture, &srcWidth, &srcHeight, skipConvert);
+    session_.stats.videoDecoded.fetch_add(1);
+    int result = videoDecoder_->Decode(data, length, buffers.decodedFrame, &bytes, &gotPicture,
+                                       &srcWidth, &srcHeight, skipConvert);
     if (result != 0) return result;
     if (!gotPicture) return ERR_NO_OUTPUT;
 
-    const int width = g_displayWidth.load();
-    const int height = g_displayHeight.load();
-    const int bitsPerPixel = g_displayBitsPerPixel.load();
+    const int width = displayWidth_.load();
+    const int height = displayHeight_.load();
+    const int bitsPerPixel = displayBitsPerPixel_.load();
     // The scaler moves 16-bit pixels; both pictures must fit their buffers.
     if (bitsPerPixel != 16 || width <= 0 || height <= 0 || srcWidth <= 0 || srcHeight <= 0 ||
         static_cast<uint64_t>(width) * height * 2 > DISPLAY_FRAME_BYTES ||
         static_cast<uint64_t>(srcWidth) * srcHeight * 2 > DECODED_FRAME_BYTES)
         return ERR_TOO_LARGE;
-    result = scaleTable_.Apply(
-        reinterpret_cast<uint16_t*>(g_engineBuffers.displayFrame), width, height,
-        reinterpret_cast<const uint16_t*>(g_engineBuffers.decodedFrame), srcWidth, srcHeight);
+    result = scaleTable_.Apply(reinterpret_cast<uint16_t*>(buffers.displayFrame), width, height,
+                               reinterpret_cast<const uint16_t*>(buffers.decodedFrame), srcWidth,
+                               srcHeight);
     if (result != 0) return result;
     frameBytes_ = static_cast<uint32_t>(bitsPerPixel / 8 * height * width);
     return 0;
 }
 
 int CPlayer::AudioStep(const uint8_t* data, uint32_t length, int formatIndex, uint32_t timestamp) {
-    if (!g_engineBuffers.pcmBuffer) return ERR_OUT_OF_MEMORY;
+    int16_t* const pcm = session_.buffers.pcmBuffer;
+    if (!pcm) return ERR_OUT_OF_MEMORY;
     if (!audioDecoder_) {
         if (formatIndex != 2) return ERR_NO_AUDIO_DECODER;
         audioDecoder_.reset(CreateAudioDecoder());
@@ -767,14 +814,14 @@ int CPlayer::AudioStep(const uint8_t* data, uint32_t length, int formatIndex, ui
         if (result != 0) return result;
     }
     uint32_t samples = PCM_BUFFER_SAMPLES;
-    const int result = audioDecoder_->Decode(data, length, g_engineBuffers.pcmBuffer, &samples);
+    const int result = audioDecoder_->Decode(data, length, pcm, &samples);
     if (result != 0) return result;
     if (!audioRenderer_) return ERR_AUDIO_DEVICE;
     // Counted before the write: the completion may arrive before Write returns.
     const uint32_t block = audioBlocksWritten_.load();
     audioSamplesThroughBlock_[block % kAudioBlockSlots].store(audioSamplesWritten_ + samples);
     audioBlocksWritten_.fetch_add(1);
-    if (audioRenderer_->Write(g_engineBuffers.pcmBuffer, samples * 2, timestamp) != 0) {
+    if (audioRenderer_->Write(pcm, samples * 2, timestamp) != 0) {
         audioBlocksWritten_.fetch_sub(1);
         return ERR_AUDIO_DEVICE;
     }

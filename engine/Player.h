@@ -4,8 +4,9 @@
 //
 // Threads: Play runs on the caller's (play) thread and blocks until playback ended; everything of
 // the playback loop, including the demultiplexer and the source, runs on the playback thread that
-// Play starts; OnAudioBlockDone runs on the audio device's thread; Pause and Stop come from the UI
-// thread.
+// Play starts; OnAudioBlockDone runs on the audio device's thread; Pause, Stop and the settings
+// (display area, volume, priority) come from the UI thread. What happens is told to the pipeline's
+// PlayerEvents on the threads that interface names.
 #pragma once
 
 #include <array>
@@ -18,6 +19,8 @@
 #include "base/crtdbg.h"
 #include "engine/PacketRing.h"
 #include "engine/PictureConversion.h"
+#include "engine/PlayerEvents.h"
+#include "engine/WaveOutRenderer.h"
 #include "platform/Event.h"
 #include "platform/Window.h"
 #include "stream/PipelineInterfaces.h"
@@ -25,8 +28,10 @@
 class CPlaybackPipelineBase;
 class CFlvVideoDecoder;
 class CMp3Decoder;
-class CWaveOutRenderer;
 class IVideoRenderer;
+class PlaybackSession;
+struct StreamBuffer;
+struct TuningConfig;
 
 // A player is made stopped, buffers from Play until its queue is full (or the data ended), plays,
 // and buffers again when the queue runs low; Stop, an error or the end of the queue stop it.
@@ -50,8 +55,8 @@ constexpr uint32_t PLAYER_MAX_AUDIO_AHEAD_MS = 400;
 constexpr int PLAYER_PLAY_OUT_SLACK_MS = 500;
 constexpr int AUDIO_OUTPUT_RATE = 24000;
 
-// What the volume indicator shows (g_volumePercent): no playback runs; a playback starts at full
-// volume; after the start lowered the device twice by a step.
+// The player's volume in percent, as the volume indicator shows it: no playback runs; a playback
+// starts at full volume; after the start lowered the device twice by a step.
 constexpr float VOLUME_PERCENT_IDLE = 333.0f;
 constexpr float VOLUME_PERCENT_FULL = 100.0f;
 constexpr float VOLUME_PERCENT_LOWERED = 50.0f;
@@ -69,12 +74,12 @@ class CPlayerBase : public IParserSink, public TrackedObject {
     virtual CWaveOutRenderer* CreateAudioRenderer() = 0;
 };
 
-class CPlayer : public CPlayerBase {
+class CPlayer : public CPlayerBase, public AudioBlockOwner {
   public:
-    // Allocates the packet ring if this is the first player of the process and becomes the current
-    // player (the one that receives audio completions).
-    CPlayer(CPlaybackPipelineBase* pipeline, IStreamParser* parser, Window* fullScreenWindow,
-            Window* videoWindow);
+    // Plays in `session` (packet ring, buffers, stream, tuning), which outlives the player.
+    // `pipeline` (may be null) leads to the events.
+    CPlayer(PlaybackSession& session, CPlaybackPipelineBase* pipeline, IStreamParser* parser,
+            Window* fullScreenWindow, Window* videoWindow);
     // Must not run while Play runs on another thread.
     ~CPlayer() override;
 
@@ -103,10 +108,21 @@ class CPlayer : public CPlayerBase {
     IVideoRenderer* CreateVideoRenderer() override;
     CWaveOutRenderer* CreateAudioRenderer() override;
 
-    // Makes and initialises both renderers; 0 or the failing renderer's code.
+    // Makes and initialises both renderers; 0 or the failing renderer's code. The audio renderer
+    // reports its finished blocks to this player.
     int CreateRenderers();
     // Called on the audio device's thread for every finished block.
-    void OnAudioBlockDone(uint32_t timestamp);
+    void OnAudioBlockDone(uint32_t timestamp) override;
+
+    // Any thread: the video renderer's area and depth after a display change; frames are scaled
+    // to it from then on. (The playback thread sets it itself when the video decoder opens.)
+    void SetDisplayArea(int width, int height, int bitsPerPixel);
+    // The volume the indicator shows: a VOLUME_PERCENT_* value, or what the volume keys set after
+    // moving the device (SetVolumePercent, any thread). A reopened device is brought back to it.
+    float VolumePercent() const { return volumePercent_.load(); }
+    void SetVolumePercent(float percent) { volumePercent_.store(percent); }
+    // Any thread: gives the playback thread PLAYER_PRIORITY again (after a pause).
+    void RestorePlaybackPriority();
 
     PlayerState State() const { return state_.load(); }
     bool IsPaused() const { return paused_.load(); }
@@ -157,6 +173,14 @@ class CPlayer : public CPlayerBase {
     void YieldToDownload();
     void PlayOutAudio();
     uint32_t Queued() const { return writeCount_.load() - readCount_.load(); }
+    PlayerEvents* Events() const;
+    void ReportVolume();
+    // Buffering progress as the user sees it, and its report when it changed (see PlayerEvents).
+    BufferingProgress Progress() const;
+    bool ProgressDue() const;
+    void ReportProgress();
+    // Waits `ms` (stops do not end it), reporting the progress meanwhile.
+    void PauseReportingProgress(int ms);
     int VideoStep(const uint8_t* data, uint32_t length, int codecIndex, int frameTypeIndex,
                   bool skip);
     int AudioStep(const uint8_t* data, uint32_t length, int formatIndex, uint32_t timestamp);
@@ -176,6 +200,9 @@ class CPlayer : public CPlayerBase {
     void AppendMessage(SampleMessage* message);
     int QueueMessage(uint8_t kind, const uint8_t* data, uint32_t length);
 
+    PlaybackSession& session_;
+    StreamBuffer& stream_;
+    const TuningConfig& tuning_;
     CPlaybackPipelineBase* pipeline_;
     IStreamParser* parser_;
     Window* fullScreenWindow_;
@@ -187,6 +214,12 @@ class CPlayer : public CPlayerBase {
     std::atomic<uint32_t> readCount_{0};
     std::atomic<bool> endOfData_{false};
     std::atomic<bool> paused_{false};
+    std::atomic<float> volumePercent_{VOLUME_PERCENT_IDLE};
+    // The video renderer's GetInfo values: set when the video decoder opens and after a display
+    // change; the scaler reads them for every frame.
+    std::atomic<int> displayWidth_{0};
+    std::atomic<int> displayHeight_{0};
+    std::atomic<int> displayBitsPerPixel_{0};
     uint32_t videoFrameCount_ = 0;
     uint32_t frameBytes_ = 0;
     std::unique_ptr<CFlvVideoDecoder, CloseVideoDecoder> videoDecoder_;
@@ -231,25 +264,14 @@ class CPlayer : public CPlayerBase {
     uint32_t anchorTick_ = 0;
     uint32_t anchorTs_ = 0;
 
+    // The progress last reported (playback thread only).
+    BufferingProgress reportedProgress_;
+    bool progressReported_ = false;
+    uint32_t progressTick_ = 0;
+
     bool pausedPassSeen_ = false;
+    bool pausedFullScreen_ = false;
     bool lastReadAdded_ = false;  // the last read ahead added a sample
     bool underrunTickSet_ = false;
     uint32_t underrunTick_ = 0;
 };
-
-// Forwards a finished audio block to the current player, if any (the audio renderer's hook).
-void PlayerAudioDone(uint32_t timestamp);
-
-// Engine-wide values shared with the UI.
-extern std::atomic<float> g_volumePercent;       // a VOLUME_PERCENT_* value or set by the keys
-extern std::atomic<bool> g_reopenAudioOnResume;  // set by the main window
-// The video renderer's area and depth: published by the playback thread when the video decoder
-// opens and by the UI thread after a display change.
-extern std::atomic<int> g_displayWidth;
-extern std::atomic<int> g_displayHeight;
-extern std::atomic<int> g_displayBitsPerPixel;
-
-// The shell redraws its volume indicator when told; the engine only asks (from any thread).
-using VolumeIndicatorHandler = void (*)();
-void SetVolumeIndicatorHandler(VolumeIndicatorHandler handler);
-void RefreshVolumeIndicator();

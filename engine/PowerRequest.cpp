@@ -1,25 +1,12 @@
 #include "engine/PowerRequest.h"
 
-#include <mutex>
-
-namespace {
-std::mutex g_powerLock;
-PowerRequestBackend g_backend;
-int g_requests = 0;
-}  // namespace
-
-void SetPowerRequestBackend(const PowerRequestBackend& backend) {
-    std::lock_guard lock(g_powerLock);
-    g_backend = backend;
+void PowerRequest::Acquire() {
+    std::lock_guard lock(lock_);
+    if (requests_++ == 0 && backend_.acquire) backend_.acquire();
 }
 
-void AcquireDisplayPower() {
-    std::lock_guard lock(g_powerLock);
-    if (g_requests++ == 0 && g_backend.acquire) g_backend.acquire();
-}
-
-void ReleaseDisplayPower() {
-    std::lock_guard lock(g_powerLock);
-    if (g_requests == 0) return;
-    if (--g_requests == 0 && g_backend.release) g_backend.release();
+void PowerRequest::Release() {
+    std::lock_guard lock(lock_);
+    if (requests_ == 0) return;
+    if (--requests_ == 0 && backend_.release) backend_.release();
 }

@@ -1,7 +1,6 @@
 #include "engine/WaveOutRenderer.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -9,7 +8,6 @@
 #include "stream/PipelineInterfaces.h"
 
 namespace {
-std::atomic<AudioDoneHandler> g_audioDoneHandler{nullptr};
 // Copies are made in steps of this size, so that blocks of slightly different lengths (MP3 frames
 // resampled) fit each other's memory.
 constexpr uint32_t kCopyGranule = 2048;
@@ -22,7 +20,15 @@ struct CWaveOutRenderer::PooledBlock {
     PooledBlock* nextFree = nullptr;
 };
 
-void SetAudioDoneHandler(AudioDoneHandler handler) { g_audioDoneHandler.store(handler); }
+void CWaveOutRenderer::SetOwner(AudioBlockOwner* owner) {
+    std::lock_guard lock(ownerLock_);
+    owner_ = owner;
+}
+
+void CWaveOutRenderer::ReportBlockDone(uint32_t timestamp) {
+    std::lock_guard lock(ownerLock_);
+    if (owner_) owner_->OnAudioBlockDone(timestamp);
+}
 
 bool CWaveOutRenderer::EnsureDevice() {
     if (!device_) device_ = CreateWaveOutDevice();
@@ -91,11 +97,15 @@ int CWaveOutRenderer::Write(const int16_t* pcm, uint32_t bytes, uint32_t timesta
     block->wave.bytes = bytes;
     block->wave.userWord = timestamp;
     // Counted before the device sees it, so a completion is never counted ahead of its block.
-    g_playbackStats.audioBlocks.fetch_add(1);
-    g_playbackStats.audioSamples.fetch_add(bytes / 2);
+    if (stats_) {
+        stats_->audioBlocks.fetch_add(1);
+        stats_->audioSamples.fetch_add(bytes / 2);
+    }
     if (device_->Write(&block->wave) != 0) {
-        g_playbackStats.audioBlocks.fetch_sub(1);
-        g_playbackStats.audioSamples.fetch_sub(bytes / 2);
+        if (stats_) {
+            stats_->audioBlocks.fetch_sub(1);
+            stats_->audioSamples.fetch_sub(bytes / 2);
+        }
         FreeBlock(block);
         return ERR_AUDIO_DEVICE;
     }
@@ -103,10 +113,9 @@ int CWaveOutRenderer::Write(const int16_t* pcm, uint32_t bytes, uint32_t timesta
 }
 
 void CWaveOutRenderer::OnBlockDone(void* instance, WaveBlock* wave) {
-    const uint32_t timestamp = wave->userWord;
-    if (AudioDoneHandler handler = g_audioDoneHandler.load()) handler(timestamp);
-    g_playbackStats.audioBlocksDone.fetch_add(1);
     auto* self = static_cast<CWaveOutRenderer*>(instance);
+    self->ReportBlockDone(wave->userWord);
+    if (self->stats_) self->stats_->audioBlocksDone.fetch_add(1);
     auto* block = reinterpret_cast<PooledBlock*>(wave);
     std::lock_guard lock(self->poolLock_);
     block->nextFree = self->pool_;

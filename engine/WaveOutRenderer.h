@@ -1,5 +1,5 @@
-// Plays 16-bit PCM blocks on the wave-out device; every finished block is reported to the process's
-// audio-done handler with its time stamp. Its owner calls Close and then frees it.
+// Plays 16-bit PCM blocks on the wave-out device; every finished block is reported to the
+// renderer's owner with its time stamp. Its owner calls Close and then frees it.
 //
 // Each Write queues a private copy of the block. Finished blocks are kept for later writes, so a
 // steady stream allocates nothing per block; Close releases them.
@@ -12,16 +12,28 @@
 #include "base/crtdbg.h"
 #include "platform/WaveOutDevice.h"
 
-// Receives the time stamp of every finished block, on the device's thread (or on the thread that
-// closes the renderer, for blocks still queued then). The player installs it; null reports nothing.
-using AudioDoneHandler = void (*)(uint32_t timestamp);
-void SetAudioDoneHandler(AudioDoneHandler handler);
+struct PlaybackStats;
+
+// The renderer's owner (the player): told the time stamp of every finished block, on the device's
+// thread (or on the thread that closes the renderer, for blocks still queued then).
+class AudioBlockOwner {
+  public:
+    virtual void OnAudioBlockDone(uint32_t timestamp) = 0;
+
+  protected:
+    ~AudioBlockOwner() = default;
+};
 
 class CWaveOutRenderer : public TrackedObject {
   public:
     CWaveOutRenderer() = default;
     // Uses `device` instead of the platform's (tests).
     explicit CWaveOutRenderer(std::unique_ptr<WaveOutDevice> device) : device_(std::move(device)) {}
+    // Whom finished blocks are reported to (null: nobody), and the counters of the blocks
+    // written and finished (null: none). Set before Open; SetOwner(nullptr) waits for a report in
+    // progress, so that none reaches an owner after it returned.
+    void SetOwner(AudioBlockOwner* owner);
+    void SetStats(PlaybackStats* stats) { stats_ = stats; }
     // Mono PCM of bitsPerSample at sampleRate. 0, or ERR_AUDIO_DEVICE when the device does not
     // open.
     virtual int Open(int bitsPerSample, int sampleRate);
@@ -35,6 +47,10 @@ class CWaveOutRenderer : public TrackedObject {
     virtual int Close();
     virtual ~CWaveOutRenderer();
 
+  protected:
+    // Tells the owner, if any, that the block with this time stamp finished.
+    void ReportBlockDone(uint32_t timestamp);
+
   private:
     struct PooledBlock;
     static void OnBlockDone(void* instance, WaveBlock* block);
@@ -44,6 +60,9 @@ class CWaveOutRenderer : public TrackedObject {
     void FreeBlock(PooledBlock* block);
     void ReleasePool();
     std::unique_ptr<WaveOutDevice> device_;
+    std::mutex ownerLock_;  // a report in progress holds it
+    AudioBlockOwner* owner_ = nullptr;
+    PlaybackStats* stats_ = nullptr;
     std::mutex poolLock_;  // the device's thread returns blocks while the writer takes them
     PooledBlock* pool_ = nullptr;
 };

@@ -10,7 +10,7 @@
 #include "engine/FlvParser.h"
 #include "engine/MemorySource.h"
 #include "engine/PacketRing.h"
-#include "stream/StreamBuffer.h"
+#include "stream/StreamSession.h"
 
 namespace {
 
@@ -47,11 +47,12 @@ class CheckingSink : public IParserSink {
 };
 
 void Pull(const std::vector<uint8_t>& bytes, uint32_t announcedExtra) {
-    CMemorySource source(bytes.data(), bytes.size());
+    StreamSession session{Tuning{}};
+    CMemorySource source(session, bytes.data(), bytes.size());
     source.Open(nullptr);
     // A network stream may announce more than it delivers; then a short block ends it.
-    g_streamBuffer.streamLength = uint32_t(bytes.size()) + announcedExtra;
-    CFlvParser parser(&source);
+    session.buffer.streamLength = uint32_t(bytes.size()) + announcedExtra;
+    CFlvParser parser(&source, session);
     if (!parser.IsValid()) return;
     CheckingSink sink(bytes.data(), bytes.data() + bytes.size());
     parser.sink = &sink;

@@ -10,11 +10,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);  // NUL-terminated copy
-    SetTuningDefaults();
-    const TuningConfig defaults = g_tuning;
-    ApplyTuningText(text.c_str());
+    const Tuning defaults;
+    Tuning tuning;
+    ApplyTuningText(text.c_str(), tuning);
     if (std::memchr(text.c_str(), ';', std::strlen(text.c_str())) == nullptr &&
-        std::memcmp(&g_tuning, &defaults, sizeof defaults) != 0)
+        (std::memcmp(&tuning.values, &defaults.values, sizeof defaults.values) != 0 ||
+         std::memcmp(&tuning.extras, &defaults.extras, sizeof defaults.extras) != 0))
         std::abort();
     return 0;
 }

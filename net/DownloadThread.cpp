@@ -5,10 +5,7 @@
 #include "platform/Thread.h"
 #include "platform/Tick.h"
 #include "stream/PipelineInterfaces.h"
-#include "stream/StreamBuffer.h"
-#include "stream/TuningConfig.h"
-
-StreamWaits g_streamWaits;
+#include "stream/StreamSession.h"
 
 namespace {
 
@@ -16,15 +13,13 @@ constexpr uint32_t kChunkSize = 65536;
 constexpr int kSliceMs = 10;
 constexpr uint32_t kMinRingSize = 4096;
 
-StreamBuffer& sb = g_streamBuffer;
-
-bool Stopping() { return sb.stopRequested.load() != 0; }
+bool Stopping(const StreamBuffer& sb) { return sb.stopRequested.load() != 0; }
 
 // Sleeps `ms` in short slices; false as soon as stopRequested is seen.
-bool SleepUnlessStopped(int ms) {
+bool SleepUnlessStopped(const StreamBuffer& sb, int ms) {
     const uint32_t start = GetTickCountMs();
     for (;;) {
-        if (Stopping()) return false;
+        if (Stopping(sb)) return false;
         const int elapsed = static_cast<int>(GetTickCountMs() - start);
         if (elapsed >= ms) return true;
         SleepMs(ms - elapsed < kSliceMs ? ms - elapsed : kSliceMs);
@@ -34,7 +29,7 @@ bool SleepUnlessStopped(int ms) {
 // Stream offset of the player's consumedPos. The player lags the reader by less than one lap (the
 // writer never gets a lap ahead of it), so the pointer's place in the ring and the reader's offset
 // fix its lap. Null (nothing consumed yet) is the stream start.
-uint64_t ConsumedOffset(const uint8_t* ring, uint64_t lap) {
+uint64_t ConsumedOffset(const StreamBuffer& sb, const uint8_t* ring, uint64_t lap) {
     const uint8_t* consumed = sb.consumedPos.load(std::memory_order_acquire);
     const uint64_t r = sb.readOffset.load(std::memory_order_acquire);
     if (!consumed || consumed < ring || consumed > ring + lap + STREAM_SPILL_SIZE) return 0;
@@ -44,27 +39,25 @@ uint64_t ConsumedOffset(const uint8_t* ring, uint64_t lap) {
 }
 
 // The stream offset the writer may fill up to: one lap beyond the player's data, less one byte.
-uint64_t WriteLimit(const uint8_t* ring, uint64_t lap) {
-    return ConsumedOffset(ring, lap) + lap - 1;
+uint64_t WriteLimit(const StreamBuffer& sb, const uint8_t* ring, uint64_t lap) {
+    return ConsumedOffset(sb, ring, lap) + lap - 1;
 }
 
 // Where the next chunk can be received in place: the ring at the writer's position, when a whole
 // chunk fits before the lap's end and in the room the player left. Otherwise null: the chunk goes
 // through the chunk buffer and is copied in as room appears.
-uint8_t* InPlaceTarget(uint32_t ringSize, uint32_t readSize) {
+uint8_t* InPlaceTarget(const StreamBuffer& sb, uint32_t ringSize, uint32_t readSize) {
     uint8_t* const ring = sb.bufferMemory.load();
     if (!ring || ringSize < kMinRingSize) return nullptr;
     const uint64_t lap = ringSize - 1;
     const uint64_t written = sb.bytesDownloaded.load();
     if (written % lap + readSize > lap) return nullptr;
-    if (written + readSize > WriteLimit(ring, lap)) return nullptr;
+    if (written + readSize > WriteLimit(sb, ring, lap)) return nullptr;
     return ring + written % lap;
 }
 
 // Makes `written` bytes visible to the reader. Waking it is left to the caller (see ReaderWake).
-void PublishWriter(uint8_t* ring, uint64_t lap, uint64_t written) {
-    sb.writePos.store(ring + written % lap);
-    sb.writerLaps.store(static_cast<uint32_t>(written / lap));
+void PublishWriter(StreamBuffer& sb, uint64_t written) {
     sb.bytesDownloaded.store(static_cast<uint32_t>(written), std::memory_order_release);
 }
 
@@ -74,6 +67,7 @@ void PublishWriter(uint8_t* ring, uint64_t lap, uint64_t written) {
 // (the connection does so before it waits for the network).
 class ReaderWake final : public IReceiveIdle {
   public:
+    explicit ReaderWake(StreamBuffer& sb) : sb_(sb) {}
     void Published(uint64_t written) {
         pending_ = true;
         if (written - lastWake_ >= kWakeBatchBytes) Flush();
@@ -82,31 +76,27 @@ class ReaderWake final : public IReceiveIdle {
     void Flush() override {
         if (!pending_) return;
         pending_ = false;
-        lastWake_ = sb.bytesDownloaded.load();
-        sb.progress.Notify();
+        lastWake_ = sb_.bytesDownloaded.load();
+        sb_.progress.Notify();
     }
 
   private:
     static constexpr uint64_t kWakeBatchBytes = 256 * 1024;
+    StreamBuffer& sb_;
     bool pending_ = false;
     uint64_t lastWake_ = 0;
 };
 
 // Playback may start; the player waits for this.
-void MarkPreloaded() {
+void MarkPreloaded(StreamBuffer& sb) {
     sb.downloadState.store(DOWNLOAD_PRELOADED);
     sb.progress.Notify();
 }
 
 }  // namespace
 
-void ResetStreamState(uint32_t streamLength) {
-    uint8_t* memory = sb.bufferMemory.load();
-    sb.ringStart.store(memory);
-    sb.writePos.store(memory);
-    sb.readPos.store(memory);
-    sb.writerLaps.store(0);
-    sb.readerLaps.store(0);
+void ResetStreamState(StreamSession& session, uint32_t streamLength) {
+    StreamBuffer& sb = session.buffer;
     sb.readOffset.store(0);
     sb.consumedPos.store(nullptr);
     sb.consumedAtWake.store(nullptr);
@@ -127,12 +117,16 @@ namespace {
 // of the download; the state it leaves is what the player reads.
 class Downloader {
   public:
-    Downloader(const DownloadTransport& transport, IBodyConnection& body)
-        : body_(body),
+    Downloader(StreamSession& session, const DownloadTransport& transport, IBodyConnection& body)
+        : sb_(session.buffer),
+          tuning_(session.tuning),
+          waits_(session.waits),
+          body_(body),
           contentLength_(transport.contentLength),
           lengthAnnounced_(transport.lengthAnnounced),
-          ringSize_(sb.ringSize.load()),
-          readSize_(ReadSize(ringSize_)) {}
+          ringSize_(sb_.ringSize.load()),
+          readSize_(ReadSize(tuning_.values, ringSize_)),
+          wake_(sb_) {}
 
     void Run() {
         if (AllStored()) return Finish();
@@ -145,12 +139,12 @@ class Downloader {
                     if (AllStored()) return Finish();
                     continue;
                 case Got::Lost:
-                    if (Stopping()) return EndOnStop(DOWNLOAD_PRELOADED);
+                    if (Stopping(sb_)) return EndOnStop(DOWNLOAD_PRELOADED);
                     if (Resume()) continue;
-                    if (Stopping()) return EndOnStop(DOWNLOAD_PRELOADED);
+                    if (Stopping(sb_)) return EndOnStop(DOWNLOAD_PRELOADED);
                     return EndEarly();
             }
-            if (Stopping()) return EndOnStop(DOWNLOAD_PRELOADED);
+            if (Stopping(sb_)) return EndOnStop(DOWNLOAD_PRELOADED);
             if (!RingReady()) return Finish();  // nothing to fill
             if (!StoreChunk(n)) return EndOnStop(DOWNLOAD_PRELOADED);
             MarkPreloadOnceReached();
@@ -164,10 +158,10 @@ class Downloader {
 
     // Bytes per receive: INTERNET_BUFFER_READ_SIZE, at most the chunk buffer and at most half a
     // lap (a larger chunk could never fit beside the reader's data).
-    static uint32_t ReadSize(uint32_t ringSize) {
-        uint32_t size = g_tuning.INTERNET_BUFFER_READ_SIZE <= 0
+    static uint32_t ReadSize(const TuningConfig& tuning, uint32_t ringSize) {
+        uint32_t size = tuning.INTERNET_BUFFER_READ_SIZE <= 0
                             ? 1
-                            : static_cast<uint32_t>(g_tuning.INTERNET_BUFFER_READ_SIZE);
+                            : static_cast<uint32_t>(tuning.INTERNET_BUFFER_READ_SIZE);
         if (size > kChunkSize) size = kChunkSize;
         if (ringSize >= kMinRingSize && size > (ringSize - 1) / 2) size = (ringSize - 1) / 2;
         return size;
@@ -181,7 +175,7 @@ class Downloader {
     Got GetChunk(long* n) {
         if (Stalled()) return Got::Lost;
         const bool skipping = repeated_ > 0;
-        inPlace_ = skipping ? nullptr : InPlaceTarget(ringSize_, readSize_);
+        inPlace_ = skipping ? nullptr : InPlaceTarget(sb_, ringSize_, readSize_);
         uint8_t* const target = inPlace_ ? inPlace_ : chunk_;
         const uint32_t size =
             skipping && repeated_ < readSize_ ? static_cast<uint32_t>(repeated_) : readSize_;
@@ -190,9 +184,9 @@ class Downloader {
         NoteReceive(*n, GetTickCountMs() - start);
         if (*n == 0) return Got::Lost;
         if (*n < 0) {
-            if (!body_.SocketTransport() || ++failedReceives_ > g_tuning.LOOP_TCP_NO_OF_TIMES)
+            if (!body_.SocketTransport() || ++failedReceives_ > tuning_.values.LOOP_TCP_NO_OF_TIMES)
                 return Got::Lost;
-            SleepUnlessStopped(g_streamWaits.receiveRetryMs);
+            SleepUnlessStopped(sb_, waits_.receiveRetryMs);
             return Got::Again;
         }
         failedReceives_ = 0;
@@ -213,21 +207,23 @@ class Downloader {
             quietMs_ = 0;
         }
     }
-    bool Stalled() const { return quietMs_ >= static_cast<uint64_t>(StreamStallWindowMs()); }
+    bool Stalled() const {
+        return quietMs_ >= static_cast<uint64_t>(StreamStallWindowMs(tuning_.values));
+    }
 
     // Asks for the rest of the body after a lost connection ("Range: bytes=N-", N the first
     // missing byte), up to STREAM_MAX_RESUMES times in a row with a growing pause. False when
     // resuming is off, the connection cannot (or the length is unknown, so the loss is the end),
     // every attempt failed, or a stop came.
     bool Resume() {
-        if (g_tuningExtras.ENABLE_STREAM_RESUME == 0 || !lengthAnnounced_ || !body_.CanReopen())
+        if (tuning_.extras.ENABLE_STREAM_RESUME == 0 || !lengthAnnounced_ || !body_.CanReopen())
             return false;
         wake_.Flush();
         while (resumesInARow_ < STREAM_MAX_RESUMES) {
             ++resumesInARow_;
-            if (!SleepUnlessStopped(g_streamWaits.resumePauseMs * resumesInARow_)) return false;
+            if (!SleepUnlessStopped(sb_, waits_.resumePauseMs * resumesInARow_)) return false;
             uint64_t repeated = 0;
-            if (body_.Reopen(sb.bytesDownloaded.load(), contentLength_, &repeated) == 0) {
+            if (body_.Reopen(sb_.bytesDownloaded.load(), contentLength_, &repeated) == 0) {
                 repeated_ = repeated;
                 freshBytes_ = 0;
                 failedReceives_ = 0;
@@ -235,13 +231,13 @@ class Downloader {
                 quietBytes_ = 0;
                 return true;
             }
-            if (Stopping()) return false;
+            if (Stopping(sb_)) return false;
         }
         return false;
     }
 
     bool RingReady() {
-        ring_ = sb.bufferMemory.load();
+        ring_ = sb_.bufferMemory.load();
         return ring_ && ringSize_ >= kMinRingSize;
     }
 
@@ -252,18 +248,14 @@ class Downloader {
     // False when a stop ended a wait for room.
     bool StoreChunk(long n) {
         const uint64_t lap = ringSize_ - 1;
-        uint64_t written = sb.bytesDownloaded.load();
+        uint64_t written = sb_.bytesDownloaded.load();
         if (written + static_cast<uint64_t>(n) > contentLength_)
             n = static_cast<long>(contentLength_ - written);
         freshBytes_ += static_cast<uint64_t>(n);
         if (freshBytes_ >= STREAM_STALL_BYTES) resumesInARow_ = 0;
-        if (written == 0) {
-            sb.ringStart.store(ring_);
-            sb.writePos.store(ring_);
-        }
         if (inPlace_) {
             written += static_cast<uint64_t>(n);
-            PublishWriter(ring_, lap, written);
+            PublishWriter(sb_, written);
             wake_.Published(written);
             return true;
         }
@@ -272,7 +264,7 @@ class Downloader {
         uint64_t remaining = static_cast<uint64_t>(n);
         bool waited = false;
         while (remaining > 0) {
-            const uint64_t limit = WriteLimit(ring_, lap);
+            const uint64_t limit = WriteLimit(sb_, ring_, lap);
             if (written >= limit) {
                 if (!WaitForRoom(written, lap, wraps, !waited)) return false;
                 waited = true;
@@ -286,7 +278,7 @@ class Downloader {
             from += k;
             remaining -= k;
             written += k;
-            PublishWriter(ring_, lap, written);
+            PublishWriter(sb_, written);
             wake_.Published(written);
         }
         return true;
@@ -297,53 +289,57 @@ class Downloader {
     // released nothing for a whole wait before the ring's end gets its priority back. False on a
     // stop.
     bool WaitForRoom(uint64_t written, uint64_t lap, bool wraps, bool firstWait) {
-        if (firstWait && sb.downloadState.load() == DOWNLOAD_PRELOADING) MarkPreloaded();
+        if (firstWait && sb_.downloadState.load() == DOWNLOAD_PRELOADING) MarkPreloaded(sb_);
         wake_.Flush();
-        const bool room = sb.progress.WaitFor(
-            wraps ? g_streamWaits.fullRingWrapMs : g_streamWaits.fullRingMs,
-            [&] { return written < WriteLimit(ring_, lap); }, Stopping);
-        if (Stopping()) return false;
+        const bool room = sb_.progress.WaitFor(
+            wraps ? waits_.fullRingWrapMs : waits_.fullRingMs,
+            [&] { return written < WriteLimit(sb_, ring_, lap); }, [&] { return Stopping(sb_); });
+        if (Stopping(sb_)) return false;
         if (!wraps && !room)
-            SetThreadPriorityLevel(sb.playerThread.load(), g_tuning.PLAYER_PRIORITY);
+            SetThreadPriorityLevel(sb_.playerThread.load(), tuning_.values.PLAYER_PRIORITY);
         return true;
     }
 
     // Playback may start once INITIAL_PRELOAD bytes are there (a signed comparison).
     void MarkPreloadOnceReached() {
-        if (sb.downloadState.load() == DOWNLOAD_PRELOADING &&
-            static_cast<int32_t>(sb.bytesDownloaded.load()) >= g_tuning.INITIAL_PRELOAD)
-            MarkPreloaded();
+        if (sb_.downloadState.load() == DOWNLOAD_PRELOADING &&
+            static_cast<int32_t>(sb_.bytesDownloaded.load()) >= tuning_.values.INITIAL_PRELOAD)
+            MarkPreloaded(sb_);
     }
 
     // No pause before the preload; afterwards INTERNET_READ_SLEEP ms, or up to 1 ms on readEvent
     // when INTERNET_READ_EVENT is set, so that decoding keeps the processor. False when a stop
     // came meanwhile.
     bool PaceAfterPreload() {
-        if (sb.downloadState.load() == DOWNLOAD_PRELOADING) return true;
-        if (g_tuning.INTERNET_READ_EVENT != 0 || g_tuning.INTERNET_READ_SLEEP > 0) wake_.Flush();
-        if (g_tuning.INTERNET_READ_EVENT != 0)
-            sb.readEvent.Wait(1);
+        if (sb_.downloadState.load() == DOWNLOAD_PRELOADING) return true;
+        const TuningConfig& values = tuning_.values;
+        if (values.INTERNET_READ_EVENT != 0 || values.INTERNET_READ_SLEEP > 0) wake_.Flush();
+        if (values.INTERNET_READ_EVENT != 0)
+            sb_.readEvent.Wait(1);
         else
-            SleepUnlessStopped(g_tuning.INTERNET_READ_SLEEP);
-        return !Stopping();
+            SleepUnlessStopped(sb_, values.INTERNET_READ_SLEEP);
+        return !Stopping(sb_);
     }
 
-    bool AllStored() const { return sb.bytesDownloaded.load() >= contentLength_; }
+    bool AllStored() const { return sb_.bytesDownloaded.load() >= contentLength_; }
 
-    void Finish() { sb.downloadState.store(DOWNLOAD_FINISHED); }
+    void Finish() { sb_.downloadState.store(DOWNLOAD_FINISHED); }
 
     // The connection is lost for good: the stream ends with what arrived, so that the reader's end
     // check sees the true end. Short of an announced length, that is a truncated stream.
     void EndEarly() {
-        const uint32_t stored = sb.bytesDownloaded.load();
-        if (lengthAnnounced_ && stored < contentLength_) sb.downloadTruncated.store(1);
-        sb.streamLength.store(stored);
-        sb.downloadState.store(DOWNLOAD_FINISHED);
+        const uint32_t stored = sb_.bytesDownloaded.load();
+        if (lengthAnnounced_ && stored < contentLength_) sb_.downloadTruncated.store(1);
+        sb_.streamLength.store(stored);
+        sb_.downloadState.store(DOWNLOAD_FINISHED);
     }
 
     // A stop leaves the state where it was seen (see DownloadThread in the header).
-    void EndOnStop(DownloadState state) { sb.downloadState.store(state); }
+    void EndOnStop(DownloadState state) { sb_.downloadState.store(state); }
 
+    StreamBuffer& sb_;
+    const Tuning& tuning_;
+    const StreamWaits& waits_;
     IBodyConnection& body_;
     const uint64_t contentLength_;
     const bool lengthAnnounced_;
@@ -363,19 +359,21 @@ class Downloader {
 
 }  // namespace
 
-int DownloadThread(DownloadTransport transport) {
+int DownloadThread(StreamSession& session, DownloadTransport transport) {
     CSocketBody socketBody(transport.socket, transport.leftover, transport.leftoverCount);
     CClientBody clientBody(transport.client);
     IBodyConnection& body = transport.connection    ? *transport.connection
                             : transport.socket >= 0 ? static_cast<IBodyConnection&>(socketBody)
                                                     : clientBody;
-    Downloader(transport, body).Run();
+    Downloader(session, transport, body).Run();
     // Whatever ended the download, a waiting reader must see it now.
-    sb.progress.Notify();
+    session.buffer.progress.Notify();
     return 0;
 }
 
-int StreamRead(IStreamParser* sink, int part, uint32_t size, void* context) {
+int StreamRead(StreamSession& session, IStreamParser* sink, int part, uint32_t size,
+               void* context) {
+    StreamBuffer& sb = session.buffer;
     uint8_t* const ring = sb.bufferMemory.load();
     const uint32_t ringSize = sb.ringSize.load();
     if (!ring || ringSize < 2) return 0;
@@ -397,14 +395,14 @@ int StreamRead(IStreamParser* sink, int part, uint32_t size, void* context) {
         for (;;) {
             if (there()) break;
             if (sb.playingFlag.load() != 0) sb.underrunFlag.store(1);
-            if ((waiting && Stopping()) || ended()) {
+            if ((waiting && Stopping(sb)) || ended()) {
                 ready = false;
                 break;
             }
             // Woken by the writer's next chunk or the stream's end.
             sb.progress.WaitFor(
-                crosses ? g_streamWaits.readWaitWrapMs : g_streamWaits.readWaitMs,
-                [&] { return there() || ended(); }, Stopping);
+                crosses ? session.waits.readWaitWrapMs : session.waits.readWaitMs,
+                [&] { return there() || ended(); }, [&] { return Stopping(sb); });
             waiting = true;
         }
     }
@@ -415,22 +413,13 @@ int StreamRead(IStreamParser* sink, int part, uint32_t size, void* context) {
             std::memcpy(ring + lap, ring, size - first);
         }
         got = size;
-        const uint64_t next = r + size;
-        sb.readPos.store(ring + next % lap, std::memory_order_release);
-        sb.readerLaps.store(static_cast<uint32_t>(next / lap), std::memory_order_release);
-        sb.readOffset.store(next, std::memory_order_release);
+        sb.readOffset.store(r + size, std::memory_order_release);
     }
     if (sink) sink->ReceiveData(part, block, got, size, context);
     return 0;
 }
 
-void StreamSkip(uint32_t n) {
-    uint8_t* const ring = sb.bufferMemory.load();
-    const uint32_t ringSize = sb.ringSize.load();
-    const uint64_t next = sb.readOffset.load() + n;
-    sb.readOffset.store(next, std::memory_order_release);
-    if (ring && ringSize >= 2) {
-        sb.readPos.store(ring + next % (ringSize - 1));
-        sb.readerLaps.store(static_cast<uint32_t>(next / (ringSize - 1)));
-    }
+void StreamSkip(StreamSession& session, uint32_t n) {
+    StreamBuffer& sb = session.buffer;
+    sb.readOffset.store(sb.readOffset.load() + n, std::memory_order_release);
 }

@@ -5,8 +5,7 @@
 #include "net/DownloadThread.h"
 #include "platform/MessageBox.h"
 #include "platform/Thread.h"
-#include "stream/StreamBuffer.h"
-#include "stream/TuningConfig.h"
+#include "stream/StreamSession.h"
 
 namespace {
 
@@ -15,14 +14,14 @@ constexpr const char* kOutOfMemory =
 
 }  // namespace
 
-CNetworkSource::CNetworkSource() = default;
+CNetworkSource::CNetworkSource(StreamSession& session) : session_(session) {}
 CNetworkSource::~CNetworkSource() { Close(); }
 
 int CNetworkSource::Open(const char* url) {
     Close();
-    g_streamBuffer.stopRequested.store(0);
-    const bool sockets = g_tuning.USE_TCP_BASED != 0;
-    connection_.reset(new CStreamConnection(url, sockets));
+    session_.buffer.stopRequested.store(0);
+    const bool sockets = session_.tuning.values.USE_TCP_BASED != 0;
+    connection_.reset(new CStreamConnection(session_, url, sockets));
     if (!connection_) {
         ShowMessageBox(kOutOfMemory, "Zy");
         return -1;
@@ -39,16 +38,17 @@ int CNetworkSource::Open(const char* url) {
 }
 
 int CNetworkSource::StartDownload(bool lengthAnnounced) {
-    ResetStreamState(contentLength_);
+    ResetStreamState(session_, contentLength_);
     DownloadTransport transport;
     transport.contentLength = contentLength_;
     transport.lengthAnnounced = lengthAnnounced;
     transport.connection = connection_.get();
-    const int priority = g_tuning.INTERNET_PRIORITY;
+    const int priority = session_.tuning.values.INTERNET_PRIORITY;
+    StreamSession& session = session_;
     try {
-        downloadThread_ = std::thread([transport, priority] {
+        downloadThread_ = std::thread([&session, transport, priority] {
             SetThreadPriorityLevel(CurrentThreadId(), priority);
-            DownloadThread(transport);
+            DownloadThread(session, transport);
         });
     } catch (const std::system_error&) {
         ShowMessageBox(kOutOfMemory, "Zy");
@@ -60,7 +60,7 @@ int CNetworkSource::StartDownload(bool lengthAnnounced) {
 
 void CNetworkSource::Close() {
     if (downloadThread_.joinable()) {
-        g_streamBuffer.stopRequested.store(1);
+        session_.buffer.stopRequested.store(1);
         // End a receive or a request in progress at once.
         connection_->Interrupt();
         downloadThread_.join();
@@ -70,7 +70,7 @@ void CNetworkSource::Close() {
 
 int CNetworkSource::Read(int part, uint8_t* buffer, uint32_t size, void* context) {
     (void)buffer;
-    return StreamRead(sink, part, size, context);
+    return StreamRead(session_, sink, part, size, context);
 }
 
-void CNetworkSource::Skip(uint32_t n) { StreamSkip(n); }
+void CNetworkSource::Skip(uint32_t n) { StreamSkip(session_, n); }

@@ -1,7 +1,7 @@
-// The byte source for "http://" locations: one GET, then a download thread fills the process-wide
-// stream ring (g_streamBuffer) while the demultiplexer pulls blocks out of it in place. The
-// transport is chosen by USE_TCP_BASED at every Open: nonzero, the socket client; 0, the platform
-// HTTP client. There is one network source at a time.
+// The byte source for "http://" locations: one GET, then a download thread fills the session's
+// stream ring while the demultiplexer pulls blocks out of it in place. The transport is chosen by
+// the session's USE_TCP_BASED at every Open: nonzero, the socket client; 0, the platform HTTP
+// client. One network source per session at a time.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +12,12 @@
 #include "net/StreamConnection.h"
 #include "stream/PipelineInterfaces.h"
 
+class StreamSession;
+
 class CNetworkSource final : public IMediaSource, public TrackedObject {
   public:
-    CNetworkSource();
+    // `session` outlives the source.
+    explicit CNetworkSource(StreamSession& session);
     // Closes what is still open.
     ~CNetworkSource();
     CNetworkSource(const CNetworkSource&) = delete;
@@ -24,11 +27,11 @@ class CNetworkSource final : public IMediaSource, public TrackedObject {
     // 32 connect failed (socket) / client not set up (HTTP client); 34 unusable URL, name lookup or
     // connect failed, or a redirect (socket); 35 send failed; 36 no usable response (no complete
     // head, or a status other than 200); 37 URL without "://" or path (HTTP client); -1 the thread
-    // did not start. A stop raised while it connects or waits for the head (stopRequested, which
-    // Open clears first: it belonged to the stream before) ends it within about 50 ms with the
-    // code of the step it ended. Resets the stream state (streamLength = announced length; a
-    // socket response without Content-Length streams up to 512,000,000 bytes, an HTTP client one
-    // is empty).
+    // did not start. A stop raised while it connects or waits for the head (the session's
+    // stopRequested, which Open clears first: the Close of a stream before raised it) ends it
+    // within about 50 ms with the code of the step it ended. Resets the stream state: streamLength
+    // is the announced length (a socket response without Content-Length streams up to 512,000,000
+    // bytes, an HTTP client one is empty).
     int Open(const char* url) override;
     // Sets stopRequested, ends the connection and waits for the download thread, then releases
     // the connection. Safe to call more than once.
@@ -42,6 +45,7 @@ class CNetworkSource final : public IMediaSource, public TrackedObject {
   private:
     int StartDownload(bool lengthAnnounced);
 
+    StreamSession& session_;
     uint32_t contentLength_ = 0;
     std::unique_ptr<CStreamConnection> connection_;
     // Ends before the connection it reads from is released (Close joins it).
@@ -52,4 +56,6 @@ class CNetworkSource final : public IMediaSource, public TrackedObject {
 constexpr uint32_t NETWORK_UNKNOWN_LENGTH = 512000000;
 
 // The network source as the playback pipeline takes it.
-inline MediaSourcePtr MakeNetworkSource() { return MakeMediaSource<CNetworkSource>(); }
+inline MediaSourcePtr MakeNetworkSource(StreamSession& session) {
+    return MakeMediaSource<CNetworkSource>(session);
+}

@@ -23,6 +23,7 @@
 
 namespace {
 
+// The index of the current server: one per process, like the server list it indexes.
 std::atomic<uint32_t> g_failedDownloads{0};
 // Process-wide as the data connection itself is: every download of the process asks the same one.
 std::atomic<Connectivity*> g_connectivity{nullptr};
@@ -58,7 +59,8 @@ long ReceiveBehind(std::string* body, uint32_t room, Receive receive) {
     return got;
 }
 
-std::optional<std::string> DownloadWithClient(const char* address, bool countFailure) {
+std::optional<std::string> DownloadWithClient(const TuningConfig& tuning, const char* address,
+                                              bool countFailure) {
     if (!FindUrlPath(address)) return std::nullopt;
     const std::unique_ptr<HttpClient> client = CreateHttpClient();
     if (!client) return std::nullopt;
@@ -66,9 +68,9 @@ std::optional<std::string> DownloadWithClient(const char* address, bool countFai
     HttpGetOptions options;
     options.userAgent = "BriskPlayer";
     options.extraHeaders = "Accept: */*\r\nCache-Control: no-cache\r\nPragma: no-cache\r\n";
-    options.connectTimeoutMs = g_tuning.CONNECTION_OPEN_TIMEOUT;
-    options.receiveTimeoutMs = g_tuning.ENABLE_TIMEOUT_OPTION ? g_tuning.CONNECTION_READ_TIMEOUT
-                                                              : kDefaultReceiveTimeoutMs;
+    options.connectTimeoutMs = tuning.CONNECTION_OPEN_TIMEOUT;
+    options.receiveTimeoutMs =
+        tuning.ENABLE_TIMEOUT_OPTION ? tuning.CONNECTION_READ_TIMEOUT : kDefaultReceiveTimeoutMs;
 
     // The transport's bound on a body: a larger one is cut there.
     constexpr uint32_t kBodyLimit = PAGE_BLOCK_BYTES - 1;
@@ -91,9 +93,9 @@ std::optional<std::string> DownloadWithClient(const char* address, bool countFai
     return body;
 }
 
-std::optional<std::string> DownloadWithSocket(const char* address) {
+std::optional<std::string> DownloadWithSocket(const TuningConfig& tuning, const char* address) {
     SocketHttpResponse response;
-    if (SocketHttpGet(address, &response) != 0) return std::nullopt;
+    if (SocketHttpGet(tuning, address, &response) != 0) return std::nullopt;
     const UniqueFd socket(response.socket);
     uint32_t size = response.contentLength ? response.contentLength : PAGE_UNANNOUNCED_BYTES;
     size = std::min(size, PAGE_MAX_ANNOUNCED_BYTES);
@@ -101,8 +103,8 @@ std::optional<std::string> DownloadWithSocket(const char* address) {
     if (!ReserveBody(&body, size, "Zy")) return std::nullopt;
     body.assign(reinterpret_cast<const char*>(response.leftover),
                 std::min(response.leftoverCount, size));
-    const uint32_t piece = g_tuning.INTERNET_BUFFER_READ_SIZE > 0
-                               ? static_cast<uint32_t>(g_tuning.INTERNET_BUFFER_READ_SIZE)
+    const uint32_t piece = tuning.INTERNET_BUFFER_READ_SIZE > 0
+                               ? static_cast<uint32_t>(tuning.INTERNET_BUFFER_READ_SIZE)
                                : kClientReadPiece;
     int failures = 0;
     while (body.size() < size) {
@@ -113,7 +115,7 @@ std::optional<std::string> DownloadWithSocket(const char* address) {
         if (got == 0) break;
         if (got < 0) {
             if (errno == EINTR) continue;
-            if (++failures > g_tuning.LOOP_TCP_NO_OF_TIMES) break;
+            if (++failures > tuning.LOOP_TCP_NO_OF_TIMES) break;
             SleepMs(kReceiveRetryPauseMs);
             continue;
         }
@@ -122,13 +124,13 @@ std::optional<std::string> DownloadWithSocket(const char* address) {
     return body;
 }
 
-std::optional<std::string> Download(const char* address, bool countFailure) {
+std::optional<std::string> Download(const Tuning& tuning, const char* address, bool countFailure) {
     if (!address) return std::nullopt;
     // The result is not needed: the download succeeds or fails by itself.
     if (Connectivity* connectivity = g_connectivity.load())
         (void)connectivity->Connect(std::string(address).substr(0, 1024));
-    if (g_tuning.USE_TCP_BASED == 2) return DownloadWithSocket(address);
-    return DownloadWithClient(address, countFailure);
+    if (tuning.values.USE_TCP_BASED == 2) return DownloadWithSocket(tuning.values, address);
+    return DownloadWithClient(tuning.values, address, countFailure);
 }
 
 bool IsPlainFileName(std::string_view name) {
@@ -143,15 +145,17 @@ uint32_t FailedDownloads() { return g_failedDownloads.load(); }
 void CountFailedDownload() { g_failedDownloads.fetch_add(1); }
 void SetFailedDownloadsForTesting(uint32_t count) { g_failedDownloads.store(count); }
 
-std::optional<std::string> DownloadToMemory(const char* address) { return Download(address, true); }
-
-std::optional<std::string> DownloadToMemoryUncounted(const char* address) {
-    return Download(address, false);
+std::optional<std::string> DownloadToMemory(const Tuning& tuning, const char* address) {
+    return Download(tuning, address, true);
 }
 
-int DownloadToFile(const char* address, const char* name) {
+std::optional<std::string> DownloadToMemoryUncounted(const Tuning& tuning, const char* address) {
+    return Download(tuning, address, false);
+}
+
+int DownloadToFile(const Tuning& tuning, const char* address, const char* name) {
     if (!name || !IsPlainFileName(name)) return -1;
-    const std::optional<std::string> body = DownloadToMemory(address);
+    const std::optional<std::string> body = DownloadToMemory(tuning, address);
     if (!body) return -1;
     const std::string folder = SettingsStore::ImagesFolder();
     (void)mkdir(folder.c_str(), 0755);  // the app folder normally has it already

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "stream/TuningConfig.h"
+
 class Connectivity;
 
 // The HTTP-client transport's block: a body is cut at one byte less (66,559 bytes).
@@ -31,10 +33,10 @@ void SetFailedDownloadsForTesting(uint32_t count);
 // The body, every byte as received (zero bytes included); nothing on failure. A failure on the
 // HTTP-client transport (no status 200, an empty body, or any failure after the client was set up)
 // moves the program to the next server. The socket transport returns any body, an empty one too.
-std::optional<std::string> DownloadToMemory(const char* address);
+std::optional<std::string> DownloadToMemory(const Tuning& tuning, const char* address);
 // The same without counting a failure against the current server (for the server list's own index
 // downloads, which must not skip servers of the list they are about to fill).
-std::optional<std::string> DownloadToMemoryUncounted(const char* address);
+std::optional<std::string> DownloadToMemoryUncounted(const Tuning& tuning, const char* address);
 // Downloads into the images folder under `name` (a plain file name), replacing any file there.
 // 0, or -1 when the download or the file fails.
-int DownloadToFile(const char* address, const char* name);
+int DownloadToFile(const Tuning& tuning, const char* address, const char* name);

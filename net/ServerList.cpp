@@ -31,8 +31,10 @@ struct ServerListState {
     bool deleteImageDone = false;
     bool bufferingImageDone = false;
     ServerDefaults defaults = BuiltInServerDefaults();
+    Tuning tuning;  // for the index and image downloads
 };
 
+// One server list per process: every page address of both roles comes from it.
 ServerListState& State() {
     static ServerListState state;
     return state;
@@ -129,7 +131,8 @@ const char* GetServer(uint32_t index) {
             return nullptr;
         }
         const std::string& location = s.defaults.indexLocations[s.nextIndexLocation++];
-        const std::optional<std::string> list = DownloadToMemoryUncounted(location.c_str());
+        const std::optional<std::string> list =
+            DownloadToMemoryUncounted(s.tuning, location.c_str());
         if (!list) continue;
         if (!ReplaceFileContents(SettingsStore::ServerListPath(), {*list})) {
             ShowMessageBox("Corrupted Installation!!! Please reinstall application", "Qelo Zy");
@@ -164,7 +167,8 @@ void EnsureImage(const char* name) {
     if (done) return;
     struct stat st {};
     if (stat((SettingsStore::ImagesFolder() + name).c_str(), &st) == 0) return;
-    if (DownloadToFile(PageUrl(isDelete ? PAGE_DELETE_IMAGE : PAGE_BUFFERING_IMAGE).c_str(),
+    if (DownloadToFile(s.tuning,
+                       PageUrl(isDelete ? PAGE_DELETE_IMAGE : PAGE_BUFFERING_IMAGE).c_str(),
                        name) == 0)
         done = true;
 }
@@ -186,6 +190,8 @@ void SetPrevUrl(SettingsStore& settings, const std::string& url) {
     settings.WriteValue("QeloPrevUrl",
                         at != std::string::npos ? url.substr(at + base.size()) : url);
 }
+
+void SetServerListTuning(const Tuning& tuning) { State().tuning = tuning; }
 
 void ResetServerListForTesting(const ServerDefaults& defaults) {
     State() = ServerListState{};

@@ -1,12 +1,15 @@
 // The service's addresses: the current server comes from a list that starts with the built-in
 // fallback servers, continues with the saved list file, and is refilled from the built-in index
 // locations when it runs out. Every page address is the current server + "/qelomedia3.0" + a path.
-// Main (UI) thread only.
+// The list is state of the process (one list, one current server), kept here; its own downloads
+// use the tuning values the application hands it. Main (UI) thread only.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "stream/TuningConfig.h"
 
 class SettingsStore;
 
@@ -50,9 +53,13 @@ std::string PageUrl(const char* path);
 // Fetches "Delete.gif" or "buff.gif" into the images folder once per run, unless the file exists.
 void EnsureImage(const char* name);
 
+// The tuning values of the list's own downloads (index lists, images): a copy of the application's
+// tuning in force, given again whenever that changes. The defaults until then.
+void SetServerListTuning(const Tuning& tuning);
+
 // The page to reopen after a restart (read once, then cleared), and storing it.
 std::string GetPrevUrl(SettingsStore& settings);
 void SetPrevUrl(SettingsStore& settings, const std::string& url);
 
-// Forgets the loaded list and the per-run flags and uses `defaults` (tests).
+// Forgets the loaded list, the per-run flags and the tuning, and uses `defaults` (tests).
 void ResetServerListForTesting(const ServerDefaults& defaults);

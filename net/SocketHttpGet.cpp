@@ -152,13 +152,13 @@ Wait WaitForSocket(int socket, short events, int timeoutMs, const std::atomic<in
 
 // Connects within CONNECTION_OPEN_TIMEOUT: a full accept queue or a lost SYN would otherwise hold
 // the caller for minutes, deaf to a stop.
-bool ConnectWithin(int socket, const sockaddr_in& address, const std::atomic<int32_t>* stop) {
+bool ConnectWithin(int socket, const sockaddr_in& address, int timeoutMs,
+                   const std::atomic<int32_t>* stop) {
     const int flags = fcntl(socket, F_GETFL);
     if (flags < 0 || fcntl(socket, F_SETFL, flags | O_NONBLOCK) != 0) return false;
     if (connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         if (errno != EINPROGRESS && errno != EINTR) return false;
-        if (WaitForSocket(socket, POLLOUT, g_tuning.CONNECTION_OPEN_TIMEOUT, stop) != Wait::Ready)
-            return false;
+        if (WaitForSocket(socket, POLLOUT, timeoutMs, stop) != Wait::Ready) return false;
         int error = 0;
         socklen_t length = sizeof error;
         if (getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
@@ -170,9 +170,9 @@ bool ConnectWithin(int socket, const sockaddr_in& address, const std::atomic<int
 
 // One receive of at most `size` bytes within CONNECTION_READ_TIMEOUT: the count, or -1 when it
 // failed, timed out or was stopped (*stopped tells which).
-ssize_t ReceiveOnce(int socket, uint8_t* buffer, size_t size, const std::atomic<int32_t>* stop,
-                    bool* stopped) {
-    const Wait wait = WaitForSocket(socket, POLLIN, g_tuning.CONNECTION_READ_TIMEOUT, stop);
+ssize_t ReceiveOnce(int socket, uint8_t* buffer, size_t size, int timeoutMs,
+                    const std::atomic<int32_t>* stop, bool* stopped) {
+    const Wait wait = WaitForSocket(socket, POLLIN, timeoutMs, stop);
     *stopped = wait == Wait::Stopped;
     if (wait != Wait::Ready) return -1;
     for (;;) {
@@ -273,7 +273,8 @@ HttpResponseHead ParseHttpResponseHead(const uint8_t* data, size_t count) {
     return head;
 }
 
-int SocketHttpGet(const char* url, SocketHttpResponse* response, const SocketHttpOptions& options) {
+int SocketHttpGet(const TuningConfig& tuning, const char* url, SocketHttpResponse* response,
+                  const SocketHttpOptions& options) {
     response->socket = -1;
     response->contentLength = 0;
     response->head = HttpResponseHead{};
@@ -299,7 +300,7 @@ int SocketHttpGet(const char* url, SocketHttpResponse* response, const SocketHtt
     if ((host[0] >= 'A' && host[0] <= 'Z') || (host[0] >= 'a' && host[0] <= 'z')) {
         // The lookup counts towards opening the connection, and a Stop ends it at once.
         const ResolveResult resolved = ResolveHostWithin(host, &address.sin_addr, options.stop,
-                                                         g_tuning.CONNECTION_OPEN_TIMEOUT);
+                                                         tuning.CONNECTION_OPEN_TIMEOUT);
         if (resolved == ResolveResult::Stopped || resolved == ResolveResult::TimedOut)
             return ERR_NET_CONNECT;
         if (resolved != ResolveResult::Found) return -1;
@@ -315,13 +316,14 @@ int SocketHttpGet(const char* url, SocketHttpResponse* response, const SocketHtt
     // The kernel caps it at its own maximum.
     const int receiveBuffer = kSocketReceiveBufferBytes;
     (void)setsockopt(s, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    if (!ConnectWithin(s, address, options.stop)) return ERR_NET_CONNECT;
+    if (!ConnectWithin(s, address, tuning.CONNECTION_OPEN_TIMEOUT, options.stop))
+        return ERR_NET_CONNECT;
 
     const int on = 1;
     (void)setsockopt(s, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
     (void)setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    SetMillisecondOption(s, SO_SNDTIMEO, g_tuning.CONNECTION_SEND_TIMEOUT);
-    SetMillisecondOption(s, SO_RCVTIMEO, g_tuning.CONNECTION_READ_TIMEOUT);
+    SetMillisecondOption(s, SO_SNDTIMEO, tuning.CONNECTION_SEND_TIMEOUT);
+    SetMillisecondOption(s, SO_RCVTIMEO, tuning.CONNECTION_READ_TIMEOUT);
 
     ssize_t sent;
     do {
@@ -331,9 +333,12 @@ int SocketHttpGet(const char* url, SocketHttpResponse* response, const SocketHtt
 
     uint8_t received[1060] = {};
     bool stopped = false;
-    ssize_t count = ReceiveOnce(s, received, HTTP_HEAD_RECEIVE_MAX, options.stop, &stopped);
-    for (int retry = 0; count < 0 && !stopped && retry < g_tuning.LOOP_TCP_NO_OF_TIMES; ++retry)
-        count = ReceiveOnce(s, received, HTTP_HEAD_RECEIVE_MAX, options.stop, &stopped);
+    const int readTimeoutMs = tuning.CONNECTION_READ_TIMEOUT;
+    ssize_t count =
+        ReceiveOnce(s, received, HTTP_HEAD_RECEIVE_MAX, readTimeoutMs, options.stop, &stopped);
+    for (int retry = 0; count < 0 && !stopped && retry < tuning.LOOP_TCP_NO_OF_TIMES; ++retry)
+        count =
+            ReceiveOnce(s, received, HTTP_HEAD_RECEIVE_MAX, readTimeoutMs, options.stop, &stopped);
     if (count < 0) return ERR_NET_RESPONSE;
 
     const HttpResponseHead head = ParseHttpResponseHead(received, static_cast<size_t>(count));

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "stream/TuningConfig.h"
+
 // Limits of the fixed text buffers: a host, a path and a whole request must fit in this many bytes
 // including the terminating NUL; longer ones are refused.
 constexpr size_t HTTP_TEXT_BUFFER_SIZE = 1024;
@@ -75,12 +77,13 @@ struct SocketHttpOptions {
     bool redirectMessage = true;
 };
 
-// Connects to the host of `url` (at most CONNECTION_OPEN_TIMEOUT ms; <= 0: no bound), sends the GET
-// and receives the response head once (with LOOP_TCP_NO_OF_TIMES further attempts while the
-// receive fails). The socket carries the send and receive time-outs CONNECTION_SEND_TIMEOUT and
-// CONNECTION_READ_TIMEOUT. Returns 0 with `response->socket` connected, whatever the status;
-// otherwise the socket is closed and the result is -1 (unusable URL, name lookup or socket creation
-// failed, or a redirect, which also shows "Video information not available!!!"), 32 (connect failed
-// or timed out), 35 (send failed) or 36 (no complete head in the receive).
-int SocketHttpGet(const char* url, SocketHttpResponse* response,
+// With the values of `tuning`: connects to the host of `url` (at most CONNECTION_OPEN_TIMEOUT ms;
+// <= 0: no bound), sends the GET and receives the response head once (with LOOP_TCP_NO_OF_TIMES
+// further attempts while the receive fails). The socket carries the send and receive time-outs
+// CONNECTION_SEND_TIMEOUT and CONNECTION_READ_TIMEOUT. Returns 0 with `response->socket` connected,
+// whatever the status; otherwise the socket is closed and the result is -1 (unusable URL, name
+// lookup or socket creation failed, or a redirect, which also shows "Video information not
+// available!!!"), 32 (connect failed or timed out), 35 (send failed) or 36 (no complete head in the
+// receive).
+int SocketHttpGet(const TuningConfig& tuning, const char* url, SocketHttpResponse* response,
                   const SocketHttpOptions& options = {});

@@ -10,8 +10,7 @@
 
 #include "platform/HttpClient.h"
 #include "stream/PlayerError.h"
-#include "stream/StreamBuffer.h"
-#include "stream/TuningConfig.h"
+#include "stream/StreamSession.h"
 
 namespace {
 
@@ -48,10 +47,10 @@ bool ContinuesTheStream(int status, const HttpContentRange& range, bool hasLengt
 
 }  // namespace
 
-int StreamStallWindowMs() {
+int StreamStallWindowMs(const TuningConfig& tuning) {
     const int64_t window =
-        (int64_t{g_tuning.LOOP_TCP_NO_OF_TIMES} + 1) * int64_t{g_tuning.CONNECTION_READ_TIMEOUT};
-    if (g_tuning.LOOP_TCP_NO_OF_TIMES < 0 || g_tuning.CONNECTION_READ_TIMEOUT <= 0)
+        (int64_t{tuning.LOOP_TCP_NO_OF_TIMES} + 1) * int64_t{tuning.CONNECTION_READ_TIMEOUT};
+    if (tuning.LOOP_TCP_NO_OF_TIMES < 0 || tuning.CONNECTION_READ_TIMEOUT <= 0)
         return kDefaultStallWindowMs;
     return window > INT32_MAX ? INT32_MAX : static_cast<int>(window);
 }
@@ -98,8 +97,8 @@ long CClientBody::Receive(uint8_t* target, uint32_t size, IReceiveIdle& idle) {
     return ReadClient(client_, target, size, idle);
 }
 
-CStreamConnection::CStreamConnection(const char* url, bool sockets)
-    : url_(url ? url : ""), sockets_(sockets) {}
+CStreamConnection::CStreamConnection(StreamSession& session, const char* url, bool sockets)
+    : session_(session), url_(url ? url : ""), sockets_(sockets) {}
 
 CStreamConnection::~CStreamConnection() = default;
 
@@ -163,8 +162,8 @@ int CStreamConnection::OpenSocket(const char* extraLines, SocketHttpResponse* re
     options.extraLines = extraLines;
     // Only the first answer speaks to the user; a later one only fails to continue the stream.
     options.redirectMessage = extraLines == nullptr;
-    options.stop = &g_streamBuffer.stopRequested;
-    return SocketHttpGet(url_.c_str(), response, options);
+    options.stop = &session_.buffer.stopRequested;
+    return SocketHttpGet(session_.tuning.values, url_.c_str(), response, options);
 }
 
 int CStreamConnection::OpenClient(const char* extraLines, std::unique_ptr<HttpClient>* client) {
@@ -174,12 +173,12 @@ int CStreamConnection::OpenClient(const char* extraLines, std::unique_ptr<HttpCl
     HttpGetOptions options;
     options.userAgent = kUserAgent;
     options.extraHeaders = headers.c_str();
-    options.connectTimeoutMs = g_tuning.CONNECTION_OPEN_TIMEOUT;
+    const TuningConfig& tuning = session_.tuning.values;
+    options.connectTimeoutMs = tuning.CONNECTION_OPEN_TIMEOUT;
     // Silence is bounded: by the time-outs when asked for, else by the stall window.
-    options.receiveTimeoutMs = g_tuning.ENABLE_TIMEOUT_OPTION != 0
-                                   ? g_tuning.CONNECTION_READ_TIMEOUT
-                                   : StreamStallWindowMs();
-    options.stop = &g_streamBuffer.stopRequested;
+    options.receiveTimeoutMs = tuning.ENABLE_TIMEOUT_OPTION != 0 ? tuning.CONNECTION_READ_TIMEOUT
+                                                                 : StreamStallWindowMs(tuning);
+    options.stop = &session_.buffer.stopRequested;
     {
         // Interrupt reaches a request in progress through the client it is made on.
         std::lock_guard lock(mutex_);

@@ -10,14 +10,16 @@
 #include "base/crtdbg.h"
 #include "net/SocketHttpGet.h"
 #include "platform/posix/UniqueFd.h"
+#include "stream/TuningConfig.h"
 
 class HttpClient;
+class StreamSession;
 
 // Less than this many bytes received in a stall window is a stall.
 constexpr uint32_t STREAM_STALL_BYTES = 1024;
 // The stall window: the silence a socket stream already survives, (LOOP_TCP_NO_OF_TIMES + 1)
 // receive time-outs of CONNECTION_READ_TIMEOUT (20 s with the defaults); 20 s when those give none.
-int StreamStallWindowMs();
+int StreamStallWindowMs(const TuningConfig& tuning);
 
 // What the download thread has batched for the reader: a receive that is about to block flushes it
 // first, so that the reader never waits for bytes that already arrived.
@@ -74,11 +76,12 @@ class CClientBody final : public IBodyConnection {
 // The network source's connection over the transport chosen at its creation (sockets or the HTTP
 // client). It sends the first request exactly as the transport always has; a reopening sends the
 // same request with "Range: bytes=N-" added and accepts a 206 whose Content-Range starts at N and
-// names the same total, or a 200 of the same length (read again from the start). Every wait of a
-// request looks at g_streamBuffer.stopRequested.
+// names the same total, or a 200 of the same length (read again from the start). Requests use the
+// session's tuning values, and every wait of a request looks at its stop token.
 class CStreamConnection final : public IBodyConnection, public TrackedObject {
   public:
-    CStreamConnection(const char* url, bool sockets);
+    // `session` outlives the connection.
+    CStreamConnection(StreamSession& session, const char* url, bool sockets);
     ~CStreamConnection() override;
     CStreamConnection(const CStreamConnection&) = delete;
     CStreamConnection& operator=(const CStreamConnection&) = delete;
@@ -104,6 +107,7 @@ class CStreamConnection final : public IBodyConnection, public TrackedObject {
     void Use(UniqueFd socket, const SocketHttpResponse& response);
     void Use(std::unique_ptr<HttpClient> client);
 
+    StreamSession& session_;
     const std::string url_;
     const bool sockets_;
     uint32_t contentLength_ = 0;

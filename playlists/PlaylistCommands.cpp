@@ -15,18 +15,18 @@ constexpr char kPlaylistCaptionStart[] = "myFavs: ";
 
 }  // namespace
 
-PlaylistService ServiceFromNet() {
+PlaylistService ServiceFromNet(const Tuning& tuning) {
     PlaylistService service;
-    service.fetchPage = [](const char* path, std::string* text) {
-        const std::optional<std::string> body = DownloadToMemory(PageUrl(path).c_str());
+    service.fetchPage = [&tuning](const char* path, std::string* text) {
+        const std::optional<std::string> body = DownloadToMemory(tuning, PageUrl(path).c_str());
         if (!body) return false;
         // The page is text: it ends at its first zero byte.
         text->assign(body->c_str());
         return true;
     };
     service.pageUrl = [](const char* path) { return PageUrl(path); };
-    service.images.downloadToFile = [](const std::string& address, const std::string& file) {
-        return DownloadToFile(address.c_str(), file.c_str());
+    service.images.downloadToFile = [&tuning](const std::string& address, const std::string& file) {
+        return DownloadToFile(tuning, address.c_str(), file.c_str());
     };
     service.images.ensureImage = [](const std::string& image) { EnsureImage(image.c_str()); };
     return service;

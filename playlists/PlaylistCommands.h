@@ -14,6 +14,7 @@
 #include "playlists/PlaylistPages.h"
 #include "playlists/PlaylistResult.h"
 #include "playlists/VideoRecord.h"
+#include "stream/TuningConfig.h"
 
 class HtmlView;
 class PlaylistStore;
@@ -34,14 +35,15 @@ class PlaylistWindow {
     virtual void SetCurrentPage(const std::string& page) = 0;
 };
 
-// How the commands reach the service; ServiceFromNet() uses the page downloader.
+// How the commands reach the service; ServiceFromNet() uses the page downloader with `tuning` (the
+// application's tuning in force, which outlives the service).
 struct PlaylistService {
     // The page's text up to its first zero byte; false when the download failed.
     std::function<bool(const char* path, std::string* text)> fetchPage;
     std::function<std::string(const char* path)> pageUrl;
     ImageFetcher images;
 };
-PlaylistService ServiceFromNet();
+PlaylistService ServiceFromNet(const Tuning& tuning);
 
 class PlaylistCommands : public TrackedObject {
   public:

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "stream/PlayerError.h"
 
@@ -38,9 +39,9 @@ class IMediaSource {
 // A source together with the deleter of its concrete type (sources have no virtual destructor).
 using MediaSourcePtr = std::unique_ptr<IMediaSource, void (*)(IMediaSource*)>;
 
-template <typename Source>
-MediaSourcePtr MakeMediaSource() {
-    return MediaSourcePtr(new Source,
+template <typename Source, typename... Args>
+MediaSourcePtr MakeMediaSource(Args&&... args) {
+    return MediaSourcePtr(new Source(std::forward<Args>(args)...),
                           [](IMediaSource* source) { delete static_cast<Source*>(source); });
 }
 
@@ -77,15 +78,4 @@ class IParserSink {
 
   protected:
     ~IParserSink() = default;
-};
-
-class IPipelineListener {
-  public:
-    virtual void OnError(int code, int argument) = 0;
-    virtual void OnNotify(int code, int argument) = 0;
-    // Called on the audio driver's thread for every finished audio block.
-    virtual void OnAudioBufferDone(uint32_t timestamp) = 0;
-
-  protected:
-    ~IPipelineListener() = default;
 };

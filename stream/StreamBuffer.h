@@ -1,6 +1,6 @@
-// The process-wide state of the stream ring buffer, shared by the download thread (writer), the
-// demultiplexer's reads (reader) and the player. Every field is atomic: writer and reader share no
-// lock.
+// The state of the stream ring buffer, shared by the download thread (writer), the demultiplexer's
+// reads (reader) and the player. Every field is atomic: writer and reader share no lock. One record
+// per playback, inside its StreamSession.
 #pragma once
 
 #include <atomic>
@@ -21,12 +21,8 @@ enum DownloadState : int32_t {
 };
 
 struct StreamBuffer {
-    std::atomic<uint8_t*> bufferMemory{nullptr};  // PLAYER_BUFFER_SIZE + 65536 bytes, or null
-    std::atomic<uint8_t*> ringStart{nullptr};
-    std::atomic<uint8_t*> writePos{nullptr};
-    std::atomic<uint8_t*> readPos{nullptr};
-    std::atomic<uint32_t> writerLaps{0};
-    std::atomic<uint32_t> readerLaps{0};
+    // PLAYER_BUFFER_SIZE + STREAM_SPILL_SIZE bytes owned by the session, or null without a ring.
+    std::atomic<uint8_t*> bufferMemory{nullptr};
     std::atomic<const uint8_t*> consumedPos{nullptr};
     std::atomic<uint32_t> bytesDownloaded{0};
     // StreamProgress: expected length of the stream and bytes delivered to the demultiplexer.
@@ -37,6 +33,9 @@ struct StreamBuffer {
     // could not be resumed (never on a stop). Written by the download thread before it sets
     // DOWNLOAD_FINISHED; 0 at open.
     std::atomic<int32_t> downloadTruncated{0};
+    // The playback's stop token: nonzero asks the source's opening, the download thread, the
+    // reads and the player to give up. Raised by the player, the source's Close and whoever stops
+    // the playback (any thread).
     std::atomic<int32_t> stopRequested{0};
     Event readEvent{Event::ManualReset};
     std::atomic<int32_t> playingFlag{0};
@@ -44,8 +43,9 @@ struct StreamBuffer {
     std::atomic<int> playerThread{0};  // kernel thread id of the playback thread, 0 if none
     // Ring size S (PLAYER_BUFFER_SIZE at allocation); one lap holds S - 1 stream bytes.
     std::atomic<uint32_t> ringSize{0};
-    // Stream offset of readPos (written by Read and Skip only): with bytesDownloaded it tells how
-    // many bytes lie ahead of the reader and, with consumedPos, how far the writer may go.
+    // Stream offset of the next byte to deliver (written by reads and skips only): with
+    // bytesDownloaded it tells how many bytes lie ahead of the reader and, with consumedPos, how
+    // far the writer may go.
     std::atomic<uint64_t> readOffset{0};
     // Progress of either side (bytes published, room released, stream end) for the other's waits.
     RingSignal progress;
@@ -54,16 +54,3 @@ struct StreamBuffer {
 };
 
 constexpr uint32_t STREAM_SPILL_SIZE = 65536;
-
-extern StreamBuffer g_streamBuffer;
-
-// Allocates the ring once per process (PLAYER_BUFFER_SIZE + spill); false if the allocation failed.
-bool AllocateStreamBuffer();
-void ReleaseStreamBuffer();
-// The state a finished download leaves: length = `length`, parser position 0, download finished,
-// stop flag clear. Used by sources whose whole data is at hand (local files).
-void SetStreamCompleteState(uint32_t length);
-// The player is done with everything before `data`: stores consumedPos and wakes a writer waiting
-// for room once a worthwhile amount was released (the writer re-checks on its own every 10 ms, so
-// small releases are not lost, only not worth a wake-up per packet).
-void SetConsumedPos(const uint8_t* data);

@@ -96,15 +96,13 @@ const char* FindSeparator(const char* from, const char* end, std::size_t limit) 
 
 }  // namespace
 
-TuningConfig g_tuning = kDefaults;
-TuningExtras g_tuningExtras = kExtraDefaults;
-
-void SetTuningDefaults() {
-    g_tuning = kDefaults;
-    g_tuningExtras = kExtraDefaults;
+void SetTuningDefaults(Tuning& tuning) {
+    tuning.values = kDefaults;
+    tuning.extras = kExtraDefaults;
 }
 
 const TuningConfig& TuningDefaults() { return kDefaults; }
+const TuningExtras& TuningExtrasDefaults() { return kExtraDefaults; }
 
 std::string FormatTuningText(const TuningConfig& values) {
     std::string text;
@@ -114,7 +112,7 @@ std::string FormatTuningText(const TuningConfig& values) {
     return text;
 }
 
-void ApplyTuningText(const char* text) {
+void ApplyTuningText(const char* text, Tuning& tuning) {
     if (!text) return;
     const std::size_t length = std::strlen(text);
     const char* const end = text + length;
@@ -157,13 +155,13 @@ void ApplyTuningText(const char* text) {
     for (int i = 0; i < count; ++i) {
         for (const TuningKey& key : kKeys) {
             if (std::strcmp(table[i].key, key.name) == 0) {
-                g_tuning.*key.field = ParseDecimal(table[i].value);
+                tuning.values.*key.field = ParseDecimal(table[i].value);
                 break;
             }
         }
         for (const ExtraKey& key : kExtraKeys) {
             if (std::strcmp(table[i].key, key.name) == 0) {
-                g_tuningExtras.*key.field = ParseDecimal(table[i].value);
+                tuning.extras.*key.field = ParseDecimal(table[i].value);
                 break;
             }
         }

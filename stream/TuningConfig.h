@@ -1,5 +1,6 @@
-// The eighteen tuning values. Written once on the main thread before the download and playback
-// threads exist; read without locks afterwards.
+// The eighteen tuning values and this program's extras. A value type: the application loads the
+// tuning in force once at start-up and hands each playback a copy of it; nothing reads tuning
+// values from anywhere else.
 #pragma once
 
 #include <cstdint>
@@ -26,33 +27,36 @@ struct TuningConfig {
     int32_t PLAYER_PRIORITY;
 };
 
-// Holds the defaults from program start.
-extern TuningConfig g_tuning;
-
 // Values of this program beyond the eighteen. config.db sets them with the same KEY;VALUE; lines; a
 // file without them keeps the defaults, and a reader that knows only the eighteen ignores them.
-// Written and read like g_tuning.
 struct TuningExtras {
     // Nonzero (the default): a stream whose connection drops or stalls before its announced end is
     // asked for the rest with Range requests; 0: it ends there.
     int32_t ENABLE_STREAM_RESUME;
 };
-extern TuningExtras g_tuningExtras;
+
+// The built-in defaults.
+const TuningConfig& TuningDefaults();
+const TuningExtras& TuningExtrasDefaults();
+
+// One set of tuning values: the eighteen and the extras. Made with the built-in defaults.
+struct Tuning {
+    TuningConfig values = TuningDefaults();
+    TuningExtras extras = TuningExtrasDefaults();
+};
 
 // Limits of the entry table of ApplyTuningText.
 constexpr int TUNING_MAX_ENTRIES = 32;
 constexpr int TUNING_MAX_TEXT = 31;  // characters of a key or a value
 
-// Stores all eighteen defaults and those of the extras.
-void SetTuningDefaults();
-// The built-in defaults.
-const TuningConfig& TuningDefaults();
+// Stores all eighteen defaults and those of the extras in `tuning`.
+void SetTuningDefaults(Tuning& tuning);
 // `values` as config.db text: one "KEY;VALUE;" line (CR LF) per key of the eighteen, in table
 // order.
 std::string FormatTuningText(const TuningConfig& values);
 
 // Parses config.db text (NUL-terminated, 8-bit) and stores the values of the entries it finds (the
-// eighteen and the extras).
+// eighteen and the extras) in `tuning`; the others keep their values.
 // Each line holds KEY;VALUE; (anything after the second ';' is ignored). A line ends at its first
 // LF (a CR before it belongs to the line break); the last line is taken even without a line break.
 // The search for the two ';' is not limited to the line: a line without them runs into the next one
@@ -63,4 +67,4 @@ std::string FormatTuningText(const TuningConfig& values);
 // Limits: an entry whose key or value is longer than TUNING_MAX_TEXT characters is ignored (not
 // truncated, so a cut number never replaces a default); after TUNING_MAX_ENTRIES entries have been
 // taken the rest of the text is ignored.
-void ApplyTuningText(const char* text);
+void ApplyTuningText(const char* text, Tuning& tuning);

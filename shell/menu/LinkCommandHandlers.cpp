@@ -9,10 +9,11 @@
 #include "shell/menu/LocalPages.h"
 
 LinkCommandHandlers::LinkCommandHandlers(PlaylistStore& favourites, SettingsStore& settings,
-                                         HtmlView& view, PlaylistWindow& window, Actions actions)
+                                         const Tuning& tuning, HtmlView& view,
+                                         PlaylistWindow& window, Actions actions)
     : actions_(std::move(actions)),
       playlists_(std::make_unique<PlaylistCommands>(favourites, settings, view, window,
-                                                    ServiceFromNet(),
+                                                    ServiceFromNet(tuning),
                                                     FileAddress(SettingsStore::ImagesFolder()))) {}
 
 LinkCommandHandlers::~LinkCommandHandlers() = default;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "shell/commands/LinkDispatcher.h"
+#include "stream/TuningConfig.h"
 
 class HtmlView;
 class PlaylistCommands;
@@ -24,8 +25,8 @@ class LinkCommandHandlers : public LinkCommands {
         std::function<void()> quitAll;  // ends both processes; does not return
     };
     // The stores, the view and the window are the caller's and outlive this object.
-    LinkCommandHandlers(PlaylistStore& favourites, SettingsStore& settings, HtmlView& view,
-                        PlaylistWindow& window, Actions actions);
+    LinkCommandHandlers(PlaylistStore& favourites, SettingsStore& settings, const Tuning& tuning,
+                        HtmlView& view, PlaylistWindow& window, Actions actions);
     ~LinkCommandHandlers() override;
 
     void PlayVideo(const std::string& title, const std::string& link) override;

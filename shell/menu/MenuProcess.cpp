@@ -26,7 +26,7 @@ MenuProcess::~MenuProcess() {
 
 bool MenuProcess::Create() {
     pages_ =
-        std::make_unique<PageView>(settings_, frame_,
+        std::make_unique<PageView>(settings_, tuning_, frame_,
                                    LinkCommandHandlers::Actions{
                                        [this](const std::string& title, const std::string& link) {
                                            HandOverVideo(title, link);
@@ -42,7 +42,8 @@ bool MenuProcess::Create() {
     // (A stack shows only a child that is itself shown.)
     frame_.ShowPage(MainFrame::Page::Main);
     StartMenuContent();
-    LoadTuningConfig(pages_->InstallationId());
+    LoadTuningConfig(tuning_, pages_->InstallationId());
+    SetServerListTuning(tuning_);
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include "shell/frame/MainFrame.h"
 #include "shell/menu/PageView.h"
 #include "shell/process/ProcessWindow.h"
+#include "stream/TuningConfig.h"
 
 class MenuProcess : public ProcessWindow, public FrameEvents {
   public:
@@ -46,6 +47,8 @@ class MenuProcess : public ProcessWindow, public FrameEvents {
     [[noreturn]] void QuitAll();
 
     SettingsStore settings_;
+    // The tuning in force: loaded at start-up; page downloads use it, each playback copies it.
+    Tuning tuning_;
     MainFrame frame_;
     std::unique_ptr<PageView> pages_;
     guint revealTimer_ = 0;

@@ -9,12 +9,13 @@
 #include "shell/menu/LocalPages.h"
 #include "shell/playback/VolumeSteps.h"
 
-PageView::PageView(SettingsStore& settings, MainFrame& frame, LinkCommandHandlers::Actions actions)
+PageView::PageView(SettingsStore& settings, const Tuning& tuning, MainFrame& frame,
+                   LinkCommandHandlers::Actions actions)
     : settings_(settings),
       frame_(frame),
       navigation_(*this, [](const char* path) { return PageUrl(path); }),
       view_(std::make_unique<WebKitHtmlView>(this)),
-      links_(std::make_unique<LinkCommandHandlers>(favourites_, settings_, *view_, *this,
+      links_(std::make_unique<LinkCommandHandlers>(favourites_, settings_, tuning, *view_, *this,
                                                    std::move(actions))) {}
 
 PageView::~PageView() = default;

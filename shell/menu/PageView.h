@@ -28,7 +28,9 @@ class PageView : public HtmlViewEvents, public NavigationHost, public PlaylistWi
   public:
     // The settings and the frame are the process's and outlive the view; the frame need not be
     // created yet.
-    PageView(SettingsStore& settings, MainFrame& frame, LinkCommandHandlers::Actions actions);
+    // `tuning` (the process's tuning in force) outlives the view.
+    PageView(SettingsStore& settings, const Tuning& tuning, MainFrame& frame,
+             LinkCommandHandlers::Actions actions);
     ~PageView() override;
     PageView(const PageView&) = delete;
     PageView& operator=(const PageView&) = delete;

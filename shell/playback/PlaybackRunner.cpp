@@ -1,15 +1,14 @@
 #include "shell/playback/PlaybackRunner.h"
 
-#include "engine/PlaybackPipeline.h"
-#include "engine/PlaybackStats.h"
+#include "engine/Playback.h"
 #include "engine/Player.h"
 #include "engine/VideoRenderer.h"
 #include "net/NetworkSource.h"
 #include "platform/MessageBox.h"
 #include "platform/Tick.h"
+#include "shell/ShellIds.h"
 #include "shell/Trace.h"
 #include "shell/playback/PlaybackTexts.h"
-#include "stream/StreamBuffer.h"
 
 namespace {
 // Addresses and stream locations are taken up to this many bytes.
@@ -17,9 +16,13 @@ constexpr size_t kMaxAddressBytes = 1023;
 constexpr int kShutdownSliceMs = 10;
 }  // namespace
 
-PlaybackRunner::PlaybackRunner(PlaybackHost& host, Window* fullScreenWindow, Window* videoWindow,
+PlaybackRunner::PlaybackRunner(PlaybackHost& host, PlayerEvents& events, PowerRequest& power,
+                               const Tuning& tuning, Window* fullScreenWindow, Window* videoWindow,
                                StreamResolver resolver)
     : host_(host),
+      events_(events),
+      power_(power),
+      tuning_(tuning),
       fullScreenWindow_(fullScreenWindow),
       videoWindow_(videoWindow),
       resolver_(std::move(resolver)) {}
@@ -33,9 +36,9 @@ int PlaybackRunner::OpenVideoRequest(bool fullScreen, const std::string& link,
                                      const std::string& resolverAddress) {
     {
         std::lock_guard lock(mutex_);
-        if (pipeline_ && pipeline_->player) {
-            pipeline_->player->Pause(false);
-            if (IVideoRenderer* renderer = pipeline_->player->VideoRenderer())
+        if (player_) {
+            player_->Pause(false);
+            if (IVideoRenderer* renderer = player_->VideoRenderer())
                 renderer->SetFullScreen(fullScreen);
             return 0;
         }
@@ -49,7 +52,8 @@ int PlaybackRunner::OpenVideoRequest(bool fullScreen, const std::string& link,
     }
     busy_ = true;
     threads_.fetch_add(1);
-    // An earlier opening that Stop left behind finishes first: the stream ring is one per process.
+    // An earlier opening that Stop left behind finishes first: one playback at a time has the
+    // screen and the sound device.
     std::thread previous = std::move(thread_);
     thread_ = std::thread(&PlaybackRunner::PlayThread, this, request, std::move(previous));
     return 0;
@@ -68,8 +72,22 @@ void PlaybackRunner::PlayThread(std::shared_ptr<Request> request, std::thread pr
     threads_.fetch_sub(1);
 }
 
+bool PlaybackRunner::Publish(Request& request, Playback* playback) {
+    std::lock_guard lock(mutex_);
+    player_ = nullptr;
+    if (!playback) {
+        playback_ = nullptr;
+        return true;
+    }
+    if (request.cancelled) return false;
+    playback->Session().reopenAudioOnResume.store(reopenAudioOnResume_.load());
+    playback_ = playback;
+    return true;
+}
+
 void PlaybackRunner::RunRequest(Request& request) {
     Trace("resolve-start");
+    events_.OnBufferingProgress({BufferingStage::Connecting, 0, false});
     std::string location = resolver_(request.resolverAddress);
     if (request.cancelled) return;
     if (location.empty()) {
@@ -79,39 +97,41 @@ void PlaybackRunner::RunRequest(Request& request) {
     host_.ShowProvider(ProviderLabel(request.link));
     if (location.size() > kMaxAddressBytes) location.resize(kMaxAddressBytes);
 
-    auto* pipeline =
-        new CPlaybackPipeline(this, fullScreenWindow_, videoWindow_, &MakeNetworkSource);
-    g_playbackStats.Reset();
-    lastError_ = 0;
+    PlaybackSetup setup;
+    setup.events = &events_;
+    setup.fullScreenWindow = fullScreenWindow_;
+    setup.videoWindow = videoWindow_;
+    setup.makeNetworkSource = &MakeNetworkSource;
+    setup.powerRequest = &power_;
+    const std::unique_ptr<Playback> playback = Playback::Create(tuning_, setup);
+    if (!playback) {
+        ShowMessageBox(kOutOfMemoryText, "Zy");
+        return;
+    }
+    if (!Publish(request, playback.get())) return;
     Trace("open-start", location);
-    const int result = pipeline->Open(location.c_str());
+    const int result = playback->Open(location);
     Trace("open-end", std::to_string(result));
     if (result != 0 || request.cancelled) {
-        delete pipeline;
+        Publish(request, nullptr);
         if (result != 0 && !request.cancelled) ShowMessageBox(OpenErrorText(result), "");
         return;
     }
-    if (IVideoRenderer* renderer = pipeline->player->VideoRenderer())
-        renderer->SetFullScreen(false);
     {
         std::lock_guard lock(mutex_);
         if (request.cancelled) {
-            delete pipeline;
+            playback_ = nullptr;
             return;
         }
-        pipeline_ = pipeline;
+        player_ = playback->Player();
     }
     host_.PlaybackOpened();
-    pipeline->player->Play();
+    playback->Play();
     Trace("play-end");
     // A stream that ended early after every resume failed is no normal end: say why it stopped.
-    if (g_streamBuffer.downloadTruncated.load() && !request.cancelled)
+    if (playback->Session().stream.buffer.downloadTruncated.load() && !request.cancelled)
         ShowMessageBox(OpenErrorText(ERR_NET_SEND), "");
-    {
-        std::lock_guard lock(mutex_);
-        pipeline_ = nullptr;
-    }
-    delete pipeline;
+    Publish(request, nullptr);
 }
 
 void PlaybackRunner::ReportEnd(Request& request) {
@@ -126,9 +146,9 @@ void PlaybackRunner::Stop() {
         request = current_;
         if (!request) return;
         request->cancelled = true;
-        g_streamBuffer.stopRequested.store(1);
-        if (pipeline_ && pipeline_->player)
-            pipeline_->player->Stop();
+        if (playback_) playback_->RequestStop();
+        if (player_)
+            player_->Stop();
         else
             opening = true;
     }
@@ -142,35 +162,41 @@ void PlaybackRunner::Stop() {
 
 bool PlaybackRunner::Pause(bool pause) {
     std::lock_guard lock(mutex_);
-    if (!pipeline_ || !pipeline_->player) return false;
-    pipeline_->player->Pause(pause);
+    if (!player_) return false;
+    player_->Pause(pause);
     return true;
 }
 
 bool PlaybackRunner::WithPlayer(const std::function<void(CPlayer&)>& work) {
     std::lock_guard lock(mutex_);
-    if (!pipeline_ || !pipeline_->player) return false;
-    work(*pipeline_->player);
+    if (!player_) return false;
+    work(*player_);
     return true;
+}
+
+void PlaybackRunner::SetReopenAudioOnResume(bool reopen) {
+    reopenAudioOnResume_.store(reopen);
+    std::lock_guard lock(mutex_);
+    if (playback_) playback_->Session().reopenAudioOnResume.store(reopen);
+}
+
+uint32_t PlaybackRunner::FramesDrawn() {
+    std::lock_guard lock(mutex_);
+    return playback_ ? playback_->Session().stats.videoDrawn.load() : 0;
 }
 
 bool PlaybackRunner::Shutdown(int timeoutMs) {
     Stop();
     const uint32_t start = GetTickCountMs();
     for (;;) {
-        bool running;
+        bool playing;
         {
             std::lock_guard lock(mutex_);
-            running = pipeline_ != nullptr;
+            playing = player_ != nullptr;
         }
-        if (!running && !busy_) break;
+        if (!playing && !busy_) break;
         if (static_cast<int32_t>(GetTickCountMs() - start) >= timeoutMs) return false;
         SleepMs(kShutdownSliceMs);
     }
     return true;
-}
-
-void PlaybackRunner::OnError(int code, int) {
-    int expected = 0;
-    lastError_.compare_exchange_strong(expected, code);
 }

@@ -1,11 +1,13 @@
-// The playback runner: turns a request to watch a link into a running pipeline. The request
+// The playback runner: turns a request to watch a link into a running playback. The request
 // returns at once; resolving the link, opening the stream and playing it run on a play thread of
 // the screen's own, so the window stays responsive while a stream opens and Stop ends an opening
-// at once. Open failures are told in the user's words; every end (played out, failed, stopped)
-// is reported once through PlaybackEnded.
+// at once. Each request plays in a playback of its own (its session made from the tuning in force
+// when it starts). Open failures are told in the user's words; every end (played out, failed,
+// stopped) is reported once through PlaybackEnded.
 //
-// Threads: OpenVideoRequest, Stop, Pause, WithPlayer and Shutdown on the UI thread; the host's
-// calls come from the play thread (or, for an opening that Stop ended, from Stop).
+// Threads: OpenVideoRequest, Stop, Pause, WithPlayer, the settings and Shutdown on the UI thread;
+// the host's calls come from the play thread (or, for an opening that Stop ended, from Stop). The
+// engine's events go to the PlayerEvents given, on the engine's threads.
 #pragma once
 
 #include <atomic>
@@ -16,11 +18,13 @@
 #include <string>
 #include <thread>
 
+#include "engine/PlayerEvents.h"
 #include "platform/Window.h"
-#include "stream/PipelineInterfaces.h"
+#include "stream/TuningConfig.h"
 
 class CPlayer;
-class CPlaybackPipeline;
+class Playback;
+class PowerRequest;
 
 class PlaybackHost {
   public:
@@ -37,9 +41,12 @@ class PlaybackHost {
 // Downloads the resolver address; the stream location, or empty.
 using StreamResolver = std::function<std::string(const std::string& resolverAddress)>;
 
-class PlaybackRunner : public IPipelineListener {
+class PlaybackRunner {
   public:
-    PlaybackRunner(PlaybackHost& host, Window* fullScreenWindow, Window* videoWindow,
+    // `tuning` is the tuning in force, copied into each playback as it starts; it, `events` and
+    // `power` outlive the runner.
+    PlaybackRunner(PlaybackHost& host, PlayerEvents& events, PowerRequest& power,
+                   const Tuning& tuning, Window* fullScreenWindow, Window* videoWindow,
                    StreamResolver resolver);
     // Stops and waits for the play thread.
     virtual ~PlaybackRunner();
@@ -58,18 +65,17 @@ class PlaybackRunner : public IPipelineListener {
     // Runs `work` with the player while one plays (under the screen's lock; the player stays
     // until it returns). False without a player.
     bool WithPlayer(const std::function<void(CPlayer&)>& work);
+    // Close and reopen the audio device after a pause or a rebuffering, for this playback and the
+    // ones after it.
+    void SetReopenAudioOnResume(bool reopen);
+    // Video frames drawn by the current playback (0 without one).
+    uint32_t FramesDrawn();
     // A request is being opened or played.
     bool Busy() const { return busy_.load(); }
     // A play thread exists (also one that Stop has already let go).
     bool ThreadRunning() const { return threads_.load() > 0; }
     // Stops and waits up to `timeoutMs` for the play thread; false when it is still running.
     bool Shutdown(int timeoutMs);
-
-    // Listener slots: errors during playback end it as the user sees; nothing to do here.
-    void OnError(int code, int argument) override;
-    void OnNotify(int, int) override {}
-    void OnAudioBufferDone(uint32_t) override {}
-    int LastError() const { return lastError_.load(); }
 
   private:
     struct Request {
@@ -81,16 +87,22 @@ class PlaybackRunner : public IPipelineListener {
     void PlayThread(std::shared_ptr<Request> request, std::thread previous);
     void RunRequest(Request& request);
     void ReportEnd(Request& request);
+    // Publishes the request's playback (null: none any more); false when it was cancelled.
+    bool Publish(Request& request, Playback* playback);
 
     PlaybackHost& host_;
+    PlayerEvents& events_;
+    PowerRequest& power_;
+    const Tuning& tuning_;
     Window* fullScreenWindow_;
     Window* videoWindow_;
     StreamResolver resolver_;
-    std::mutex mutex_;                       // guards pipeline_ and current_
-    CPlaybackPipeline* pipeline_ = nullptr;  // published while its player plays
+    std::atomic<bool> reopenAudioOnResume_{false};
+    std::mutex mutex_;              // guards playback_, player_ and current_
+    Playback* playback_ = nullptr;  // published from its creation to its destruction
+    CPlayer* player_ = nullptr;     // published while it plays
     std::shared_ptr<Request> current_;
     std::thread thread_;  // UI thread only
     std::atomic<bool> busy_{false};
-    std::atomic<int> lastError_{0};
     std::atomic<int> threads_{0};
 };

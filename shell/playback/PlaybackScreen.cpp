@@ -1,9 +1,6 @@
 #include "shell/playback/PlaybackScreen.h"
 
-#include "engine/EngineBuffers.h"
-#include "engine/PacketRing.h"
-#include "engine/Player.h"
-#include "engine/PowerRequest.h"
+#include "engine/PlaybackSession.h"
 #include "engine/VideoRenderer.h"
 #include "engine/WaveOutRenderer.h"
 #include "net/DeviceQuery.h"
@@ -29,35 +26,36 @@
 #include "shell/playback/VolumeSteps.h"
 #include "shell/process/HandheldServices.h"
 #include "shell/process/MenuLauncher.h"
-#include "stream/StreamBuffer.h"
-#include "stream/TuningConfig.h"
 
 namespace {
 
-constexpr int kProgressIntervalMs = 250;
 constexpr int kResumeDelayMs = 2000;
 constexpr int kQuitPlaybackWaitMs = 1500;
 
-std::string ResolveStream(const std::string& address) {
-    return DownloadToMemory(address.c_str()).value_or(std::string());
+std::string ResolveStream(const Tuning& tuning, const std::string& address) {
+    return DownloadToMemory(tuning, address.c_str()).value_or(std::string());
 }
 
 }  // namespace
 
-PlaybackScreen::PlaybackScreen(SettingsStore& settings, MainFrame& frame, PageView& pages,
-                               HandheldServices& services, std::function<void()> quitAll)
+PlaybackScreen::PlaybackScreen(SettingsStore& settings, Tuning& tuning, MainFrame& frame,
+                               PageView& pages, HandheldServices& services,
+                               std::function<void()> quitAll)
     : settings_(settings),
       frame_(frame),
       pages_(pages),
       services_(services),
-      quitAll_(std::move(quitAll)) {
+      tuning_(tuning),
+      quitAll_(std::move(quitAll)),
+      powerRequest_({&InhibitScreenSaver, &UninhibitScreenSaver}) {
     launcher_ = std::make_unique<MenuLauncher>(MenuLauncher::Actions{
         [this] { PostToUiThread([this] { quitAll_(); }); },
         [this] { PostToUiThread([this] { quitAll_(); }); },
         {},
     });
-    playback_ =
-        std::make_unique<PlaybackRunner>(*this, &frame_.Window(), &videoWindow_, &ResolveStream);
+    playback_ = std::make_unique<PlaybackRunner>(
+        *this, events_, powerRequest_, tuning_, &frame_.Window(), &videoWindow_,
+        [this](const std::string& address) { return ResolveStream(tuning_, address); });
     video_ = std::make_unique<VideoArea>(frame_.PageArea(), GTK_WIDGET(frame_.Toplevel()),
                                          *playback_, videoWindow_, [this] { ToggleFullScreen(); });
     services_.orientation->Watch([this](int width) { OnScreenTurned(width); });
@@ -67,22 +65,18 @@ PlaybackScreen::PlaybackScreen(SettingsStore& settings, MainFrame& frame, PageVi
 }
 
 PlaybackScreen::~PlaybackScreen() {
-    for (guint* timer : {&progressTimer_, &resumeTimer_}) {
-        if (*timer) g_source_remove(*timer);
-        *timer = 0;
-    }
+    if (resumeTimer_) g_source_remove(resumeTimer_);
 }
 
 void PlaybackScreen::StartEngine(const std::string& installationId) {
-    if (QuirksOfDevice(OemInfoString()).reopenAudioOnResume) g_reopenAudioOnResume = true;
-    LoadTuningConfig(installationId);
-    if (!AllocateEngineBuffers() || !AllocateStreamBuffer()) {
+    if (QuirksOfDevice(OemInfoString()).reopenAudioOnResume) SetReopenAudioOnResume();
+    LoadTuningConfig(tuning_, installationId);
+    SetServerListTuning(tuning_);
+    // Each playback allocates its own memory; a device that cannot hold one is told so at once.
+    if (!PlaybackSession::Create(tuning_)) {
         ShowMessageBox(kOutOfMemoryText, "Zy");
         quitAll_();
     }
-    g_packetRingMarker = PACKET_RING_MARKER_STARTUP;
-    SetPowerRequestBackend({&InhibitScreenSaver, &UninhibitScreenSaver});
-    SetVolumeIndicatorHandler(&PlaybackScreen::RequestVolumeIndicator);
 }
 
 void PlaybackScreen::StartMenu(double revealAtMs) { launcher_->Start(revealAtMs); }
@@ -104,14 +98,8 @@ void PlaybackScreen::OnMessage(uint32_t message) {
         case WM_RELAUNCH_MENU:
             OnRelaunchMenu();
             break;
-        case WM_SHOW_BLANK_PAGE:
-            OnShowBlankPage();
-            break;
         case WM_PLAY_HANDOVER:
             OnPlayHandOver();
-            break;
-        case WM_REDRAW_VOLUME_INDICATOR:
-            DrawVolumeIndicator();
             break;
         default:
             break;
@@ -131,8 +119,6 @@ void PlaybackScreen::OnPlayHandOver() {
 }
 
 void PlaybackScreen::OnRelaunchMenu() {
-    if (progressTimer_) g_source_remove(progressTimer_);
-    progressTimer_ = 0;
     if (resumeTimer_) g_source_remove(resumeTimer_);
     resumeTimer_ = 0;
     services_.sleep->SetPlaying(false);
@@ -149,10 +135,15 @@ void PlaybackScreen::OnRelaunchMenu() {
     launcher_->Start();
 }
 
-void PlaybackScreen::OnShowBlankPage() {
+void PlaybackScreen::OnFirstPicture() {
     // The first picture is decoded: the video draws over black.
     pages_.ShowBlankPage();
-    video_->ShowVideo();
+    if (playback_->Busy()) video_->ShowVideo();
+}
+
+void PlaybackScreen::OnPaused(bool fullScreen) {
+    // A full-screen picture gives the task bar back as it pauses; the window moves below it.
+    if (fullScreen) ShowTaskBarAndMoveBelowIt(frame_.Window());
 }
 
 // ---- Playing ----------------------------------------------------------------------------------
@@ -167,21 +158,13 @@ void PlaybackScreen::PlayVideo(const std::string& title, const std::string& link
     currentStreamLink_ = link;
     ::EnsureImage("buff.gif");
     pages_.ShowBufferingPage();
-    SetThreadPriorityLevel(CurrentThreadId(), g_tuning.MAINFRAME_THREAD_PRIORITY);
+    SetThreadPriorityLevel(CurrentThreadId(), tuning_.values.MAINFRAME_THREAD_PRIORITY);
     pausedForResume_ = false;
     uiPaused_ = false;
     lastProgress_.clear();
     video_->BeginVideo();
     services_.sleep->SetPlaying(true);
     playback_->OpenVideoRequest(false, link, PageUrl(PAGE_FLV_PATH) + link);
-    if (!progressTimer_)
-        progressTimer_ = g_timeout_add(
-            kProgressIntervalMs,
-            [](gpointer self) -> gboolean {
-                static_cast<PlaybackScreen*>(self)->UpdateProgress();
-                return G_SOURCE_CONTINUE;
-            },
-            this);
     frame_.Show();
     frame_.Present();
     video_->WatchFirstFrame();
@@ -205,27 +188,11 @@ void PlaybackScreen::PlaybackEnded() {
     PostMainWindowMessage(WM_RELAUNCH_MENU);
 }
 
-void PlaybackScreen::UpdateProgress() {
-    if (!playback_ || !playback_->Busy()) return;
-    uint32_t queued = 0;
-    int state = PLAYER_STOPPED;
-    const bool havePlayer = playback_->WithPlayer([&](CPlayer& player) {
-        queued = player.QueuedSamples();
-        state = player.State();
-    });
-    std::string stage;
-    int percent = 0;
-    if (!havePlayer) {
-        stage = "Connecting";
-    } else if (g_streamBuffer.downloadState.load() == 0 && g_tuning.INITIAL_PRELOAD > 0) {
-        stage = "Loading";
-        percent = static_cast<int>(uint64_t{g_streamBuffer.bytesDownloaded.load()} * 100 /
-                                   static_cast<uint32_t>(g_tuning.INITIAL_PRELOAD));
-    } else {
-        stage = "Buffering";
-        percent = static_cast<int>(uint64_t{queued} * 100 / PLAYER_QUEUE_TARGET);
-    }
-    if (video_->Shown() && state != PLAYER_BUFFERING) {
+void PlaybackScreen::OnBuffering(const BufferingProgress& progress) {
+    if (!playback_->Busy()) return;
+    const std::string stage = BufferingStageText(progress.stage);
+    const int percent = progress.percent;
+    if (video_->Shown() && !progress.buffering) {
         frame_.SetStatus(NameBarText{videoName_});
         lastProgress_.clear();
         return;
@@ -247,7 +214,7 @@ void PlaybackScreen::UpdateProgress() {
 
 void PlaybackScreen::TogglePause() {
     if (!uiPaused_) {
-        if (g_reopenAudioOnResume) pauseTick_ = GetTickCountMs();
+        if (reopenAudioOnResume_) pauseTick_ = GetTickCountMs();
         if (playback_->Pause(true)) {
             frame_.SetLeftKeyLabel("Play");
             pausedForResume_ = true;
@@ -258,7 +225,7 @@ void PlaybackScreen::TogglePause() {
     }
     if (resumeTimer_) return;
     const int32_t since = static_cast<int32_t>(GetTickCountMs() - pauseTick_);
-    if (g_reopenAudioOnResume && since < kResumeDelayMs) {
+    if (reopenAudioOnResume_ && since < kResumeDelayMs) {
         // The audio device needs a moment after a pause; wait for it without blocking the window.
         resumeTimer_ = g_timeout_add(
             kResumeDelayMs - since,
@@ -278,12 +245,12 @@ void PlaybackScreen::Resume() {
     if (pausedForResume_) {
         pausedForResume_ = false;
         video_->DisplayChange(false);
-        if (g_reopenAudioOnResume) {
+        if (reopenAudioOnResume_) {
             playback_->WithPlayer([](CPlayer& player) {
                 if (CWaveOutRenderer* audio = player.AudioRenderer()) {
                     audio->Close();
                     audio->Open(16, AUDIO_OUTPUT_RATE);
-                    const int steps = static_cast<int>((100 - g_volumePercent.load()) * 0.04f);
+                    const int steps = static_cast<int>((100 - player.VolumePercent()) * 0.04f);
                     for (int i = 0; i < steps; ++i) audio->ChangeVolume(false, VOLUME_STEP_PERCENT);
                 }
             });
@@ -293,9 +260,8 @@ void PlaybackScreen::Resume() {
     playback_->OpenVideoRequest(false, "", "");
     uiPaused_ = false;
     frame_.SetLeftKeyLabel("Pause");
-    if (g_streamBuffer.playerThread.load())
-        SetThreadPriorityLevel(g_streamBuffer.playerThread.load(), g_tuning.PLAYER_PRIORITY);
-    SetThreadPriorityLevel(CurrentThreadId(), g_tuning.MAINFRAME_THREAD_PRIORITY);
+    playback_->WithPlayer([](CPlayer& player) { player.RestorePlaybackPriority(); });
+    SetThreadPriorityLevel(CurrentThreadId(), tuning_.values.MAINFRAME_THREAD_PRIORITY);
     Trace("resumed");
 }
 
@@ -337,21 +303,25 @@ bool PlaybackScreen::OnKey(bool press, uint32_t key) {
         CWaveOutRenderer* audio = p.AudioRenderer();
         if (!audio) return;
         audio->ChangeVolume(kind == KeyKind::Up, VOLUME_STEP_PERCENT);
-        g_volumePercent = StepVolume(g_volumePercent.load(), kind == KeyKind::Up);
+        p.SetVolumePercent(StepVolume(p.VolumePercent(), kind == KeyKind::Up));
+        volumePercent_ = p.VolumePercent();
         changed = true;
     });
     if (!changed) return false;
-    Trace("volume", std::to_string(static_cast<int>(g_volumePercent.load())));
-    if (VolumePictureIndex(g_volumePercent.load()) >= 0) DrawVolumeIndicator();
+    Trace("volume", std::to_string(static_cast<int>(volumePercent_)));
+    if (VolumePictureIndex(volumePercent_) >= 0) DrawVolumeIndicator();
     return true;
 }
 
-void PlaybackScreen::RequestVolumeIndicator() { PostMainWindowMessage(WM_REDRAW_VOLUME_INDICATOR); }
+void PlaybackScreen::OnVolume(float percent) {
+    volumePercent_ = percent;
+    DrawVolumeIndicator();
+}
 
 void PlaybackScreen::DrawVolumeIndicator() {
     NameBar* names = frame_.Names();
     if (!names) return;
-    const int picture = VolumePictureIndex(g_volumePercent.load());
+    const int picture = VolumePictureIndex(volumePercent_);
     if (picture < 0) return;
     if (picture != names->VolumePicture()) Trace("volume-picture", std::to_string(picture));
     names->SetVolumePicture(picture);
@@ -362,13 +332,18 @@ void PlaybackScreen::DrawVolumeIndicator() {
 void PlaybackScreen::OnScreenTurned(int width) {
     Trace("rotation", std::to_string(width));
     if (pausedForResume_ || uiPaused_ || !HasPlayer()) return;
-    g_reopenAudioOnResume = true;
+    SetReopenAudioOnResume();
     pausedForResume_ = true;
     TogglePause();
 }
 
+void PlaybackScreen::SetReopenAudioOnResume() {
+    reopenAudioOnResume_ = true;
+    playback_->SetReopenAudioOnResume(true);
+}
+
 void PlaybackScreen::OnIncomingCall() {
-    if (g_reopenAudioOnResume) pauseTick_ = GetTickCountMs();
+    if (reopenAudioOnResume_) pauseTick_ = GetTickCountMs();
     if (!playback_->Pause(true)) return;
     pausedForResume_ = true;
     uiPaused_ = true;

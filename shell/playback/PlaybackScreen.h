@@ -17,8 +17,12 @@
 #include <memory>
 #include <string>
 
+#include "engine/Player.h"
+#include "engine/PowerRequest.h"
 #include "platform/memory/MemoryWindow.h"
 #include "shell/playback/PlaybackRunner.h"
+#include "shell/playback/PlayerEventsToUi.h"
+#include "stream/TuningConfig.h"
 
 class MainFrame;
 class MenuLauncher;
@@ -27,22 +31,18 @@ class SettingsStore;
 class VideoArea;
 struct HandheldServices;
 
-// The engine's request to draw the volume indicator again, posted to the main window: the engine's
-// callback carries no object, so the request finds the screen the way the process's messages do.
-constexpr uint32_t WM_REDRAW_VOLUME_INDICATOR = 0x8001;
-
-class PlaybackScreen : public PlaybackHost {
+class PlaybackScreen : public PlaybackHost, public PlaybackView {
   public:
-    // The settings, frame, page view and services are the player process's and outlive the
-    // screen; the frame has been created. `quitAll` ends both processes (it does not return).
-    PlaybackScreen(SettingsStore& settings, MainFrame& frame, PageView& pages,
+    // The settings, tuning, frame, page view and services are the player process's and outlive
+    // the screen; the frame has been created. `quitAll` ends both processes (it does not return).
+    PlaybackScreen(SettingsStore& settings, Tuning& tuning, MainFrame& frame, PageView& pages,
                    HandheldServices& services, std::function<void()> quitAll);
     ~PlaybackScreen() override;
     PlaybackScreen(const PlaybackScreen&) = delete;
     PlaybackScreen& operator=(const PlaybackScreen&) = delete;
 
-    // Once the splash is over: the engine's buffers and hooks, the tuning of this installation.
-    // Without the memory for them both processes end.
+    // Once the splash is over: the tuning of this installation and a check that a playback's
+    // memory can be had. Without that memory both processes end.
     void StartEngine(const std::string& installationId);
     // Starts the menu process (`revealAtMs`: when it may show itself, 0: at once).
     void StartMenu(double revealAtMs);
@@ -50,7 +50,7 @@ class PlaybackScreen : public PlaybackHost {
     int MenuPid() const;
     // A video is being opened or played.
     bool Busy() const;
-    // WM_RELAUNCH_MENU, WM_SHOW_BLANK_PAGE, WM_PLAY_HANDOVER, WM_REDRAW_VOLUME_INDICATOR.
+    // WM_RELAUNCH_MENU, WM_PLAY_HANDOVER.
     void OnMessage(uint32_t message);
 
     // The open-video request of the player process.
@@ -70,15 +70,19 @@ class PlaybackScreen : public PlaybackHost {
     void PlaybackOpened() override;
     void PlaybackEnded() override;
 
+    // Playback view (the engine's events, on the UI thread).
+    void OnFirstPicture() override;
+    void OnVolume(float percent) override;
+    void OnBuffering(const BufferingProgress& progress) override;
+    void OnPaused(bool fullScreen) override;
+
   private:
     void OnPlayHandOver();
     void OnRelaunchMenu();
-    void OnShowBlankPage();
     void Resume();
     bool HasPlayer();
-    void UpdateProgress();
     void DrawVolumeIndicator();
-    static void RequestVolumeIndicator();
+    void SetReopenAudioOnResume();
     void OnScreenTurned(int width);
     void OnIncomingCall();
 
@@ -86,17 +90,21 @@ class PlaybackScreen : public PlaybackHost {
     MainFrame& frame_;
     PageView& pages_;
     HandheldServices& services_;
+    Tuning& tuning_;
     std::function<void()> quitAll_;
+    PowerRequest powerRequest_;
+    PlayerEventsToUi events_{*this};
     std::unique_ptr<MenuLauncher> launcher_;
     MemoryWindow videoWindow_;
     std::unique_ptr<PlaybackRunner> playback_;
     std::unique_ptr<VideoArea> video_;
-    guint progressTimer_ = 0;
     guint resumeTimer_ = 0;
     std::string videoName_;
     std::string lastProgress_;
     std::string currentStreamLink_;
     bool uiPaused_ = false;
     bool pausedForResume_ = false;
+    bool reopenAudioOnResume_ = false;  // the audio device is reopened after a pause
+    float volumePercent_ = VOLUME_PERCENT_IDLE;
     uint32_t pauseTick_ = 0;
 };

@@ -19,7 +19,7 @@ PlayerProcess::~PlayerProcess() {
 
 bool PlayerProcess::Create() {
     pages_ =
-        std::make_unique<PageView>(settings_, frame_,
+        std::make_unique<PageView>(settings_, tuning_, frame_,
                                    LinkCommandHandlers::Actions{
                                        [this](const std::string& title, const std::string& link) {
                                            screen_->PlayVideo(title, link);
@@ -27,7 +27,7 @@ bool PlayerProcess::Create() {
                                        [this] { QuitAll(); },
                                    });
     if (!frame_.Create(kPlayerWindowClass, true, pages_->Widget())) return false;
-    screen_ = std::make_unique<PlaybackScreen>(settings_, frame_, *pages_, services_,
+    screen_ = std::make_unique<PlaybackScreen>(settings_, tuning_, frame_, *pages_, services_,
                                                [this] { QuitAll(); });
     settings_.SetPlayerId(static_cast<uint32_t>(getpid()));
     settings_.SetPlayerKeyId(frame_.WindowId());

@@ -13,6 +13,7 @@
 #include "shell/menu/PageView.h"
 #include "shell/playback/PlaybackScreen.h"
 #include "shell/process/ProcessWindow.h"
+#include "stream/TuningConfig.h"
 
 class PlayerProcess : public ProcessWindow, public FrameEvents {
   public:
@@ -42,6 +43,8 @@ class PlayerProcess : public ProcessWindow, public FrameEvents {
 
     HandheldServices& services_;
     SettingsStore settings_;
+    // The tuning in force: loaded at start-up; page downloads use it, each playback copies it.
+    Tuning tuning_;
     MainFrame frame_;
     std::unique_ptr<PageView> pages_;
     std::unique_ptr<PlaybackScreen> screen_;

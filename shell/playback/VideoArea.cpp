@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "engine/PlaybackStats.h"
 #include "engine/Player.h"
 #include "engine/VideoRenderer.h"
 #include "platform/ScreenSurface.h"
@@ -117,9 +116,7 @@ void VideoArea::DisplayChange(bool fullScreen) {
         renderer->SetFullScreen(fullScreen);
         int w = 0, h = 0, bits = 0;
         renderer->GetInfo(&w, &h, &bits);
-        g_displayWidth = w;
-        g_displayHeight = h;
-        g_displayBitsPerPixel = bits;
+        player.SetDisplayArea(w, h, bits);
     });
     if (!changed) return;
     layout_ = layout;
@@ -176,7 +173,7 @@ void VideoArea::OnAfterPaint(GdkFrameClock*, gpointer self) {
     auto* video = static_cast<VideoArea*>(self);
     // The first paint of the video area that shows a drawn frame.
     if (video->firstFrameTraced_ || !video->videoShown_ || !video->screen_) return;
-    if (g_playbackStats.videoDrawn.load() > 0 && video->screen_->PresentedCount() > 0) {
+    if (video->playback_->FramesDrawn() > 0 && video->screen_->PresentedCount() > 0) {
         video->firstFrameTraced_ = true;
         Trace("first-frame");
     }

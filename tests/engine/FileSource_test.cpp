@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "stream/StreamBuffer.h"
+#include "stream/StreamSession.h"
 #include "support/TestMedia.h"
 
 namespace {
@@ -44,16 +44,23 @@ std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes
     return path;
 }
 
+// Every source plays in a stream session; these tests look at its state.
+class FileSource : public ::testing::Test {
+  protected:
+    StreamSession session{Tuning{}};
+    StreamBuffer& stream = session.buffer;
+};
+
 std::vector<uint8_t> Pattern(size_t n) {
     std::vector<uint8_t> bytes(n);
     for (size_t i = 0; i < n; ++i) bytes[i] = uint8_t(i * 31 + (i >> 8));
     return bytes;
 }
 
-TEST(FileSource, OpenFailsForWhatIsNoReadableFile) {
+TEST_F(FileSource, OpenFailsForWhatIsNoReadableFile) {
     const std::string fifo = TestMediaDir() + "/fifo." + std::to_string(getpid());
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    CFileSource source;
+    CFileSource source(session);
     EXPECT_EQ(source.Open(nullptr), 1);
     EXPECT_EQ(source.Open((TestMediaDir() + "/does-not-exist.flv").c_str()), 1);
     EXPECT_EQ(source.Open(TestMediaDir().c_str()), 1);  // a folder
@@ -62,26 +69,26 @@ TEST(FileSource, OpenFailsForWhatIsNoReadableFile) {
     unlink(fifo.c_str());
 }
 
-TEST(FileSource, OpenLeavesTheStateOfAFinishedDownload) {
+TEST_F(FileSource, OpenLeavesTheStateOfAFinishedDownload) {
     const std::string path = WriteFile("state.bin", Pattern(12345));
-    g_streamBuffer.streamLength = 5;
-    g_streamBuffer.parserPosition = 777;
-    g_streamBuffer.downloadState = 0;
-    g_streamBuffer.stopRequested = 1;
-    CFileSource source;
+    stream.streamLength = 5;
+    stream.parserPosition = 777;
+    stream.downloadState = DOWNLOAD_PRELOADING;
+    stream.stopRequested = 1;
+    CFileSource source(session);
     ASSERT_EQ(source.Open(path.c_str()), 0);
-    EXPECT_EQ(g_streamBuffer.streamLength.load(), 12345u);
-    EXPECT_EQ(g_streamBuffer.parserPosition.load(), 0u);
-    EXPECT_EQ(g_streamBuffer.downloadState.load(), 2);
-    EXPECT_EQ(g_streamBuffer.stopRequested.load(), 0);
+    EXPECT_EQ(stream.streamLength.load(), 12345u);
+    EXPECT_EQ(stream.parserPosition.load(), 0u);
+    EXPECT_EQ(stream.downloadState.load(), DOWNLOAD_FINISHED);
+    EXPECT_EQ(stream.stopRequested.load(), 0);
     source.Close();
     unlink(path.c_str());
 }
 
-TEST(FileSource, DeliveredBlocksStayValidUntilClose) {
+TEST_F(FileSource, DeliveredBlocksStayValidUntilClose) {
     const std::vector<uint8_t> bytes = Pattern(200000);
     const std::string path = WriteFile("blocks.bin", bytes);
-    auto* source = new CFileSource();
+    auto* source = new CFileSource(session);
     ASSERT_NE(source, nullptr);
     RecordingParser parser;
     source->sink = &parser;
@@ -120,10 +127,10 @@ TEST(FileSource, DeliveredBlocksStayValidUntilClose) {
     delete source;
 }
 
-TEST(FileSource, SkipAdvancesUpToTheEnd) {
+TEST_F(FileSource, SkipAdvancesUpToTheEnd) {
     const std::vector<uint8_t> bytes = Pattern(1000);
     const std::string path = WriteFile("skip.bin", bytes);
-    CFileSource source;
+    CFileSource source(session);
     RecordingParser parser;
     source.sink = &parser;
     ASSERT_EQ(source.Open(path.c_str()), 0);
@@ -138,15 +145,15 @@ TEST(FileSource, SkipAdvancesUpToTheEnd) {
 }
 
 // A file without room for the FLV file header could only end at once, as if it had played.
-TEST(FileSource, FilesTooShortForAFileHeaderAreRefused) {
+TEST_F(FileSource, FilesTooShortForAFileHeaderAreRefused) {
     for (size_t size : {0, 1, 8}) {
         const std::string path = WriteFile("short.bin", Pattern(size));
-        CFileSource source;
+        CFileSource source(session);
         EXPECT_EQ(source.Open(path.c_str()), 1) << size;
         unlink(path.c_str());
     }
     const std::string path = WriteFile("header.bin", Pattern(9));
-    CFileSource source;
+    CFileSource source(session);
     RecordingParser parser;
     source.sink = &parser;
     ASSERT_EQ(source.Open(path.c_str()), 0);
@@ -159,10 +166,10 @@ TEST(FileSource, FilesTooShortForAFileHeaderAreRefused) {
 }
 
 // A file cut while it plays: what was delivered stays intact, and the stream ends at the new end.
-TEST(FileSource, AFileThatShrinksEndsAtItsNewEnd) {
+TEST_F(FileSource, AFileThatShrinksEndsAtItsNewEnd) {
     const std::vector<uint8_t> bytes = Pattern(300000);
     const std::string path = WriteFile("shrink.bin", bytes);
-    CFileSource source;
+    CFileSource source(session);
     RecordingParser parser;
     source.sink = &parser;
     ASSERT_EQ(source.Open(path.c_str()), 0);
@@ -182,10 +189,10 @@ TEST(FileSource, AFileThatShrinksEndsAtItsNewEnd) {
 
 // A player that releases what it played lets the source reuse its memory: a long file passes
 // through a window of bounded size, and no block is overwritten while it is held.
-TEST(FileSource, ReleasedBlocksAreReusedAndHeldOnesKept) {
+TEST_F(FileSource, ReleasedBlocksAreReusedAndHeldOnesKept) {
     const std::vector<uint8_t> bytes = Pattern(24 << 20);
     const std::string path = WriteFile("long.bin", bytes);
-    CFileSource source;
+    CFileSource source(session);
     RecordingParser parser;
     source.sink = &parser;
     ASSERT_EQ(source.Open(path.c_str()), 0);
@@ -204,7 +211,7 @@ TEST(FileSource, ReleasedBlocksAreReusedAndHeldOnesKept) {
         offset += size;
         if (parser.deliveries.size() > kHeld) {
             const Delivery& oldest = parser.deliveries[parser.deliveries.size() - kHeld - 1];
-            g_streamBuffer.consumedPos.store(oldest.data);
+            stream.consumedPos.store(oldest.data);
         }
     }
     // The blocks still held are the file's bytes.
@@ -217,10 +224,10 @@ TEST(FileSource, ReleasedBlocksAreReusedAndHeldOnesKept) {
         start += d.got;
     }
     EXPECT_LT(static_cast<size_t>(highest - lowest), size_t{4} << 20);
-    g_streamBuffer.consumedPos.store(nullptr);
+    stream.consumedPos.store(nullptr);
 }
 
-TEST(FileSource, FileOfFourGibibytesOrMoreIsCut) {
+TEST_F(FileSource, FileOfFourGibibytesOrMoreIsCut) {
     // A sparse file: no disk space used.
     const std::string path = TestMediaDir() + "/huge.bin." + std::to_string(getpid());
     const int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
@@ -231,11 +238,11 @@ TEST(FileSource, FileOfFourGibibytesOrMoreIsCut) {
         unlink(path.c_str());
         GTEST_SKIP() << "no sparse file here";
     }
-    CFileSource source;
+    CFileSource source(session);
     RecordingParser parser;
     source.sink = &parser;
     ASSERT_EQ(source.Open(path.c_str()), 0);
-    EXPECT_EQ(g_streamBuffer.streamLength.load(), UINT32_MAX);
+    EXPECT_EQ(stream.streamLength.load(), UINT32_MAX);
     source.Skip(UINT32_MAX - 10);
     source.Read(PART_TAG_HEAD, nullptr, 15, nullptr);
     ASSERT_EQ(parser.deliveries.size(), 1u);
@@ -244,16 +251,16 @@ TEST(FileSource, FileOfFourGibibytesOrMoreIsCut) {
     unlink(path.c_str());
 }
 
-TEST(FileSource, ReopenServesTheNewFileFromItsStart) {
+TEST_F(FileSource, ReopenServesTheNewFileFromItsStart) {
     const std::string first = WriteFile("first.bin", std::vector<uint8_t>(500, 1));
     const std::string second = WriteFile("second.bin", std::vector<uint8_t>(300, 2));
-    CFileSource source;
+    CFileSource source(session);
     RecordingParser parser;
     source.sink = &parser;
     ASSERT_EQ(source.Open(first.c_str()), 0);
     source.Read(PART_TAG_HEAD, nullptr, 200, nullptr);
     ASSERT_EQ(source.Open(second.c_str()), 0);
-    EXPECT_EQ(g_streamBuffer.streamLength.load(), 300u);
+    EXPECT_EQ(stream.streamLength.load(), 300u);
     source.Read(PART_TAG_HEAD, nullptr, 300, nullptr);
     ASSERT_EQ(parser.deliveries.size(), 2u);
     EXPECT_EQ(parser.deliveries[1].got, 300u);

@@ -14,6 +14,7 @@
 #include "engine/FileSource.h"
 #include "engine/FlvParser.h"
 #include "engine/PacketRing.h"
+#include "stream/StreamSession.h"
 #include "support/FakeSink.h"
 #include "support/TestMedia.h"
 #include "tools/media/FlvBytes.h"
@@ -136,9 +137,10 @@ TEST_P(FlvMedia, PacketsMatchFfprobe) {
     ASSERT_GT(expected.size(), 10u);
     EXPECT_GT(dropped, 0u);
 
-    CFileSource source;
+    StreamSession session{Tuning{}};
+    CFileSource source(session);
     ASSERT_EQ(source.Open(path.c_str()), 0);
-    CFlvParser parser(&source);
+    CFlvParser parser(&source, session);
     FakeSink sink;
     parser.sink = &sink;
     source.sink = &parser;

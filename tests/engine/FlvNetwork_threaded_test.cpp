@@ -11,7 +11,7 @@
 #include "engine/FlvParser.h"
 #include "net/NetworkSource.h"
 #include "platform/Tick.h"
-#include "stream/StreamBuffer.h"
+#include "stream/StreamSession.h"
 #include "stream/TuningConfig.h"
 #include "support/FakeSink.h"
 #include "support/FaultHttpServer.h"
@@ -25,8 +25,8 @@ struct Packet {
 };
 
 // Pulls every tag like the player and copies the payloads while the source still holds them.
-std::vector<Packet> Demultiplex(IMediaSource& source, FakeSink& sink) {
-    CFlvParser parser(&source);
+std::vector<Packet> Demultiplex(IMediaSource& source, StreamSession& session, FakeSink& sink) {
+    CFlvParser parser(&source, session);
     parser.sink = &sink;
     source.sink = &parser;
     PullAllTags(parser, sink);
@@ -42,29 +42,31 @@ TEST(FlvNetwork, SamePacketsAsFromTheFile) {
     std::ifstream in(path, std::ios::binary);
     const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
 
-    CFileSource file;
+    StreamSession fileSession{Tuning{}};
+    CFileSource file(fileSession);
     ASSERT_EQ(file.Open(path.c_str()), 0);
     FakeSink fileSink;
-    const std::vector<Packet> expected = Demultiplex(file, fileSink);
+    const std::vector<Packet> expected = Demultiplex(file, fileSession, fileSink);
     file.Close();
     ASSERT_GT(expected.size(), 100u);
     ASSERT_EQ(fileSink.endOfData, 1);
 
-    SetTuningDefaults();
-    ReleaseStreamBuffer();
-    ASSERT_TRUE(AllocateStreamBuffer());  // the default ring holds the whole stream
     for (int transport : {1, 0}) {
         SCOPED_TRACE(transport ? "sockets" : "HTTP client");
-        g_tuning.USE_TCP_BASED = transport;
+        Tuning tuning;
+        tuning.values.USE_TCP_BASED = transport;
+        StreamSession session(tuning);
+        ASSERT_TRUE(session.AllocateRing());  // the default ring holds the whole stream
         FaultHttpServer server(bytes);
         ASSERT_TRUE(server.Ok());
-        CNetworkSource source;
+        CNetworkSource source(session);
         ASSERT_EQ(source.Open(server.Url().c_str()), 0);
         const uint32_t start = GetTickCountMs();
-        while (g_streamBuffer.downloadState.load() == 0 && GetTickCountMs() - start < 20000)
+        while (session.buffer.downloadState.load() == DOWNLOAD_PRELOADING &&
+               GetTickCountMs() - start < 20000)
             SleepMs(5);
         FakeSink sink;
-        const std::vector<Packet> got = Demultiplex(source, sink);
+        const std::vector<Packet> got = Demultiplex(source, session, sink);
         EXPECT_EQ(sink.endOfData, 1);
         EXPECT_TRUE(sink.errors.empty());
         ASSERT_EQ(got.size(), expected.size());
@@ -78,7 +80,6 @@ TEST(FlvNetwork, SamePacketsAsFromTheFile) {
         }
         source.Close();
     }
-    ReleaseStreamBuffer();
 }
 
 }  // namespace

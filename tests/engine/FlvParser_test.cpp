@@ -10,7 +10,7 @@
 #include "base/crtdbg.h"
 #include "engine/MemorySource.h"
 #include "engine/PacketRing.h"
-#include "stream/StreamBuffer.h"
+#include "stream/StreamSession.h"
 #include "support/FakeSink.h"
 #include "tools/media/FlvBytes.h"
 
@@ -24,24 +24,28 @@ constexpr uint32_t kTailPadding = 2048;
 // A parser wired to an in-memory source and a recording sink.
 struct Demux {
     explicit Demux(const std::vector<uint8_t>& bytes)
-        : data(bytes), source(data.data(), data.size()) {
+        : data(bytes), source(session, data.data(), data.size()) {
         source.Open(nullptr);
         parser.sink = &sink;
         source.sink = &parser;
     }
     int Run(int maxTags = 1000000) { return PullAllTags(parser, sink, maxTags); }
 
+    StreamBuffer& Stream() { return session.buffer; }
+
+    StreamSession session{Tuning{}};
     std::vector<uint8_t> data;
     CMemorySource source;
-    CFlvParser parser{&source};
+    CFlvParser parser{&source, session};
     FakeSink sink;
 };
 
 // Delivers from memory but fails (returns `code` without delivering) the n-th read of `part`.
 class FailingSource : public CMemorySource {
   public:
-    FailingSource(const std::vector<uint8_t>& bytes, int part, int nth, int code)
-        : CMemorySource(bytes.data(), bytes.size()), part_(part), nth_(nth), code_(code) {}
+    FailingSource(StreamSession& session, const std::vector<uint8_t>& bytes, int part, int nth,
+                  int code)
+        : CMemorySource(session, bytes.data(), bytes.size()), part_(part), nth_(nth), code_(code) {}
     int Read(int part, uint8_t* buffer, uint32_t size, void* context) override {
         if (part == part_ && ++count_ == nth_) return code_;
         return CMemorySource::Read(part, buffer, size, context);
@@ -232,8 +236,8 @@ TEST(FlvParser, FinalKilobyteIsNeverParsed) {
     EXPECT_EQ(demux.sink.endOfData, 1);
     EXPECT_TRUE(demux.sink.errors.empty());
     // The parser stopped at the block that reached the final kilobyte.
-    EXPECT_GE(g_streamBuffer.parserPosition.load() + 1024, length);
-    EXPECT_LT(g_streamBuffer.parserPosition.load() + 1024 - 115, length);
+    EXPECT_GE(demux.Stream().parserPosition.load() + 1024, length);
+    EXPECT_LT(demux.Stream().parserPosition.load() + 1024 - 115, length);
 }
 
 TEST(FlvParser, StreamOfAKilobyteOrLessEndsAtItsHeader) {
@@ -247,7 +251,7 @@ TEST(FlvParser, StreamOfAKilobyteOrLessEndsAtItsHeader) {
 
 TEST(FlvParser, LengthsOfTwoGibibytesAndMoreAreNotTheEnd) {
     Demux demux(FlvBytes().Video(0, 100).Audio(10, 100).Bytes());
-    g_streamBuffer.streamLength = 0xC0000000u;  // negative as a signed 32-bit value
+    demux.Stream().streamLength = 0xC0000000u;  // negative as a signed 32-bit value
     demux.Run(2);
     EXPECT_EQ(demux.sink.packets.size(), 2u);
     EXPECT_EQ(demux.sink.endOfData, 0);
@@ -272,7 +276,7 @@ TEST(FlvParser, ShortOrEmptyDeliveryEndsTheStream) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> cut(full.Bytes().begin(), full.Bytes().begin() + c.cut);
         Demux demux(cut);
-        g_streamBuffer.streamLength = 1000000;
+        demux.Stream().streamLength = 1000000;
         const int calls = demux.Run();
         EXPECT_EQ(demux.sink.packets.size(), c.packets);
         EXPECT_EQ(demux.sink.endOfData, 1);
@@ -289,31 +293,34 @@ TEST(FlvParser, ParserPositionCountsDeliveredBytes) {
                     .Pad(kTailPadding)
                     .Bytes());
     demux.parser.ReadFileHeader();
-    EXPECT_EQ(g_streamBuffer.parserPosition.load(), 9u);
+    EXPECT_EQ(demux.Stream().parserPosition.load(), 9u);
     demux.parser.ReadNextTag();
-    EXPECT_EQ(g_streamBuffer.parserPosition.load(), 9u + 115);
+    EXPECT_EQ(demux.Stream().parserPosition.load(), 9u + 115);
     demux.parser.ReadNextTag();
-    EXPECT_EQ(g_streamBuffer.parserPosition.load(), 9u + 115 + 55 + 75);
+    EXPECT_EQ(demux.Stream().parserPosition.load(), 9u + 115 + 55 + 75);
 }
 
 TEST(FlvParser, SourceFailuresMapToCodes) {
     const std::vector<uint8_t> bytes = FlvBytes().Video(0, 10).Pad(kTailPadding).Bytes();
-    CMemorySource source(bytes.data(), bytes.size());
-    CFlvParser parser(&source);
+    StreamSession session{Tuning{}};
+    CMemorySource source(session, bytes.data(), bytes.size());
+    CFlvParser parser(&source, session);
     FakeSink sink;
     parser.sink = &sink;
-    parser.SourceFailed(PART_FILE_HEADER, 34);
-    parser.SourceFailed(PART_TAG_HEAD, 35);
-    parser.SourceFailed(PART_TAG_BODY, 36);
-    EXPECT_EQ(sink.errors,
-              (Errors{{ERR_SOURCE_HEADER, 34}, {ERR_SOURCE_READ, 35}, {ERR_SOURCE_READ, 36}}));
+    parser.SourceFailed(PART_FILE_HEADER, ERR_NET_OPEN);
+    parser.SourceFailed(PART_TAG_HEAD, ERR_NET_SEND);
+    parser.SourceFailed(PART_TAG_BODY, ERR_NET_RESPONSE);
+    EXPECT_EQ(sink.errors, (Errors{{ERR_SOURCE_HEADER, ERR_NET_OPEN},
+                                   {ERR_SOURCE_READ, ERR_NET_SEND},
+                                   {ERR_SOURCE_READ, ERR_NET_RESPONSE}}));
 }
 
 TEST(FlvParser, ReadNextTagReturnsTheSourceResult) {
     const std::vector<uint8_t> bytes = FlvBytes().Video(0, 10).Pad(kTailPadding).Bytes();
-    FailingSource source(bytes, PART_TAG_HEAD, 1, 7);
+    StreamSession session{Tuning{}};
+    FailingSource source(session, bytes, PART_TAG_HEAD, 1, 7);
     source.Open(nullptr);
-    CFlvParser parser(&source);
+    CFlvParser parser(&source, session);
     FakeSink sink;
     parser.sink = &sink;
     source.sink = &parser;
@@ -327,15 +334,16 @@ TEST(FlvParser, ReadNextTagReturnsTheSourceResult) {
 TEST(FlvParser, FailedReadAfterASkippedTagIsCode5) {
     const std::vector<uint8_t> bytes =
         FlvBytes().Tag(18, 0, std::vector<uint8_t>(30)).Video(0, 10).Pad(kTailPadding).Bytes();
-    FailingSource source(bytes, PART_TAG_HEAD, 2, 35);
+    StreamSession session{Tuning{}};
+    FailingSource source(session, bytes, PART_TAG_HEAD, 2, ERR_NET_SEND);
     source.Open(nullptr);
-    CFlvParser parser(&source);
+    CFlvParser parser(&source, session);
     FakeSink sink;
     parser.sink = &sink;
     source.sink = &parser;
     parser.ReadFileHeader();
     parser.ReadNextTag();
-    EXPECT_EQ(sink.errors, (Errors{{ERR_SOURCE_READ, 35}}));
+    EXPECT_EQ(sink.errors, (Errors{{ERR_SOURCE_READ, ERR_NET_SEND}}));
     EXPECT_TRUE(sink.packets.empty());
 }
 
@@ -351,7 +359,8 @@ TEST(FlvParser, ReleasesWhatItAllocates) {
         EXPECT_EQ(demux.sink.packets.size(), 100u);
         EXPECT_EQ(TrackedBlockCount(), before + 1);
     }
-    auto* parser = new CFlvParser(nullptr);
+    StreamSession session{Tuning{}};
+    auto* parser = new CFlvParser(nullptr, session);
     ASSERT_NE(parser, nullptr);
     EXPECT_TRUE(parser->IsValid());
     EXPECT_EQ(parser->ReadNextTag(), ERR_NO_SOURCE);

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <memory>
 
+#include "base/TextEscapes.h"
 #include "base/crtdbg.h"
-#include "engine/EngineBuffers.h"
-#include "engine/PacketRing.h"
+#include "engine/PlaybackSession.h"
 #include "engine/Player.h"
 #include "stream/TuningConfig.h"
 #include "support/FakePlayerParts.h"
@@ -23,35 +23,49 @@ TEST(ChooseSourceKindTest, LocalPathsNetworkUrlsAndNothingElse) {
     const struct {
         const char* location;
         SourceKind kind;
+        const char* path;  // the local path of a file location
     } cases[] = {
-        {"/home/user/video.flv", SourceKind::File},
-        {"\\Storage Card\\video.flv", SourceKind::File},
-        {"D:\\videos\\a.flv", SourceKind::File},
-        {"my c:\\a.flv", SourceKind::File},
-        {"h:\\a.flv", SourceKind::File},
-        {"http://example.com/c:\\x.flv", SourceKind::File},
-        {"http://127.0.0.1:8380/v.flv", SourceKind::Network},
-        {"see http://host/v.flv", SourceKind::Network},
-        {"i:\\a.flv", SourceKind::None},
-        {"c:/a.flv", SourceKind::None},
-        {"https://host/v.flv", SourceKind::None},
-        {"video.flv", SourceKind::None},
-        {"", SourceKind::None},
-        {nullptr, SourceKind::None},
+        {"/home/user/video.flv", SourceKind::File, "/home/user/video.flv"},
+        {"file:///home/user/my%20video%C3%A9.flv", SourceKind::File, "/home/user/my videoé.flv"},
+        {"file://localhost/tmp/a.flv", SourceKind::File, "/tmp/a.flv"},
+        {"/http://host/v.flv", SourceKind::File, "/http://host/v.flv"},
+        // Drive letters and backslashes mean nothing on this system.
+        {"\\Storage Card\\video.flv", SourceKind::None, ""},
+        {"D:\\videos\\a.flv", SourceKind::None, ""},
+        {"my c:\\a.flv", SourceKind::None, ""},
+        {"h:\\a.flv", SourceKind::None, ""},
+        {"http://example.com/c:\\x.flv", SourceKind::Network, ""},
+        {"http://127.0.0.1:8380/v.flv", SourceKind::Network, ""},
+        {"see http://host/v.flv", SourceKind::Network, ""},
+        {"file://host/share/a.flv", SourceKind::None, ""},
+        {"file:relative.flv", SourceKind::None, ""},
+        {"i:\\a.flv", SourceKind::None, ""},
+        {"c:/a.flv", SourceKind::None, ""},
+        {"https://host/v.flv", SourceKind::None, ""},
+        {"video.flv", SourceKind::None, ""},
+        {"", SourceKind::None, ""},
+        {nullptr, SourceKind::None, ""},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(ChooseSourceKind(c.location), c.kind) << (c.location ? c.location : "(null)");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location ? c.location : "(null)");
+        EXPECT_EQ(ChooseSourceKind(c.location), c.kind);
+        if (c.kind != SourceKind::Network) {
+            EXPECT_EQ(LocalPath(c.location), c.path);
+        }
+    }
 }
 
 // A pipeline whose player is made of fakes and whose demultiplexer allocation can fail.
 class TestPipeline : public CPlaybackPipeline {
   public:
-    TestPipeline(IPipelineListener* listener, int videoInitResult, int parserFailures)
-        : CPlaybackPipeline(listener, nullptr, nullptr),
+    TestPipeline(PlaybackSession& session, PlayerEvents* events, int videoInitResult,
+                 int parserFailures)
+        : CPlaybackPipeline(session, events, nullptr, nullptr),
           videoInitResult_(videoInitResult),
           parserFailures_(parserFailures) {}
     CPlayer* CreatePlayer(CPlaybackPipelineBase* pipeline, IStreamParser* parser_) override {
-        return new FakePlayerUnderTest(pipeline, parser_, counters, nullptr, videoInitResult_);
+        return new FakePlayerUnderTest(Session(), pipeline, parser_, counters, nullptr,
+                                       videoInitResult_);
     }
     int parserAttempts = 0;
     FakePlayerCounters counters;
@@ -71,9 +85,8 @@ class TestPipeline : public CPlaybackPipeline {
 class PlaybackPipelineTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        SetTuningDefaults();
-        ASSERT_TRUE(AllocateEngineBuffers());
-        if (!g_packetRing.base) g_packetRingMarker = PACKET_RING_MARKER_STARTUP;
+        session = PlaybackSession::Create(Tuning{});
+        ASSERT_NE(session, nullptr);
         file = TestMediaDir() + "/pipeline-" + std::to_string(getpid()) + ".flv";
         std::ofstream(file, std::ios::binary)
             << std::string("FLV\x01\x05\0\0\0\x09", 9) << std::string(4096, '\0');
@@ -92,13 +105,14 @@ class PlaybackPipelineTest : public ::testing::Test {
         return false;
     }
 
+    std::unique_ptr<PlaybackSession> session;
     std::string file;
-    FakePlayerListener listener;
+    FakePlayerEvents events;
 };
 
 TEST_F(PlaybackPipelineTest, UnknownLocationOpensNothing) {
     const size_t before = TrackedBlockCount();
-    CPlaybackPipeline pipeline(&listener, nullptr, nullptr);
+    CPlaybackPipeline pipeline(*session, &events, nullptr, nullptr);
     EXPECT_EQ(pipeline.Open("video.flv"), ERR_NO_SOURCE);
     EXPECT_EQ(pipeline.source, nullptr);
     EXPECT_EQ(pipeline.parser, nullptr);
@@ -107,7 +121,7 @@ TEST_F(PlaybackPipelineTest, UnknownLocationOpensNothing) {
 }
 
 TEST_F(PlaybackPipelineTest, MissingFileReturnsTheSourcesOwnResult) {
-    TestPipeline pipeline(&listener, 0, 0);
+    TestPipeline pipeline(*session, &events, 0, 0);
     EXPECT_EQ(pipeline.Open("/nonexistent/dir/video.flv"), 1);
     EXPECT_EQ(pipeline.parserAttempts, 0);
     EXPECT_EQ(pipeline.player, nullptr);
@@ -116,7 +130,7 @@ TEST_F(PlaybackPipelineTest, MissingFileReturnsTheSourcesOwnResult) {
 TEST_F(PlaybackPipelineTest, OpenWiresSourceParserAndPlayer) {
     const size_t before = TrackedBlockCount();
     {
-        TestPipeline pipeline(&listener, 0, 0);
+        TestPipeline pipeline(*session, &events, 0, 0);
         ASSERT_EQ(pipeline.Open(file.c_str()), 0);
         ASSERT_NE(pipeline.player, nullptr);
         EXPECT_EQ(pipeline.source->sink, pipeline.parser);
@@ -132,9 +146,16 @@ TEST_F(PlaybackPipelineTest, OpenWiresSourceParserAndPlayer) {
     EXPECT_EQ(TrackedBlockCount(), before);
 }
 
+TEST_F(PlaybackPipelineTest, AFileAddressOpensTheFileItNames) {
+    TestPipeline pipeline(*session, &events, 0, 0);
+    ASSERT_EQ(pipeline.Open(("file://" + PercentEncode(file, true)).c_str()), 0);
+    EXPECT_TRUE(FileInUse());
+    EXPECT_EQ(session->stream.buffer.streamLength.load(), 9u + 4096u);
+}
+
 TEST_F(PlaybackPipelineTest, DemultiplexerAllocationIsRetriedOnceAfterASecond) {
     {
-        TestPipeline pipeline(&listener, 0, 1);
+        TestPipeline pipeline(*session, &events, 0, 1);
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(pipeline.Open(file.c_str()), 0);
         EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(950));
@@ -142,7 +163,7 @@ TEST_F(PlaybackPipelineTest, DemultiplexerAllocationIsRetriedOnceAfterASecond) {
         EXPECT_NE(pipeline.player, nullptr);
     }
     {
-        TestPipeline pipeline(&listener, 0, 2);
+        TestPipeline pipeline(*session, &events, 0, 2);
         EXPECT_EQ(pipeline.Open(file.c_str()), ERR_NO_PARSER);
         EXPECT_EQ(pipeline.parserAttempts, 2);
         EXPECT_EQ(pipeline.player, nullptr);
@@ -154,7 +175,7 @@ TEST_F(PlaybackPipelineTest, DemultiplexerAllocationIsRetriedOnceAfterASecond) {
 TEST_F(PlaybackPipelineTest, RendererFailureIsReturnedAfterTheSourceOpenedAndTheSourceIsClosed) {
     const size_t before = TrackedBlockCount();
     {
-        TestPipeline pipeline(&listener, -1, 0);
+        TestPipeline pipeline(*session, &events, -1, 0);
         EXPECT_EQ(pipeline.Open(file.c_str()), -1);
         EXPECT_NE(pipeline.source, nullptr);
         EXPECT_TRUE(FileInUse());

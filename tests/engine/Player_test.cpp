@@ -3,71 +3,69 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "engine/EngineBuffers.h"
 #include "engine/PacketRing.h"
-#include "engine/PlaybackStats.h"
-#include "platform/MainWindowMessages.h"
-#include "stream/StreamBuffer.h"
+#include "engine/PlaybackSession.h"
 #include "stream/TuningConfig.h"
 #include "support/FakePlayerParts.h"
 
 namespace {
 
-// What the main window is told, through the handler the shell installs.
-class MainWindowRecorder {
-  public:
-    MainWindowRecorder() {
-        const auto record = [this](uint32_t message, intptr_t) { messages.push_back(message); };
-        SetMainWindowHandler(record, record);
-    }
-    ~MainWindowRecorder() { SetMainWindowHandler(nullptr, nullptr); }
-    std::vector<uint32_t> messages;
-};
-
 class PlayerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        SetTuningDefaults();
-        ASSERT_TRUE(AllocateEngineBuffers());
-        if (!g_packetRing.base) g_packetRingMarker = PACKET_RING_MARKER_STARTUP;
-        SetStreamCompleteState(1u << 20);
-        g_playbackStats.Reset();
+        session = PlaybackSession::Create(Tuning{});
+        ASSERT_NE(session, nullptr);
+        session->stream.SetStreamCompleteState(1u << 20);
     }
 
-    std::unique_ptr<FakePlayerUnderTest> MakePlayer() {
-        auto player = std::make_unique<FakePlayerUnderTest>(&pipeline, &parser, counters);
+    std::unique_ptr<FakePlayerUnderTest> MakePlayer(PlaybackSession* in = nullptr) {
+        auto player = std::make_unique<FakePlayerUnderTest>(in ? *in : *session, &pipeline, &parser,
+                                                            counters);
         pipeline.player = player.get();
         return player;
     }
 
+    std::unique_ptr<PlaybackSession> session;
     FakePlayerCounters counters;
-    FakePlayerListener listener;
-    FakePlayerPipeline pipeline{&listener};
+    FakePlayerEvents events;
+    FakePlayerPipeline pipeline{&events};
     FakePlayerParser parser{{}};
 };
 
-TEST_F(PlayerTest, PacketRingIsAllocatedByTheFirstPlayerOnlyAndReusedAfterwards) {
-    ReleasePacketRing();
-    g_packetRingMarker = 0;
-    MakePlayer();
-    EXPECT_EQ(g_packetRing.base, nullptr) << "allocated without the start-up marker";
+TEST_F(PlayerTest, EverySessionHasItsOwnZeroedPacketRingThatItsPlayersShare) {
+    const PacketRing& ring = session->packets;
+    ASSERT_NE(ring.base, nullptr);
+    EXPECT_EQ(ring.capacity, PACKET_RING_CAPACITY);
+    for (uint32_t i = 0; i < PACKET_RING_CAPACITY; ++i) ASSERT_EQ(ring.base[i].data, nullptr);
 
-    g_packetRingMarker = PACKET_RING_MARKER_STARTUP;
-    auto first = MakePlayer();
-    EXPECT_EQ(g_packetRingMarker, PACKET_RING_MARKER_ALLOCATED);
-    PacketEntry* const base = g_packetRing.base;
-    ASSERT_NE(base, nullptr);
-    EXPECT_EQ(g_packetRing.capacity, PACKET_RING_CAPACITY);
-    for (uint32_t i = 0; i < PACKET_RING_CAPACITY; ++i) ASSERT_EQ(base[i].data, nullptr);
-    first.reset();
+    const std::unique_ptr<PlaybackSession> other = PlaybackSession::Create(Tuning{});
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other->packets.base, ring.base);
 
-    auto second = MakePlayer();
-    auto third = MakePlayer();
-    EXPECT_EQ(g_packetRing.base, base);
-    EXPECT_EQ(g_packetRingMarker, PACKET_RING_MARKER_ALLOCATED);
+    const uint8_t first[1] = {1};
+    const uint8_t second[1] = {2};
+    MakePlayer()->AddPacket(first, 1, PACKET_VIDEO, 0, 0, 0);
+    EXPECT_EQ(ring.base[0].data, first);
+    // A later player of the session takes the same ring; another session's stays untouched.
+    MakePlayer()->AddPacket(second, 1, PACKET_VIDEO, 0, 0, 0);
+    EXPECT_EQ(ring.base[0].data, second);
+    EXPECT_EQ(other->packets.base[0].data, nullptr);
+}
+
+TEST_F(PlayerTest, WithoutItsMemoryASessionIsNotMadeAndAPlayerAddsNothing) {
+    Tuning noRing;
+    noRing.values.PLAYER_BUFFER_SIZE = 0;
+    EXPECT_EQ(PlaybackSession::Create(noRing), nullptr);
+
+    PlaybackSession unallocated{Tuning{}};
+    auto player = MakePlayer(&unallocated);
+    const uint8_t data[1] = {0};
+    EXPECT_EQ(player->AddPacket(data, 1, PACKET_VIDEO, 0, 0, 0), -1);
 }
 
 TEST_F(PlayerTest, AddPacketAppendsEntriesInOrder) {
@@ -77,7 +75,7 @@ TEST_F(PlayerTest, AddPacketAppendsEntriesInOrder) {
     ASSERT_EQ(player->AddPacket(video, 4, PACKET_VIDEO, 0, 2, 0x01020304u), 0);
     ASSERT_EQ(player->AddPacket(audio, 2, PACKET_AUDIO, 2, 0, 40), 0);
 
-    const PacketEntry& v = g_packetRing.base[0];
+    const PacketEntry& v = session->packets.base[0];
     EXPECT_EQ(v.data, video);
     EXPECT_EQ(v.length, 4u);
     EXPECT_EQ(v.sequence, 0u);
@@ -85,40 +83,27 @@ TEST_F(PlayerTest, AddPacketAppendsEntriesInOrder) {
     EXPECT_EQ(v.frameTypeIndex, 2);
     EXPECT_EQ(v.codecIndex, 0);
     EXPECT_EQ(v.timestamp, 0x01020304u);
-    const PacketEntry& a = g_packetRing.base[1];
+    const PacketEntry& a = session->packets.base[1];
     EXPECT_EQ(a.data, audio);
     EXPECT_EQ(a.sequence, 1u);
     EXPECT_EQ(a.kind, PACKET_AUDIO);
     EXPECT_EQ(a.codecIndex, 2);
-    EXPECT_EQ(g_playbackStats.videoPackets.load(), 1u);
-    EXPECT_EQ(g_playbackStats.audioPackets.load(), 1u);
-}
-
-TEST_F(PlayerTest, AddPacketWithoutRingRefuses) {
-    ReleasePacketRing();
-    g_packetRingMarker = PACKET_RING_MARKER_ALLOCATED;  // an allocation that failed earlier
-    auto player = MakePlayer();
-    const uint8_t data[1] = {0};
-    EXPECT_EQ(player->AddPacket(data, 1, PACKET_VIDEO, 0, 0, 0), -1);
-    g_packetRingMarker = PACKET_RING_MARKER_STARTUP;
-    EnsurePacketRing();
-    ASSERT_NE(g_packetRing.base, nullptr);
+    EXPECT_EQ(session->stats.videoPackets.load(), 1u);
+    EXPECT_EQ(session->stats.audioPackets.load(), 1u);
 }
 
 TEST_F(PlayerTest, DecodeNowDecodesScalesAndDrawsAtOnce) {
     auto player = MakePlayer();
     ASSERT_EQ(player->CreateRenderers(), 0);
     const uint8_t sample[8] = {};
-    MainWindowRecorder mainWindow;
 
     EXPECT_EQ(player->DecodeVideoNow(sample, sizeof(sample), 0, 0), 0);
+    // Drawn as a frame of the renderer's area (the fake takes only 240x180 frames).
     EXPECT_EQ(counters.draws.load(), 1u);
-    // Opening the video decoder tells the main window once.
-    EXPECT_EQ(mainWindow.messages, std::vector<uint32_t>{WM_SHOW_BLANK_PAGE});
-    EXPECT_EQ(g_displayWidth.load(), 240);
-    EXPECT_EQ(g_displayHeight.load(), 180);
+    // Opening the video decoder tells of the first picture once.
+    EXPECT_EQ(events.firstPictures.load(), 1);
     // The 16x16 picture of 0x5A5A was scaled over the whole area.
-    const auto* pixels = reinterpret_cast<const uint16_t*>(g_engineBuffers.displayFrame);
+    const auto* pixels = reinterpret_cast<const uint16_t*>(session->buffers.displayFrame);
     EXPECT_EQ(pixels[0], 0x5A5A);
     EXPECT_EQ(pixels[240 * 180 - 1], 0x5A5A);
 
@@ -126,10 +111,28 @@ TEST_F(PlayerTest, DecodeNowDecodesScalesAndDrawsAtOnce) {
     EXPECT_EQ(player->DecodeVideoNow(sample, sizeof(sample), 1, 1), ERR_NO_OUTPUT);
     EXPECT_EQ(counters.videoDecodes.load(), 2u);
     EXPECT_EQ(counters.draws.load(), 1u);
-    EXPECT_EQ(mainWindow.messages, std::vector<uint32_t>{WM_SHOW_BLANK_PAGE});
+    EXPECT_EQ(events.firstPictures.load(), 1);
 
     EXPECT_EQ(player->DecodeAudioNow(sample, sizeof(sample), 2, 0), 0);
     EXPECT_EQ(counters.audioWrites.load(), 1u);
+}
+
+// A display change hands the player a new area: later frames are scaled to it.
+TEST_F(PlayerTest, ADisplayChangeScalesLaterFramesToTheNewArea) {
+    auto player = MakePlayer();
+    ASSERT_EQ(player->CreateRenderers(), 0);
+    const uint8_t sample[8] = {};
+    ASSERT_EQ(player->DecodeVideoNow(sample, sizeof(sample), 0, 0), 0);
+
+    player->SetDisplayArea(120, 90, 16);
+    std::fill(session->buffers.displayFrame, session->buffers.displayFrame + DISPLAY_FRAME_BYTES,
+              0);
+    EXPECT_EQ(player->DecodeVideoNow(sample, sizeof(sample), 0, 0), 0);
+    const auto* pixels = reinterpret_cast<const uint16_t*>(session->buffers.displayFrame);
+    EXPECT_EQ(pixels[120 * 90 - 1], 0x5A5A);
+    EXPECT_EQ(pixels[120 * 90], 0);
+    // The area is not the renderer's any more: the fake refuses the smaller frame.
+    EXPECT_EQ(counters.draws.load(), 1u);
 }
 
 TEST_F(PlayerTest, SamplesWithoutDecoderAreRefused) {
@@ -152,25 +155,28 @@ TEST_F(PlayerTest, VideoStaysOffAfterTheDecoderFailedToOpenWhileAudioGoesOn) {
     EXPECT_EQ(counters.videoDecodersMade.load(), 1u);
     EXPECT_EQ(counters.videoDecodes.load(), 0u);
     EXPECT_EQ(counters.draws.load(), 0u);
+    EXPECT_EQ(events.firstPictures.load(), 0);
     EXPECT_EQ(player->DecodeAudioNow(sample, sizeof(sample), 2, 0), 0);
 }
 
 TEST_F(PlayerTest, RendererFailureIsReturnedAndLeavesNoRenderer) {
-    FakePlayerUnderTest player(&pipeline, &parser, counters, nullptr, -1);
+    FakePlayerUnderTest player(*session, &pipeline, &parser, counters, nullptr, -1);
     EXPECT_EQ(player.CreateRenderers(), -1);
     EXPECT_EQ(player.VideoRenderer(), nullptr);
     EXPECT_EQ(player.AudioRenderer(), nullptr);
 }
 
-TEST_F(PlayerTest, StopMarksTheStreamStoppedAndErrorsReachTheListenerOnce) {
+TEST_F(PlayerTest, StopMarksTheStreamStoppedAndErrorsReachTheEventsOnce) {
     auto player = MakePlayer();
-    g_streamBuffer.stopRequested.store(0);
+    StreamBuffer& stream = session->stream.buffer;
+    stream.stopRequested.store(0);
     player->OnError(ERR_VIDEO_CODEC, 5);
     EXPECT_EQ(player->State(), PLAYER_STOPPED);
-    EXPECT_NE(g_streamBuffer.stopRequested.load(), 0);
-    EXPECT_EQ(listener.errors.load(), 1);
-    EXPECT_EQ(listener.errorCode.load(), ERR_VIDEO_CODEC);
-    EXPECT_EQ(listener.errorArgument.load(), 5);
+    EXPECT_NE(stream.stopRequested.load(), 0);
+    EXPECT_EQ(events.errors.load(), 1);
+    EXPECT_EQ(events.errorCode.load(), ERR_VIDEO_CODEC);
+    EXPECT_EQ(events.errorArgument.load(), 5);
+    EXPECT_EQ(session->stats.lastError.load(), ERR_VIDEO_CODEC);
 }
 
 TEST_F(PlayerTest, QueuedMessagesAreKeptUntilThePlayerIsDestroyed) {

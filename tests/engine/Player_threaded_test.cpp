@@ -1,53 +1,38 @@
 // The player's playback thread with fakes: pacing, start rule, frame skipping, stop and pause.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <climits>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-#include "engine/EngineBuffers.h"
-#include "engine/PacketRing.h"
-#include "engine/PlaybackStats.h"
+#include "engine/PlaybackSession.h"
 #include "engine/Player.h"
+#include "engine/PowerRequest.h"
 #include "platform/Tick.h"
-#include "stream/StreamBuffer.h"
 #include "stream/TuningConfig.h"
 #include "support/FakePlayerParts.h"
 #include "support/WaitUntil.h"
 
 namespace {
 
-// The volume the shell's indicator would show each time the engine asks for a redraw.
-struct VolumeIndicator {
-    std::mutex lock;
-    std::vector<float> shown;
-
-    static void Refresh();
-    std::vector<float> Shown() {
-        std::lock_guard guard(lock);
-        return shown;
-    }
-};
-VolumeIndicator volumeIndicator;
-
-void VolumeIndicator::Refresh() {
-    std::lock_guard guard(volumeIndicator.lock);
-    volumeIndicator.shown.push_back(g_volumePercent.load());
-}
-
-// Lowered by two steps while playing, the idle value once playback ended.
+// The volume the events tell: lowered by two steps while playing, the idle value once playback
+// ended.
 const std::vector<float> kVolumeShownByAPlayback = {50.0f, 333.0f};
 
-// One video played by a FakePlayerUnderTest on its own play thread.
+// One video played by a FakePlayerUnderTest in a session of its own, on its own play thread.
 class PlayerRun {
   public:
     explicit PlayerRun(std::vector<FakePlayerPacket> packets, Window* fullScreenWindow = nullptr,
-                       uint32_t audioBlockMs = 24)
-        : pipeline_(&listener), parser(std::move(packets)) {
-        player.reset(new FakePlayerUnderTest(&pipeline_, &parser, counters, fullScreenWindow, 0,
-                                             audioBlockMs));
+                       uint32_t audioBlockMs = 24, const Tuning& tuning = Tuning{})
+        : session(PlaybackSession::Create(tuning)), pipeline_(&events), parser(std::move(packets)) {
+        EXPECT_NE(session, nullptr);
+        session->stream.SetStreamCompleteState(1u << 20);
+        player.reset(new FakePlayerUnderTest(*session, &pipeline_, &parser, counters,
+                                             fullScreenWindow, 0, audioBlockMs));
         pipeline_.player = player.get();
         parser.sink = player.get();
         EXPECT_EQ(player->CreateRenderers(), 0);
@@ -90,9 +75,12 @@ class PlayerRun {
         return true;
     }
     int32_t PlayingMs() const { return static_cast<int32_t>(returnTick.load() - playingTick); }
+    StreamBuffer& Stream() { return session->stream.buffer; }
+    PlaybackStats& Stats() { return session->stats; }
 
+    std::unique_ptr<PlaybackSession> session;
     FakePlayerCounters counters;
-    FakePlayerListener listener;
+    FakePlayerEvents events;
 
   private:
     FakePlayerPipeline pipeline_;
@@ -109,26 +97,7 @@ class PlayerRun {
     std::thread thread_;
 };
 
-class PlayerThreadedTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        SetTuningDefaults();
-        ASSERT_TRUE(AllocateEngineBuffers());
-        if (!g_packetRing.base) g_packetRingMarker = PACKET_RING_MARKER_STARTUP;
-        SetStreamCompleteState(1u << 20);
-        g_playbackStats.Reset();
-        g_reopenAudioOnResume.store(false);
-        {
-            std::lock_guard guard(volumeIndicator.lock);
-            volumeIndicator.shown.clear();
-        }
-        SetVolumeIndicatorHandler(&VolumeIndicator::Refresh);
-    }
-    void TearDown() override {
-        SetVolumeIndicatorHandler(nullptr);
-        SetTuningDefaults();
-    }
-};
+using PlayerThreadedTest = ::testing::Test;
 
 uint32_t CountVideo(const std::vector<FakePlayerPacket>& packets) {
     uint32_t n = 0;
@@ -147,13 +116,16 @@ TEST_F(PlayerThreadedTest, TenSecondsOfAudioAndVideoPlayInTenSecondsWithVideoNev
     EXPECT_EQ(run.counters.videoDecodes.load(), frames);
     EXPECT_EQ(run.counters.audioWrites.load(), packets.size() - frames);
     EXPECT_EQ(run.counters.draws.load(), (frames + 4) / 5);
-    const int32_t lead = g_playbackStats.maxVideoLeadMs.load();
+    const int32_t lead = run.Stats().maxVideoLeadMs.load();
     EXPECT_NE(lead, INT32_MIN) << "no frame was paced by the audio";
     EXPECT_LT(lead, PLAYER_MAX_VIDEO_LEAD_MS);
-    EXPECT_GT(run.listener.audioDone.load(), 0u);
-    EXPECT_EQ(run.listener.errors.load(), 0);
+    EXPECT_GT(run.events.audioDone.load(), 0u);
+    EXPECT_EQ(run.events.errors.load(), 0);
     EXPECT_EQ(run.player->State(), PLAYER_STOPPED);
-    EXPECT_EQ(volumeIndicator.Shown(), kVolumeShownByAPlayback);
+    EXPECT_EQ(run.events.Volumes(), kVolumeShownByAPlayback);
+    // Told once per playback, not per frame.
+    EXPECT_EQ(run.events.firstPictures.load(), 1);
+    EXPECT_EQ(run.events.ends.load(), 1);
 }
 
 TEST_F(PlayerThreadedTest, DrawsEveryNthFrameOrNoneWhileAudioPlays) {
@@ -166,10 +138,10 @@ TEST_F(PlayerThreadedTest, DrawsEveryNthFrameOrNoneWhileAudioPlays) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "SKIP_NO_OF_FRAMES " << c.skipEvery
                                         << " ENABLE_SKIP_BLITTING_FRAMES " << c.skipBlitting);
-        SetStreamCompleteState(1u << 20);
-        g_tuning.SKIP_NO_OF_FRAMES = c.skipEvery;
-        g_tuning.ENABLE_SKIP_BLITTING_FRAMES = c.skipBlitting;
-        PlayerRun run(MakeFakePlayerStream(2000));
+        Tuning tuning;
+        tuning.values.SKIP_NO_OF_FRAMES = c.skipEvery;
+        tuning.values.ENABLE_SKIP_BLITTING_FRAMES = c.skipBlitting;
+        PlayerRun run(MakeFakePlayerStream(2000), nullptr, 24, tuning);
         run.Start();
         ASSERT_TRUE(run.WaitForEnd(10000));
         EXPECT_EQ(run.counters.videoDecodes.load(), 50u);
@@ -191,19 +163,19 @@ TEST_F(PlayerThreadedTest, StreamShorterThanTheQueueStartsOnlyAtTheEndOfData) {
 }
 
 TEST_F(PlayerThreadedTest, ReadingStartsWhenThePreloadArrivesNotAtTheNextCheck) {
-    g_streamBuffer.downloadState.store(0);
     PlayerRun run(MakeFakePlayerStream(1000));
+    run.Stream().downloadState.store(DOWNLOAD_PRELOADING);
     run.Start();
     // The player checks the preload after its 500 ms start pause and then every 500 ms, so a
     // check that finds it comes 1000 ms after the start at the earliest. The preload arrives just
     // after the first check.
     SleepMs(550);
     EXPECT_EQ(run.parser.headerTick.load(), 0u);
-    g_streamBuffer.downloadState.store(1);
-    g_streamBuffer.progress.Notify();
+    run.Stream().downloadState.store(DOWNLOAD_PRELOADED);
+    run.Stream().progress.Notify();
     ASSERT_TRUE(WaitUntil([&] { return run.parser.headerTick.load() != 0; }));
     EXPECT_LT(run.parser.headerTick.load() - run.startTick, 1000u);
-    g_streamBuffer.downloadState.store(2);
+    run.Stream().downloadState.store(DOWNLOAD_FINISHED);
 }
 
 TEST_F(PlayerThreadedTest, LongStreamStartsWithAFullQueue) {
@@ -227,7 +199,7 @@ TEST_F(PlayerThreadedTest, StopEndsThePlaybackThreadWithinOnePassAndPlayReturnsP
     EXPECT_LE(static_cast<int32_t>(run.returnTick.load() - stopTick), 1200);
     EXPECT_LE(run.counters.videoDecodes.load() + run.counters.audioDecodes.load(), consumed + 1);
     EXPECT_EQ(run.player->State(), PLAYER_STOPPED);
-    EXPECT_NE(g_streamBuffer.stopRequested.load(), 0);
+    EXPECT_NE(run.Stream().stopRequested.load(), 0);
 }
 
 TEST_F(PlayerThreadedTest, PauseHoldsPictureAndSoundAndResumeContinuesBoth) {
@@ -252,33 +224,35 @@ TEST_F(PlayerThreadedTest, PauseHoldsPictureAndSoundAndResumeContinuesBoth) {
     ASSERT_TRUE(run.WaitForEnd(30000));
 }
 
-TEST_F(PlayerThreadedTest, PausingInFullScreenShowsTheBarsOnceAndMovesBelowThem) {
+// Pausing in full screen is told once, with the picture full screen, so that the application can
+// give the task bar back; the engine itself moves no window.
+TEST_F(PlayerThreadedTest, PausingInFullScreenIsToldOnceAndTheEngineMovesNoWindow) {
     FakePlayerWindow window;
     PlayerRun run(MakeFakePlayerStream(30000), &window);
     run.player->VideoRenderer()->SetFullScreen(true);
     run.Start();
     ASSERT_TRUE(run.WaitFor(run.counters.draws, 2));
     run.player->Pause(true);
-    // The bars are shown first, then the window moves; the paused passes that follow (one every
-    // 10 ms) leave both alone.
-    ASSERT_TRUE(WaitUntil([&] { return !window.Moves().empty(); }));
-    SleepMs(300);
-    const auto flags = window.Flags();
-    ASSERT_EQ(flags.size(), 1u);
-    EXPECT_EQ(flags[0], 0x15u);
-    const auto moves = window.Moves();
-    ASSERT_EQ(moves.size(), 1u);
-    EXPECT_EQ(moves[0].left, 0);
-    EXPECT_EQ(moves[0].top, 26);
-    EXPECT_EQ(moves[0].right, 240);
-    EXPECT_EQ(moves[0].bottom, 320 - 26);
-    // Playing on draws again without showing the bars a second time.
+    // The paused passes that follow (one every 250 ms at most) tell nothing more.
+    ASSERT_TRUE(WaitUntil([&] { return !run.events.Pauses().empty(); }));
+    SleepMs(600);
+    EXPECT_EQ(run.events.Pauses(), std::vector<bool>{true});
+    EXPECT_EQ(run.events.resumes.load(), 0);
+    // Playing on draws again and is told once, without a second pause.
     const uint32_t draws = run.counters.draws.load();
     run.player->Pause(false);
     EXPECT_TRUE(run.WaitFor(run.counters.draws, draws + 2));
-    EXPECT_EQ(window.Flags().size(), 1u);
+    EXPECT_EQ(run.events.Pauses().size(), 1u);
+    EXPECT_EQ(run.events.resumes.load(), 1);
+    // Out of full screen a pause says so.
+    run.player->VideoRenderer()->SetFullScreen(false);
+    run.player->Pause(true);
+    ASSERT_TRUE(WaitUntil([&] { return run.events.Pauses().size() == 2; }));
+    EXPECT_EQ(run.events.Pauses(), (std::vector<bool>{true, false}));
     run.player->Stop();
     ASSERT_TRUE(run.WaitForEnd(30000));
+    EXPECT_TRUE(window.Flags().empty());
+    EXPECT_TRUE(window.Moves().empty());
 }
 
 // Without audio that plays, no completion would ever come: frames keep their own time instead of
@@ -298,7 +272,6 @@ TEST_F(PlayerThreadedTest, VideoWithoutPlayableAudioPlaysAtItsOwnPace) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetStreamCompleteState(1u << 20);
         PlayerRun run(c.packets);
         run.Start();
         ASSERT_TRUE(run.WaitForEnd(15000));
@@ -314,9 +287,9 @@ TEST_F(PlayerThreadedTest, DemultiplexingErrorStopsThePlayerAndReachesTheListene
     run.parser.FailAt(100);
     run.Start();
     ASSERT_TRUE(run.WaitForEnd(10000));
-    EXPECT_EQ(run.listener.errors.load(), 1);
-    EXPECT_EQ(run.listener.errorCode.load(), ERR_SOURCE_READ);
-    EXPECT_EQ(run.listener.errorArgument.load(), 7);
+    EXPECT_EQ(run.events.errors.load(), 1);
+    EXPECT_EQ(run.events.errorCode.load(), ERR_SOURCE_READ);
+    EXPECT_EQ(run.events.errorArgument.load(), 7);
     EXPECT_EQ(run.counters.videoDecodes.load(), 0u);
 }
 
@@ -328,31 +301,30 @@ TEST_F(PlayerThreadedTest, StalledDataRebuffersAndPlaybackResumesAtItsPace) {
     run.parser.StarveAt(700, 4000);
     run.Start();
     ASSERT_TRUE(run.WaitForEnd(20000));
-    EXPECT_EQ(g_playbackStats.rebuffers.load(), 1u);
+    EXPECT_EQ(run.Stats().rebuffers.load(), 1u);
     EXPECT_EQ(run.counters.videoDecodes.load(), frames);
-    EXPECT_LT(g_playbackStats.maxVideoLeadMs.load(), PLAYER_MAX_VIDEO_LEAD_MS);
+    EXPECT_LT(run.Stats().maxVideoLeadMs.load(), PLAYER_MAX_VIDEO_LEAD_MS);
     // The queue covers 3 s of the 4 s stall; refilling it adds a little more.
     EXPECT_GE(run.PlayingMs(), 8000 + 700);
     EXPECT_LE(run.PlayingMs(), 8000 + 4000 + 1500);
 }
 
 TEST_F(PlayerThreadedTest, ReopensTheAudioDeviceAfterRebufferingWhenAsked) {
-    g_reopenAudioOnResume.store(true);
     PlayerRun run(MakeFakePlayerStream(30000, 100, 10), nullptr, 10);
+    run.session->reopenAudioOnResume.store(true);
     run.parser.StarveAt(700, 4000);
     run.Start();
     // The first open is the pipeline's; each buffering phase (the first filling included) adds
     // one after a pause of 2 s.
     ASSERT_TRUE(run.WaitFor(run.counters.audioOpens, 3, 20000));
     const uint32_t reopened = GetTickCountMs();
-    EXPECT_EQ(g_playbackStats.rebuffers.load(), 1u);
+    EXPECT_EQ(run.Stats().rebuffers.load(), 1u);
     EXPECT_GE(static_cast<int32_t>(reopened - run.startTick), 500 + 2000 + 4000 + 2000);
     // Two lowerings at the start and two per reopening from 50 %; the last two follow the open.
     EXPECT_TRUE(run.WaitFor(run.counters.volumeDowns, 2u + 2u * 2u));
     EXPECT_EQ(run.counters.volumeDowns.load(), 2u + 2u * 2u);
     run.player->Stop();
     ASSERT_TRUE(run.WaitForEnd(30000));
-    g_reopenAudioOnResume.store(false);
 }
 
 TEST_F(PlayerThreadedTest, StartLowersTheVolumeTwiceAndEndsIdle) {
@@ -360,8 +332,108 @@ TEST_F(PlayerThreadedTest, StartLowersTheVolumeTwiceAndEndsIdle) {
     run.Start();
     ASSERT_TRUE(run.WaitForEnd(10000));
     EXPECT_EQ(run.counters.volumeDowns.load(), 2u);
-    EXPECT_EQ(volumeIndicator.Shown(), kVolumeShownByAPlayback);
-    EXPECT_EQ(g_streamBuffer.playerThread.load(), 0);
+    EXPECT_EQ(run.events.Volumes(), kVolumeShownByAPlayback);
+    EXPECT_EQ(run.player->VolumePercent(), VOLUME_PERCENT_IDLE);
+    EXPECT_EQ(run.Stream().playerThread.load(), 0);
+}
+
+// What the user reads while a video starts: the preload's share while the download is short of
+// it, then how full the queue is, and the end of buffering as playing starts. While playing, the
+// queue level is told no more often than every 250 ms.
+TEST_F(PlayerThreadedTest, BufferingProgressFollowsThePreloadThenTheQueue) {
+    Tuning tuning;
+    tuning.values.INITIAL_PRELOAD = 1000;
+    PlayerRun run(MakeFakePlayerStream(30000), nullptr, 24, tuning);
+    StreamBuffer& stream = run.Stream();
+    stream.downloadState.store(DOWNLOAD_PRELOADING);
+    stream.bytesDownloaded.store(0);
+    run.Start();
+    SleepMs(300);
+    stream.bytesDownloaded.store(400);
+    SleepMs(500);
+    stream.bytesDownloaded.store(700);
+    SleepMs(500);
+    stream.downloadState.store(DOWNLOAD_FINISHED);
+    stream.progress.Notify();
+    ASSERT_TRUE(run.WaitFor(run.counters.draws, 3));
+    run.player->Stop();
+    ASSERT_TRUE(run.WaitForEnd(30000));
+
+    const auto reports = run.events.Progress();
+    ASSERT_FALSE(reports.empty());
+    const auto is = [](const FakePlayerEvents::TimedProgress& r, BufferingStage stage, int percent,
+                       bool buffering) {
+        return r.progress.stage == stage && r.progress.percent == percent &&
+               r.progress.buffering == buffering;
+    };
+    EXPECT_TRUE(is(reports.front(), BufferingStage::Loading, 0, true));
+    const auto find = [&](BufferingStage stage, int percent, bool buffering) {
+        return std::find_if(reports.begin(), reports.end(),
+                            [&](const auto& r) { return is(r, stage, percent, buffering); });
+    };
+    const auto loaded40 = find(BufferingStage::Loading, 40, true);
+    const auto loaded70 = find(BufferingStage::Loading, 70, true);
+    const auto queueing = find(BufferingStage::Buffering, 0, true);
+    ASSERT_NE(loaded40, reports.end());
+    ASSERT_NE(loaded70, reports.end());
+    ASSERT_NE(queueing, reports.end());
+    EXPECT_LT(loaded40, loaded70);
+    EXPECT_LT(loaded70, queueing);
+    const auto playing =
+        std::find_if(queueing, reports.end(), [](const auto& r) { return !r.progress.buffering; });
+    ASSERT_NE(playing, reports.end()) << "the start of playing was not told";
+    EXPECT_EQ(playing->progress.stage, BufferingStage::Buffering);
+    EXPECT_GE(playing->progress.percent, 99);
+    for (size_t i = 1; i < reports.size(); ++i) {
+        const BufferingProgress& a = reports[i - 1].progress;
+        const BufferingProgress& b = reports[i].progress;
+        EXPECT_FALSE(a == b) << "a report without a change at " << i;
+        if (!a.buffering && !b.buffering && a.stage == b.stage) {
+            EXPECT_GE(static_cast<int32_t>(reports[i].tick - reports[i - 1].tick), 240) << i;
+        }
+    }
+}
+
+// A rebuffering fed by a trickle (every read waits for its data) is told sample by sample as the
+// queue fills, not only when a read happens to end a while after the last report.
+TEST_F(PlayerThreadedTest, ARebufferingTellsTheQueueFillingAsSamplesTrickleIn) {
+    // 200 samples a second: the queue of 600 drains within seconds, then 50 arrive a second.
+    PlayerRun run(MakeFakePlayerStream(60000, 100, 10), nullptr, 10);
+    run.parser.SlowFrom(700, 20, &run.Stream());
+    run.Start();
+    ASSERT_TRUE(WaitUntil([&] { return run.Stats().rebuffers.load() == 1; }, 20000));
+    SleepMs(2500);
+    run.player->Stop();
+    ASSERT_TRUE(run.WaitForEnd(30000));
+
+    std::vector<FakePlayerEvents::TimedProgress> filling;
+    const auto reports = run.events.Progress();
+    for (size_t i = 1; i < reports.size(); ++i) {
+        // The reports after playing went back to buffering.
+        if (!filling.empty() ||
+            (reports[i].progress.buffering && !reports[i - 1].progress.buffering))
+            filling.push_back(reports[i]);
+    }
+    ASSERT_GE(filling.size(), 10u);
+    for (size_t i = 1; i < filling.size(); ++i) {
+        EXPECT_TRUE(filling[i].progress.buffering);
+        EXPECT_EQ(filling[i].progress.percent, filling[i - 1].progress.percent + 1) << i;
+        // Six samples make a percent: 120 ms at 50 a second.
+        EXPECT_LT(static_cast<int32_t>(filling[i].tick - filling[i - 1].tick), 400) << i;
+    }
+}
+
+// The display stays awake from the start of Play to its end, and the request is given back.
+TEST_F(PlayerThreadedTest, TheDisplayIsKeptAwakeWhilePlaying) {
+    static std::atomic<int> held{0};
+    PowerRequest power({[] { held.fetch_add(1); }, [] { held.fetch_sub(1); }});
+    PlayerRun run(MakeFakePlayerStream(1000));
+    run.session->powerRequest = &power;
+    run.Start();
+    ASSERT_TRUE(run.WaitFor(run.counters.videoDecodes, 1));
+    EXPECT_EQ(held.load(), 1);
+    ASSERT_TRUE(run.WaitForEnd(10000));
+    EXPECT_EQ(held.load(), 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -23,24 +24,26 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Completions seen by the process-wide handler.
-struct DoneLog {
-    std::mutex lock;
-    std::vector<uint32_t> timestamps;
+// The renderer's owner: the completions it is told.
+class DoneLog : public AudioBlockOwner {
+  public:
+    void OnAudioBlockDone(uint32_t timestamp) override {
+        std::lock_guard<std::mutex> guard(lock_);
+        timestamps_.push_back(timestamp);
+    }
     void Clear() {
-        std::lock_guard<std::mutex> guard(lock);
-        timestamps.clear();
+        std::lock_guard<std::mutex> guard(lock_);
+        timestamps_.clear();
     }
     std::vector<uint32_t> Get() {
-        std::lock_guard<std::mutex> guard(lock);
-        return timestamps;
+        std::lock_guard<std::mutex> guard(lock_);
+        return timestamps_;
     }
+
+  private:
+    std::mutex lock_;
+    std::vector<uint32_t> timestamps_;
 };
-DoneLog g_doneLog;
-void RecordDone(uint32_t timestamp) {
-    std::lock_guard<std::mutex> guard(g_doneLog.lock);
-    g_doneLog.timestamps.push_back(timestamp);
-}
 
 // A device that keeps the blocks until the test finishes them; the volume is its own.
 class FakeDevice : public WaveOutDevice {
@@ -89,17 +92,15 @@ class FakeDevice : public WaveOutDevice {
 class WaveOutRendererFakeTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        g_doneLog.Clear();
-        SetAudioDoneHandler(&RecordDone);
-        g_playbackStats.Reset();
         renderer_.reset(new CWaveOutRenderer(std::make_unique<FakeDevice>(&state_)));
+        renderer_->SetOwner(&done_);
+        renderer_->SetStats(&stats_);
         ASSERT_EQ(renderer_->Open(16, 24000), 0);
     }
-    void TearDown() override {
-        renderer_.reset();
-        SetAudioDoneHandler(nullptr);
-    }
+    void TearDown() override { renderer_.reset(); }
     FakeDevice::State state_;
+    DoneLog done_;
+    PlaybackStats stats_;
     std::unique_ptr<CWaveOutRenderer> renderer_;
 };
 
@@ -118,18 +119,18 @@ TEST_F(WaveOutRendererFakeTest, WriteQueuesAPrivateCopyWhoseMemoryIsReusedAndFre
     ASSERT_EQ(renderer_->Write(pcm.data(), 6, 120), 0);
     pcm.assign(4, 0);  // the caller's buffer is reused at once
     EXPECT_EQ(TrackedBlockCount(), before + 6);
-    EXPECT_EQ(g_playbackStats.audioBlocks.load(), 3u);
-    EXPECT_EQ(g_playbackStats.audioSamples.load(), 7u);
-    EXPECT_EQ(g_playbackStats.audioBlocksDone.load(), 0u);
+    EXPECT_EQ(stats_.audioBlocks.load(), 3u);
+    EXPECT_EQ(stats_.audioSamples.load(), 7u);
+    EXPECT_EQ(stats_.audioBlocksDone.load(), 0u);
 
     FakeDevice::FinishAll(&state_);
-    EXPECT_EQ(g_doneLog.Get(), (std::vector<uint32_t>{40, 80, 120}));
+    EXPECT_EQ(done_.Get(), (std::vector<uint32_t>{40, 80, 120}));
     ASSERT_EQ(state_.seen.size(), 3u);
     const std::vector<uint8_t> first = {1, 0, 0xFE, 0xFF, 3, 0, 0xFC, 0xFF};
     EXPECT_EQ(state_.seen[0], first);
     EXPECT_TRUE(state_.seen[1].empty());
     EXPECT_EQ(state_.seen[2], std::vector<uint8_t>(first.begin(), first.begin() + 6));
-    EXPECT_EQ(g_playbackStats.audioBlocksDone.load(), 3u);
+    EXPECT_EQ(stats_.audioBlocksDone.load(), 3u);
 
     // A steady stream allocates nothing per block: finished blocks carry the next ones.
     const size_t pooled = TrackedBlockCount();
@@ -163,20 +164,20 @@ TEST_F(WaveOutRendererFakeTest, ABlockTheDeviceRefusesIsDroppedWithoutAReport) {
     const int16_t pcm[2] = {5, 6};
     EXPECT_EQ(renderer_->Write(pcm, 4, 1), ERR_AUDIO_DEVICE);
     EXPECT_EQ(TrackedBlockCount(), before);
-    EXPECT_EQ(g_playbackStats.audioBlocks.load(), 0u);
+    EXPECT_EQ(stats_.audioBlocks.load(), 0u);
     renderer_->Close();
-    EXPECT_TRUE(g_doneLog.Get().empty());
+    EXPECT_TRUE(done_.Get().empty());
 }
 
-TEST_F(WaveOutRendererFakeTest, CloseReportsWhatIsStillQueuedAndWithoutAHandlerNothingIsCalled) {
-    SetAudioDoneHandler(nullptr);
+TEST_F(WaveOutRendererFakeTest, CloseReportsWhatIsStillQueuedAndWithoutAnOwnerNothingIsCalled) {
+    renderer_->SetOwner(nullptr);
     const size_t before = TrackedBlockCount();
     const int16_t pcm[2] = {5, 6};
     renderer_->Write(pcm, 4, 1);
     EXPECT_EQ(renderer_->Close(), 0);
-    EXPECT_TRUE(g_doneLog.Get().empty());
+    EXPECT_TRUE(done_.Get().empty());
     EXPECT_EQ(TrackedBlockCount(), before);
-    EXPECT_EQ(g_playbackStats.audioBlocksDone.load(), 1u);
+    EXPECT_EQ(stats_.audioBlocksDone.load(), 1u);
 }
 
 TEST_F(WaveOutRendererFakeTest, VolumeMovesBothChannelsInPercentSteps) {
@@ -225,12 +226,8 @@ class WaveOutRendererCaptureTest : public ::testing::Test {
         config.diskFile = capture_;
         config.diskDelayMs = 4;  // about five times real time
         SetAudioOutputConfig(config);
-        g_doneLog.Clear();
-        SetAudioDoneHandler(&RecordDone);
-        g_playbackStats.Reset();
     }
     void TearDown() override {
-        SetAudioDoneHandler(nullptr);
         SetAudioOutputConfig(AudioOutputConfig{});
         std::remove(capture_.c_str());
     }
@@ -252,14 +249,16 @@ class WaveOutRendererCaptureTest : public ::testing::Test {
                                     tag.timestamp);
         }
         std::unique_ptr<CWaveOutRenderer> renderer(new CWaveOutRenderer);
+        renderer->SetOwner(&done_);
+        renderer->SetStats(stats_.get());
         EXPECT_EQ(renderer->Open(16, 24000), 0);
         for (const auto& [samples, timestamp] : blocks)
             EXPECT_EQ(renderer->Write(samples.data(), uint32_t(samples.size() * 2), timestamp), 0);
         const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (g_playbackStats.audioBlocksDone.load() < blocks.size() &&
+        while (stats_->audioBlocksDone.load() < blocks.size() &&
                std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(10ms);
-        EXPECT_EQ(g_playbackStats.audioBlocksDone.load(), blocks.size());
+        EXPECT_EQ(stats_->audioBlocksDone.load(), blocks.size());
         EXPECT_EQ(renderer->Close(), 0);
         *blocksWritten = uint32_t(blocks.size());
 
@@ -283,7 +282,15 @@ class WaveOutRendererCaptureTest : public ::testing::Test {
         return sound;
     }
 
+    // New counters and an empty log, for the next file.
+    void Reset() {
+        stats_ = std::make_unique<PlaybackStats>();
+        done_.Clear();
+    }
+
     std::string capture_;
+    DoneLog done_;
+    std::unique_ptr<PlaybackStats> stats_ = std::make_unique<PlaybackStats>();
 };
 
 TEST_F(WaveOutRendererCaptureTest, A44100HzToneComesOutAt24000HzWithItsFrequencyAndLength) {
@@ -298,10 +305,10 @@ TEST_F(WaveOutRendererCaptureTest, A44100HzToneComesOutAt24000HzWithItsFrequency
     EXPECT_NEAR(ToneFrequency(sound, 24000), 1000.0, 10.0);
     EXPECT_NEAR(double(sound.size()) / 24000.0, seconds, seconds * 0.005);
 
-    const auto timestamps = g_doneLog.Get();
+    const auto timestamps = done_.Get();
     ASSERT_EQ(timestamps.size(), blocks);
     for (size_t k = 1; k < timestamps.size(); ++k) ASSERT_GT(timestamps[k], timestamps[k - 1]);
-    EXPECT_EQ(g_playbackStats.audioBlocks.load(), blocks);
+    EXPECT_EQ(stats_->audioBlocks.load(), blocks);
 }
 
 TEST_F(WaveOutRendererCaptureTest,
@@ -314,8 +321,7 @@ TEST_F(WaveOutRendererCaptureTest,
     for (const Case& c : cases) {
         const std::string flv = MakeTestMedia(c.name, ToneFlvArgs(4.0, c.rate, 1000, c.rightHz));
         ASSERT_FALSE(flv.empty()) << c.name;
-        g_playbackStats.Reset();
-        g_doneLog.Clear();
+        Reset();
         uint32_t blocks = 0;
         const auto sound = Sound(Play(flv, &blocks));
         std::printf("%s: %.2f Hz, %.4f s of 4 s\n", c.name, ToneFrequency(sound, 24000),

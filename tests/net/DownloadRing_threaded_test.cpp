@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <ostream>
 #include <thread>
@@ -16,7 +17,7 @@
 
 #include "net/DownloadThread.h"
 #include "platform/Tick.h"
-#include "stream/StreamBuffer.h"
+#include "stream/StreamSession.h"
 #include "stream/TuningConfig.h"
 #include "support/RandomBytes.h"
 #include "support/RingConsumer.h"
@@ -27,22 +28,27 @@ namespace {
 // The ring reads as a media source.
 class RingSource : public IMediaSource {
   public:
+    explicit RingSource(StreamSession& session) : session_(session) {}
     int Open(const char*) override { return 0; }
     void Close() override {}
     int Read(int part, uint8_t*, uint32_t size, void* context) override {
-        return StreamRead(sink, part, size, context);
+        return StreamRead(session_, sink, part, size, context);
     }
-    void Skip(uint32_t n) override { StreamSkip(n); }
+    void Skip(uint32_t n) override { StreamSkip(session_, n); }
+
+  private:
+    StreamSession& session_;
 };
 
 // Records one delivery.
 class LastBlock : public IStreamParser {
   public:
+    explicit LastBlock(StreamBuffer& stream) : stream_(stream) {}
     void ReceiveData(int, const uint8_t* d, uint32_t g, uint32_t, void*) override {
         data = d;
         got = g;
         calls++;
-        g_streamBuffer.parserPosition.fetch_add(g);
+        stream_.parserPosition.fetch_add(g);
     }
     void SourceFailed(int, int) override {}
     int ReadFileHeader() override { return 0; }
@@ -50,6 +56,9 @@ class LastBlock : public IStreamParser {
     const uint8_t* data = nullptr;
     uint32_t got = 0;
     int calls = 0;
+
+  private:
+    StreamBuffer& stream_;
 };
 
 // Feeds a body into one end of a socket pair; the download thread reads the other end.
@@ -138,10 +147,10 @@ class Feeder {
 
 // Resumes a held feeder once a read waits for bytes, which it shows by raising the underrun flag
 // while playing.
-std::thread ResumeWhenTheReaderWaits(Feeder& feeder) {
-    g_streamBuffer.playingFlag.store(1);
-    return std::thread([&feeder] {
-        WaitUntil([] { return g_streamBuffer.underrunFlag.load() != 0; });
+std::thread ResumeWhenTheReaderWaits(StreamBuffer& stream, Feeder& feeder) {
+    stream.playingFlag.store(1);
+    return std::thread([&stream, &feeder] {
+        WaitUntil([&stream] { return stream.underrunFlag.load() != 0; });
         feeder.Resume();
     });
 }
@@ -149,38 +158,42 @@ std::thread ResumeWhenTheReaderWaits(Feeder& feeder) {
 class DownloadRingTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        SetTuningDefaults();
-        g_tuning.INTERNET_READ_SLEEP = 0;
-        g_streamWaits = StreamWaits{};
-        g_streamWaits.fullRingMs = 5;
-        g_streamWaits.fullRingWrapMs = 5;
-        g_streamWaits.readWaitMs = 2;
-        g_streamWaits.readWaitWrapMs = 2;
+        tuning.values.INTERNET_READ_SLEEP = 0;
         UseRing(100000);
     }
-    void TearDown() override {
-        g_streamWaits = StreamWaits{};
-        ReleaseStreamBuffer();
-    }
+    // A new session of `tuning` with a ring of `size` bytes.
     void UseRing(int32_t size) {
-        ReleaseStreamBuffer();
-        g_tuning.PLAYER_BUFFER_SIZE = size;
-        ASSERT_TRUE(AllocateStreamBuffer());
+        tuning.values.PLAYER_BUFFER_SIZE = size;
+        NewSession();
+        ASSERT_TRUE(session->AllocateRing());
     }
+    // A new session of `tuning` (the ring size it had), with short waits, and no ring yet.
+    void NewSession() {
+        session = std::make_unique<StreamSession>(tuning);
+        session->waits.fullRingMs = 5;
+        session->waits.fullRingWrapMs = 5;
+        session->waits.readWaitMs = 2;
+        session->waits.readWaitWrapMs = 2;
+    }
+    StreamBuffer& Stream() { return session->buffer; }
     // Starts the download thread on the feeder's socket.
     std::thread Start(const Feeder& feeder, uint32_t contentLength) {
-        ResetStreamState(contentLength);
+        ResetStreamState(*session, contentLength);
         DownloadTransport transport;
         transport.contentLength = contentLength;
         transport.socket = feeder.ReaderSocket();
-        return std::thread([transport] { DownloadThread(transport); });
+        StreamSession& running = *session;
+        return std::thread([&running, transport] { DownloadThread(running, transport); });
     }
     // The stream's last byte is never delivered (a read needs more bytes ahead than it takes);
     // check it in the ring.
-    static uint8_t RingByteAt(uint64_t offset) {
-        const uint64_t lap = g_streamBuffer.ringSize.load() - 1;
-        return g_streamBuffer.bufferMemory.load()[offset % lap];
+    uint8_t RingByteAt(uint64_t offset) {
+        const uint64_t lap = Stream().ringSize.load() - 1;
+        return Stream().bufferMemory.load()[offset % lap];
     }
+
+    Tuning tuning;
+    std::unique_ptr<StreamSession> session;
 };
 
 struct WrapCase {
@@ -198,20 +211,20 @@ class DownloadRingWrapTest : public DownloadRingTest,
 
 TEST_P(DownloadRingWrapTest, EveryByteArrivesIntactWhileTheRingWraps) {
     const WrapCase& c = GetParam();
+    tuning.values.INTERNET_BUFFER_READ_SIZE = c.readSize;
     UseRing(c.ringSize);
-    g_tuning.INTERNET_BUFFER_READ_SIZE = c.readSize;
     const auto body = RandomBytes(c.streamBytes, 7);
     Feeder feeder(body, {.sendBytes = body.size(), .pieceSize = 3000});
     std::thread writer = Start(feeder, static_cast<uint32_t>(body.size()));
-    RingSource source;
-    RingConsumer consumer(body, c.consumer);
+    RingSource source(*session);
+    RingConsumer consumer(*session, body, c.consumer);
     const uint64_t delivered = consumer.Run(&source);
     writer.join();
 
     EXPECT_EQ(consumer.Mismatches(), 0);
-    EXPECT_EQ(g_streamBuffer.downloadState.load(), 2);
-    EXPECT_EQ(g_streamBuffer.bytesDownloaded.load(), body.size());
-    EXPECT_EQ(g_streamBuffer.streamLength.load(), body.size());
+    EXPECT_EQ(Stream().downloadState.load(), DOWNLOAD_FINISHED);
+    EXPECT_EQ(Stream().bytesDownloaded.load(), body.size());
+    EXPECT_EQ(Stream().streamLength.load(), body.size());
     // Only the final block, which would need bytes beyond the end, is refused.
     EXPECT_GT(delivered + c.consumer.maxBlock + 1, body.size());
     // The ring holds the stream's last lap, the undelivered tail included, each byte at its place.
@@ -249,23 +262,23 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DownloadRingTest, ReadWaitsForMoreThanItTakesAndEndsOnTheExactRemainder) {
     const auto body = RandomBytes(10000, 11);
     Feeder feeder(body, {.sendBytes = body.size(), .pauseAfter = 5000, .pauseMs = -1});
-    g_streamWaits.readWaitMs = 500;
+    session->waits.readWaitMs = 500;
     std::thread writer = Start(feeder, 10000);
-    std::thread resumer = ResumeWhenTheReaderWaits(feeder);
-    LastBlock sink;
+    std::thread resumer = ResumeWhenTheReaderWaits(Stream(), feeder);
+    LastBlock sink(Stream());
     // Exactly 5000 bytes are there until the read waits: it needs one more and waits for the rest.
-    while (g_streamBuffer.bytesDownloaded.load() < 5000) SleepMs(1);
-    StreamRead(&sink, PART_TAG_BODY, 5000, nullptr);
-    EXPECT_GT(g_streamBuffer.bytesDownloaded.load(), 5000u);
+    while (Stream().bytesDownloaded.load() < 5000) SleepMs(1);
+    StreamRead(*session, &sink, PART_TAG_BODY, 5000, nullptr);
+    EXPECT_GT(Stream().bytesDownloaded.load(), 5000u);
     resumer.join();
     ASSERT_EQ(sink.got, 5000u);
     EXPECT_EQ(std::memcmp(sink.data, body.data(), 5000), 0);
-    EXPECT_EQ(g_streamBuffer.underrunFlag.load(), 1);
+    EXPECT_EQ(Stream().underrunFlag.load(), 1);
     writer.join();
     // All 10000 bytes are stored; asking for exactly the 5000 that remain ends the stream.
-    StreamRead(&sink, PART_TAG_BODY, 5000, nullptr);
+    StreamRead(*session, &sink, PART_TAG_BODY, 5000, nullptr);
     EXPECT_EQ(sink.got, 0u);
-    StreamRead(&sink, PART_TAG_BODY, 4999, nullptr);
+    StreamRead(*session, &sink, PART_TAG_BODY, 4999, nullptr);
     ASSERT_EQ(sink.got, 4999u);
     EXPECT_EQ(std::memcmp(sink.data, body.data() + 5000, 4999), 0);
 }
@@ -275,33 +288,33 @@ TEST_F(DownloadRingTest, ReadWaitsForMoreThanItTakesAndEndsOnTheExactRemainder) 
 TEST_F(DownloadRingTest, WaitsEndWhenTheOtherSideMovesNotAtTheirBounds) {
     {
         // A read wait far longer than the test: only the bytes' arrival can end it in time.
-        g_streamWaits = StreamWaits{};
-        g_streamWaits.readWaitMs = 60000;
+        session->waits = StreamWaits{};
+        session->waits.readWaitMs = 60000;
         const auto body = RandomBytes(10000, 41);
         Feeder feeder(body, {.sendBytes = body.size(), .pauseAfter = 5000, .pauseMs = -1});
         std::thread writer = Start(feeder, 10000);
-        std::thread resumer = ResumeWhenTheReaderWaits(feeder);
-        LastBlock sink;
-        while (g_streamBuffer.bytesDownloaded.load() < 5000) SleepMs(1);
+        std::thread resumer = ResumeWhenTheReaderWaits(Stream(), feeder);
+        LastBlock sink(Stream());
+        while (Stream().bytesDownloaded.load() < 5000) SleepMs(1);
         const uint32_t start = GetTickCountMs();
-        StreamRead(&sink, PART_TAG_BODY, 5000, nullptr);
+        StreamRead(*session, &sink, PART_TAG_BODY, 5000, nullptr);
         const uint32_t elapsed = GetTickCountMs() - start;
         resumer.join();
         ASSERT_EQ(sink.got, 5000u);
-        EXPECT_EQ(g_streamBuffer.underrunFlag.load(), 1);  // it did wait
+        EXPECT_EQ(Stream().underrunFlag.load(), 1);  // it did wait
         EXPECT_LT(elapsed, 20000u);  // a reader that sleeps its bound would take 60 s
         writer.join();
     }
     {
-        g_streamWaits = StreamWaits{};  // 500 ms read wait, 5 s full-ring wait
+        session->waits = StreamWaits{};  // 500 ms read wait, 5 s full-ring wait
         // Four laps of a 100,000-byte ring; every full-ring wait held to its bound would take
         // 5 s each.
-        ResetStreamState(0);
+        ResetStreamState(*session, 0);
         const auto body = RandomBytes(400000, 43);
         Feeder feeder(body, {.sendBytes = body.size()});
         std::thread writer = Start(feeder, 400000);
-        RingSource source;
-        RingConsumer consumer(body, {.maxBlock = 8000, .maxQueued = 8});
+        RingSource source(*session);
+        RingConsumer consumer(*session, body, {.maxBlock = 8000, .maxQueued = 8});
         const uint32_t start = GetTickCountMs();
         const uint64_t delivered = consumer.Run(&source);
         EXPECT_LT(GetTickCountMs() - start, 4000u);
@@ -316,23 +329,23 @@ TEST_F(DownloadRingTest, WaitsEndWhenTheOtherSideMovesNotAtTheirBounds) {
 // had to wait tell how soon the reader is woken (the others found their block there, as when the
 // reader catches up after a stall of a busy machine); the typical one is judged.
 TEST_F(DownloadRingTest, ATrickleReachesTheReaderBlockByBlock) {
-    g_streamWaits = StreamWaits{};
+    session->waits = StreamWaits{};
     const auto body = RandomBytes(300000, 47);
     Feeder feeder(body, {.sendBytes = body.size(), .pieceSize = 200, .pieceGapUs = 300});
     std::thread writer = Start(feeder, 300000);
-    LastBlock sink;
+    LastBlock sink(Stream());
     std::vector<uint32_t> wakeLagsMs;
     for (uint64_t offset = 0; offset + 2000 < 150000; offset += 1000) {
         // The read needs one byte beyond its block.
-        const bool waits = g_streamBuffer.bytesDownloaded.load() < offset + 1001;
-        StreamRead(&sink, PART_TAG_BODY, 1000, nullptr);
+        const bool waits = Stream().bytesDownloaded.load() < offset + 1001;
+        StreamRead(*session, &sink, PART_TAG_BODY, 1000, nullptr);
         ASSERT_EQ(sink.got, 1000u);
         ASSERT_EQ(std::memcmp(sink.data, body.data() + offset, 1000), 0);
-        SetConsumedPos(sink.data);
+        session->SetConsumedPos(sink.data);
         const uint32_t arrived = feeder.SentTickAt(offset + 1001);
         if (waits && arrived != 0) wakeLagsMs.push_back(GetTickCountMs() - arrived);
     }
-    g_streamBuffer.stopRequested.store(1);
+    Stream().stopRequested.store(1);
     shutdown(feeder.ReaderSocket(), SHUT_RDWR);
     writer.join();
     ASSERT_FALSE(wakeLagsMs.empty()) << "the reader never had to wait";
@@ -346,12 +359,12 @@ TEST_F(DownloadRingTest, ServerClosingAfterHalfEndsTheStreamAtWhatArrived) {
     const auto body = RandomBytes(300000, 13);
     Feeder feeder(body, {.sendBytes = 150000});
     std::thread writer = Start(feeder, 300000);
-    RingSource source;
-    RingConsumer consumer(body, {});
+    RingSource source(*session);
+    RingConsumer consumer(*session, body, {});
     const uint64_t delivered = consumer.Run(&source);
     writer.join();
-    EXPECT_EQ(g_streamBuffer.downloadState.load(), 2);
-    EXPECT_EQ(g_streamBuffer.streamLength.load(), 150000u);
+    EXPECT_EQ(Stream().downloadState.load(), DOWNLOAD_FINISHED);
+    EXPECT_EQ(Stream().streamLength.load(), 150000u);
     EXPECT_EQ(consumer.Mismatches(), 0);
     EXPECT_LE(delivered, 150000u);
     EXPECT_GT(delivered + 20001, 150000u);
@@ -365,7 +378,7 @@ TEST_F(DownloadRingTest, ShortStreamFinishesWithoutPassingThroughPreloaded) {
     std::atomic<bool> done{false};
     std::thread monitor([&] {
         while (!done.load()) {
-            if (g_streamBuffer.downloadState.load() == 1) sawPreloaded.store(true);
+            if (Stream().downloadState.load() == DOWNLOAD_PRELOADED) sawPreloaded.store(true);
             std::this_thread::yield();
         }
     });
@@ -373,31 +386,33 @@ TEST_F(DownloadRingTest, ShortStreamFinishesWithoutPassingThroughPreloaded) {
     writer.join();
     done.store(true);
     monitor.join();
-    EXPECT_EQ(g_streamBuffer.downloadState.load(), 2);
+    EXPECT_EQ(Stream().downloadState.load(), DOWNLOAD_FINISHED);
     EXPECT_FALSE(sawPreloaded.load());
 }
 
 TEST_F(DownloadRingTest, PreloadStateFollowsTheThresholdThenPacing) {
-    g_tuning.INITIAL_PRELOAD = 20000;
-    g_tuning.INTERNET_READ_SLEEP = 200;
+    tuning.values.INITIAL_PRELOAD = 20000;
+    tuning.values.INTERNET_READ_SLEEP = 200;
+    UseRing(100000);
     const auto body = RandomBytes(60000, 19);
     Feeder feeder(body, {.sendBytes = body.size()});
     std::thread writer = Start(feeder, 60000);
     // Back to back up to the preload, then one chunk of 1024 per 200 ms.
-    while (g_streamBuffer.downloadState.load() == 0) SleepMs(1);
-    const uint32_t atPreload = g_streamBuffer.bytesDownloaded.load();
+    while (Stream().downloadState.load() == DOWNLOAD_PRELOADING) SleepMs(1);
+    const uint32_t atPreload = Stream().bytesDownloaded.load();
     EXPECT_GE(atPreload, 20000u);
     EXPECT_LT(atPreload, 20000u + 5 * 1024u);
     SleepMs(500);
-    EXPECT_LE(g_streamBuffer.bytesDownloaded.load(), atPreload + 6 * 1024u);
-    g_streamBuffer.stopRequested.store(1);
+    EXPECT_LE(Stream().bytesDownloaded.load(), atPreload + 6 * 1024u);
+    Stream().stopRequested.store(1);
     writer.join();
-    EXPECT_EQ(g_streamBuffer.downloadState.load(), 2);  // stopped after the pacing pause
+    EXPECT_EQ(Stream().downloadState.load(), DOWNLOAD_FINISHED);  // stopped after the pacing pause
 }
 
 TEST_F(DownloadRingTest, SilentSocketEndsAfterTheRetriesOfTimedOutReceives) {
-    g_tuning.LOOP_TCP_NO_OF_TIMES = 2;
-    g_streamWaits.receiveRetryMs = 50;
+    tuning.values.LOOP_TCP_NO_OF_TIMES = 2;
+    UseRing(100000);
+    session->waits.receiveRetryMs = 50;
     const auto body = RandomBytes(100000, 23);
     Feeder feeder(body, {.sendBytes = 30000, .closeAtEnd = false});
     feeder.SetReceiveTimeout(150);
@@ -408,31 +423,30 @@ TEST_F(DownloadRingTest, SilentSocketEndsAfterTheRetriesOfTimedOutReceives) {
     // Three receives of 150 ms with two 50 ms pauses between them.
     EXPECT_GE(elapsed, 400u);
     EXPECT_LT(elapsed, 3000u);
-    EXPECT_EQ(g_streamBuffer.downloadState.load(), 2);
-    EXPECT_EQ(g_streamBuffer.streamLength.load(), 30000u);
+    EXPECT_EQ(Stream().downloadState.load(), DOWNLOAD_FINISHED);
+    EXPECT_EQ(Stream().streamLength.load(), 30000u);
 }
 
 TEST_F(DownloadRingTest, StopEndsAFullRingWaitPromptly) {
-    g_streamWaits = StreamWaits{};  // the real 5 s full-ring wait
+    session->waits = StreamWaits{};  // the real 5 s full-ring wait
     const auto body = RandomBytes(400000, 29);
     Feeder feeder(body, {.sendBytes = body.size()});
     std::thread writer = Start(feeder, 400000);
     // Nothing is consumed: the writer fills one lap and waits. A full ring counts as preloaded.
-    while (g_streamBuffer.downloadState.load() == 0) SleepMs(1);
+    while (Stream().downloadState.load() == DOWNLOAD_PRELOADING) SleepMs(1);
     SleepMs(100);
-    EXPECT_LT(g_streamBuffer.bytesDownloaded.load(), 100000u);
-    EXPECT_GT(g_streamBuffer.bytesDownloaded.load(), 95000u);
+    EXPECT_LT(Stream().bytesDownloaded.load(), 100000u);
+    EXPECT_GT(Stream().bytesDownloaded.load(), 95000u);
     const uint32_t start = GetTickCountMs();
-    g_streamBuffer.stopRequested.store(1);
+    Stream().stopRequested.store(1);
     writer.join();
     EXPECT_LT(GetTickCountMs() - start, 1000u);
-    EXPECT_EQ(g_streamBuffer.downloadState.load(), 1);
+    EXPECT_EQ(Stream().downloadState.load(), DOWNLOAD_PRELOADED);
 }
 
 // The state a stop leaves depends on where the thread saw it; in no case may it end without
 // leaving the loop promptly, and never with the stream length cut.
 TEST_F(DownloadRingTest, AStopLeavesTheStateOfThePointWhereItWasSeen) {
-    g_streamWaits = StreamWaits{};  // the real 5 s full-ring wait
     struct Case {
         const char* name;
         Feeder::Plan plan;
@@ -462,39 +476,40 @@ TEST_F(DownloadRingTest, AStopLeavesTheStateOfThePointWhereItWasSeen) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_tuning.INITIAL_PRELOAD = c.preload;
-        g_tuning.INTERNET_READ_SLEEP = c.readSleepMs;
+        tuning.values.INITIAL_PRELOAD = c.preload;
+        tuning.values.INTERNET_READ_SLEEP = c.readSleepMs;
+        UseRing(100000);
+        session->waits = StreamWaits{};  // the real 5 s full-ring wait
         const auto body = RandomBytes(400000, 53);
         Feeder feeder(body, c.plan);
         std::thread writer = Start(feeder, 400000);
-        while (g_streamBuffer.bytesDownloaded.load() < 1000 ||
-               g_streamBuffer.downloadState.load() != c.before)
+        while (Stream().bytesDownloaded.load() < 1000 || Stream().downloadState.load() != c.before)
             SleepMs(1);
         SleepMs(50);
         const uint32_t start = GetTickCountMs();
-        g_streamBuffer.stopRequested.store(1);
+        Stream().stopRequested.store(1);
         writer.join();
         EXPECT_LT(GetTickCountMs() - start, 1000u);
-        EXPECT_EQ(g_streamBuffer.downloadState.load(), c.after);
-        EXPECT_EQ(g_streamBuffer.streamLength.load(), 400000u);
+        EXPECT_EQ(Stream().downloadState.load(), c.after);
+        EXPECT_EQ(Stream().streamLength.load(), 400000u);
     }
 }
 
 TEST_F(DownloadRingTest, StopEndsAWaitingReadWithNoBytes) {
-    g_streamWaits = StreamWaits{};  // the real 500 ms read wait
+    session->waits = StreamWaits{};  // the real 500 ms read wait
     const auto body = RandomBytes(100000, 31);
     Feeder feeder(body, {.sendBytes = 1000, .closeAtEnd = false});
     std::thread writer = Start(feeder, 100000);
-    while (g_streamBuffer.bytesDownloaded.load() < 1000) SleepMs(1);
-    std::thread stopper([] {
+    while (Stream().bytesDownloaded.load() < 1000) SleepMs(1);
+    std::thread stopper([this] {
         SleepMs(150);
-        g_streamBuffer.stopRequested.store(1);
+        Stream().stopRequested.store(1);
     });
-    LastBlock sink;
-    StreamRead(&sink, PART_TAG_HEAD, 15, nullptr);  // there: delivered at once
+    LastBlock sink(Stream());
+    StreamRead(*session, &sink, PART_TAG_HEAD, 15, nullptr);  // there: delivered at once
     EXPECT_EQ(sink.got, 15u);
     const uint32_t start = GetTickCountMs();
-    StreamRead(&sink, PART_TAG_BODY, 5000, nullptr);
+    StreamRead(*session, &sink, PART_TAG_BODY, 5000, nullptr);
     EXPECT_EQ(sink.got, 0u);
     EXPECT_EQ(sink.calls, 2);
     EXPECT_LT(GetTickCountMs() - start, 1500u);
@@ -508,30 +523,30 @@ TEST_F(DownloadRingTest, SkipMovesThroughTheRingEnd) {
     const auto body = RandomBytes(250000, 37);
     Feeder feeder(body, {.sendBytes = body.size()});
     std::thread writer = Start(feeder, 250000);
-    LastBlock sink;
+    LastBlock sink(Stream());
     uint64_t offset = 0;
     // Read and skip alternately across two ring ends; consume as we go.
     while (offset + 40000 < 250000) {
-        StreamRead(&sink, PART_TAG_BODY, 20000, nullptr);
+        StreamRead(*session, &sink, PART_TAG_BODY, 20000, nullptr);
         ASSERT_EQ(sink.got, 20000u);
         ASSERT_EQ(std::memcmp(sink.data, body.data() + offset, 20000), 0) << offset;
-        g_streamBuffer.consumedPos.store(sink.data);
-        StreamSkip(17000);
+        Stream().consumedPos.store(sink.data);
+        StreamSkip(*session, 17000);
         offset += 37000;
     }
-    g_streamBuffer.stopRequested.store(1);
+    Stream().stopRequested.store(1);
     writer.join();
 }
 
 TEST_F(DownloadRingTest, NoRingMeansNoDeliveryAndAFinishedDownload) {
-    ReleaseStreamBuffer();
+    NewSession();
     const auto body = RandomBytes(5000, 41);
     Feeder feeder(body, {.sendBytes = body.size()});
     std::thread writer = Start(feeder, 5000);
     writer.join();
-    EXPECT_EQ(g_streamBuffer.downloadState.load(), 2);
-    LastBlock sink;
-    StreamRead(&sink, PART_FILE_HEADER, 9, nullptr);
+    EXPECT_EQ(Stream().downloadState.load(), DOWNLOAD_FINISHED);
+    LastBlock sink(Stream());
+    StreamRead(*session, &sink, PART_FILE_HEADER, 9, nullptr);
     EXPECT_EQ(sink.calls, 0);
 }
 

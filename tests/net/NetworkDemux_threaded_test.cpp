@@ -13,7 +13,7 @@
 #include "engine/FlvParser.h"
 #include "net/DownloadThread.h"
 #include "net/NetworkSource.h"
-#include "stream/StreamBuffer.h"
+#include "stream/StreamSession.h"
 #include "stream/TuningConfig.h"
 #include "support/FaultHttpServer.h"
 #include "support/TestMedia.h"
@@ -33,6 +33,7 @@ struct Packet {
 // Records every packet and releases it at once, as a player that keeps up would.
 class RecordingSink : public IParserSink {
   public:
+    explicit RecordingSink(StreamSession& session) : session_(session) {}
     void OnFileHeader(const char*, int) override {}
     int QueueVideoMessage(const uint8_t*, uint32_t) override { return 0; }
     int QueueAudioMessage(const uint8_t*, uint32_t) override { return 0; }
@@ -45,7 +46,7 @@ class RecordingSink : public IParserSink {
     int DecodeAudioNow(const uint8_t*, uint32_t, int, uint32_t) override { return 0; }
     int AddPacket(const uint8_t* data, uint32_t length, int kind, int codecIndex,
                   int frameTypeIndex, uint32_t timestamp) override {
-        g_streamBuffer.consumedPos.store(data);
+        session_.buffer.consumedPos.store(data);
         uint32_t sum = 2166136261u;
         for (uint32_t i = 0; i < length; ++i) sum = (sum ^ data[i]) * 16777619u;
         packets.push_back({kind, codecIndex, frameTypeIndex, timestamp, length, sum});
@@ -55,12 +56,15 @@ class RecordingSink : public IParserSink {
     std::vector<Packet> packets;
     bool ended = false;
     int error = 0;
+
+  private:
+    StreamSession& session_;
 };
 
 template <class Source>
-std::vector<Packet> Demultiplex(Source& source, int* error) {
-    CFlvParser parser(&source);
-    RecordingSink sink;
+std::vector<Packet> Demultiplex(Source& source, StreamSession& session, int* error) {
+    CFlvParser parser(&source, session);
+    RecordingSink sink(session);
     source.sink = &parser;
     parser.sink = &sink;
     parser.ReadFileHeader();
@@ -70,22 +74,19 @@ std::vector<Packet> Demultiplex(Source& source, int* error) {
 }
 
 TEST(NetworkDemuxTest, AStreamedFlvGivesTheFilesPackets) {
-    SetTuningDefaults();
-    // The reader here outruns any player: keep the waits of reader and writer short.
-    g_streamWaits = {.fullRingMs = 5, .fullRingWrapMs = 5, .readWaitMs = 5, .readWaitWrapMs = 5};
     const std::string path = MakeFlv("net_demux_60s.flv", 60);
     ASSERT_FALSE(path.empty());
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
     ASSERT_GT(bytes.size(), 1000000u);
 
-    ASSERT_TRUE(AllocateStreamBuffer());
     int error = -1;
     std::vector<Packet> expected;
     {
-        CFileSource file;
+        StreamSession session{Tuning{}};
+        CFileSource file(session);
         ASSERT_EQ(file.Open(path.c_str()), 0);
-        expected = Demultiplex(file, &error);
+        expected = Demultiplex(file, session, &error);
         file.Close();
     }
     ASSERT_EQ(error, 0);
@@ -93,25 +94,28 @@ TEST(NetworkDemuxTest, AStreamedFlvGivesTheFilesPackets) {
 
     FaultHttpServer server(bytes);
     for (int32_t ring : {5120000, 1000000, 100000}) {
-        ReleaseStreamBuffer();
-        g_tuning.PLAYER_BUFFER_SIZE = ring;
-        ASSERT_TRUE(AllocateStreamBuffer());
         for (int transport : {1, 0}) {
-            g_tuning.USE_TCP_BASED = transport;
-            g_tuning.INITIAL_PRELOAD = ring < 512000 ? 50000 : 512000;
-            g_tuning.INTERNET_READ_SLEEP = 0;
-            CNetworkSource source;
+            Tuning tuning;
+            tuning.values.PLAYER_BUFFER_SIZE = ring;
+            tuning.values.USE_TCP_BASED = transport;
+            tuning.values.INITIAL_PRELOAD = ring < 512000 ? 50000 : 512000;
+            tuning.values.INTERNET_READ_SLEEP = 0;
+            StreamSession session(tuning);
+            ASSERT_TRUE(session.AllocateRing());
+            // The reader here outruns any player: keep the waits of reader and writer short.
+            session.waits = {
+                .fullRingMs = 5, .fullRingWrapMs = 5, .readWaitMs = 5, .readWaitWrapMs = 5};
+            CNetworkSource source(session);
             ASSERT_EQ(source.Open(server.Url().c_str()), 0);
-            while (g_streamBuffer.downloadState.load() == 0) std::this_thread::yield();
-            const auto packets = Demultiplex(source, &error);
+            while (session.buffer.downloadState.load() == DOWNLOAD_PRELOADING)
+                std::this_thread::yield();
+            const auto packets = Demultiplex(source, session, &error);
             source.Close();
             EXPECT_EQ(error, 0) << ring << " " << transport;
             EXPECT_TRUE(packets == expected) << ring << " " << transport << ": " << packets.size()
                                              << " packets, expected " << expected.size();
         }
     }
-    ReleaseStreamBuffer();
-    g_streamWaits = StreamWaits{};
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,7 +19,8 @@
 #include "net/NetworkSource.h"
 #include "platform/MessageBox.h"
 #include "platform/Tick.h"
-#include "stream/StreamBuffer.h"
+#include "stream/PlayerError.h"
+#include "stream/StreamSession.h"
 #include "stream/TuningConfig.h"
 #include "support/ClosedLocalPort.h"
 #include "support/FaultHttpServer.h"
@@ -78,15 +80,8 @@ class PythonHttpServer {
 class NetworkSourceTest : public ::testing::TestWithParam<int> {
   protected:
     void SetUp() override {
-        SetTuningDefaults();
-        g_tuning.USE_TCP_BASED = GetParam();
-        g_tuning.INTERNET_READ_SLEEP = 0;
-        g_streamWaits = StreamWaits{};
-        g_streamWaits.fullRingMs = 5;
-        g_streamWaits.fullRingWrapMs = 5;
-        g_streamWaits.readWaitMs = 5;
-        g_streamWaits.readWaitWrapMs = 5;
-        g_streamWaits.resumePauseMs = 5;
+        tuning_.values.USE_TCP_BASED = GetParam();
+        tuning_.values.INTERNET_READ_SLEEP = 0;
         previous_ =
             SetMessageBoxHandler([this](const std::string& text, const std::string& caption) {
                 messages_.push_back(caption + ": " + text);
@@ -94,30 +89,44 @@ class NetworkSourceTest : public ::testing::TestWithParam<int> {
         UseRing(100000);
     }
     void TearDown() override {
-        source_.Close();
-        SetTuningDefaults();
+        source_->Close();
         SetMessageBoxHandler(previous_);
-        g_streamWaits = StreamWaits{};
-        ReleaseStreamBuffer();
     }
+    // A session of the tuning with a ring of `size` bytes (see Restart).
     void UseRing(int32_t size) {
-        ReleaseStreamBuffer();
-        g_tuning.PLAYER_BUFFER_SIZE = size;
-        ASSERT_TRUE(AllocateStreamBuffer());
+        tuning_.values.PLAYER_BUFFER_SIZE = size;
+        Restart();
     }
+    // A new session that has the tuning as it is now, with short waits, and a source in it.
+    void Restart() {
+        if (source_) source_->Close();
+        source_.reset();
+        session_ = std::make_unique<StreamSession>(tuning_);
+        ASSERT_TRUE(session_->AllocateRing());
+        session_->waits.fullRingMs = 5;
+        session_->waits.fullRingWrapMs = 5;
+        session_->waits.readWaitMs = 5;
+        session_->waits.readWaitWrapMs = 5;
+        session_->waits.resumePauseMs = 5;
+        source_ = std::make_unique<CNetworkSource>(*session_);
+    }
+    StreamBuffer& Stream() { return session_->buffer; }
     bool Sockets() const { return GetParam() != 0; }
     // Pulls the stream like the demultiplexer and player do; returns the bytes delivered.
     uint64_t Play(const std::vector<uint8_t>& expected, RingConsumer::Options options = {}) {
-        RingConsumer consumer(expected, options);
-        const uint64_t delivered = consumer.Run(&source_);
+        RingConsumer consumer(*session_, expected, options);
+        const uint64_t delivered = consumer.Run(source_.get());
         mismatches_ = consumer.Mismatches();
         return delivered;
     }
-    static void WaitForDownloadEnd() {
-        while (g_streamBuffer.downloadState.load() != 2) SleepMs(2);
+    void WaitForDownloadEnd() {
+        while (Stream().downloadState.load() != DOWNLOAD_FINISHED) SleepMs(2);
     }
 
-    CNetworkSource source_;
+    Tuning tuning_;
+    std::unique_ptr<StreamSession> session_;
+    // Declared after the session: closed and freed before it.
+    std::unique_ptr<CNetworkSource> source_;
     int mismatches_ = -1;
     std::vector<std::string> messages_;
     MessageBoxHandler previous_;
@@ -134,15 +143,15 @@ TEST_P(NetworkSourceTest, StreamsArriveByteExactWithTheDefaultAndASmallRing) {
     FaultHttpServer server(body);
     for (int32_t ring : {5120000, 100000}) {
         UseRing(ring);
-        ASSERT_EQ(source_.Open(server.Url().c_str()), 0) << ring;
-        EXPECT_EQ(source_.ContentLength(), body.size());
+        ASSERT_EQ(source_->Open(server.Url().c_str()), 0) << ring;
+        EXPECT_EQ(source_->ContentLength(), body.size());
         const uint64_t delivered = Play(body);
         WaitForDownloadEnd();
         EXPECT_EQ(mismatches_, 0) << ring;
         EXPECT_GT(delivered + 20001, body.size()) << ring;
-        EXPECT_EQ(g_streamBuffer.bytesDownloaded.load(), body.size()) << ring;
-        EXPECT_EQ(g_streamBuffer.streamLength.load(), body.size()) << ring;
-        source_.Close();
+        EXPECT_EQ(Stream().bytesDownloaded.load(), body.size()) << ring;
+        EXPECT_EQ(Stream().streamLength.load(), body.size()) << ring;
+        source_->Close();
     }
 }
 
@@ -156,55 +165,56 @@ TEST_P(NetworkSourceTest, StreamsFromAnOrdinaryHttpServer) {
     PythonHttpServer server(folder);
     ASSERT_GT(server.Port(), 0);
     const std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/clip.flv";
-    ASSERT_EQ(source_.Open(url.c_str()), 0);
+    ASSERT_EQ(source_->Open(url.c_str()), 0);
     Play(body, {.maxBlock = 30000, .maxQueuedBytes = 45000});
     WaitForDownloadEnd();
     EXPECT_EQ(mismatches_, 0);
-    EXPECT_EQ(g_streamBuffer.bytesDownloaded.load(), body.size());
+    EXPECT_EQ(Stream().bytesDownloaded.load(), body.size());
 }
 
 TEST_P(NetworkSourceTest, DefaultPacingStillDeliversEveryByte) {
-    SetTuningDefaults();
-    g_tuning.USE_TCP_BASED = GetParam();
+    tuning_ = Tuning{};
+    tuning_.values.USE_TCP_BASED = GetParam();
     UseRing(5120000);
     const auto body = RandomBytes(600000, 7);  // preload back to back, the rest paced
     FaultHttpServer server(body);
-    ASSERT_EQ(source_.Open(server.Url().c_str()), 0);
-    while (g_streamBuffer.downloadState.load() == 0) SleepMs(2);
+    ASSERT_EQ(source_->Open(server.Url().c_str()), 0);
+    while (Stream().downloadState.load() == DOWNLOAD_PRELOADING) SleepMs(2);
     const uint64_t delivered = Play(body);
     EXPECT_EQ(mismatches_, 0);
     // The reader catches up with the paced download and ends at its last block.
     EXPECT_GT(delivered + 20001, body.size());
     WaitForDownloadEnd();
-    EXPECT_EQ(g_streamBuffer.bytesDownloaded.load(), body.size());
+    EXPECT_EQ(Stream().bytesDownloaded.load(), body.size());
 }
 
 TEST_P(NetworkSourceTest, ConnectionClosedAfterHalfEndsTheStreamThere) {
     const auto body = RandomBytes(400000, 8);
     FaultHttpServer server(body, Mode::CloseAfterHalf);
-    ASSERT_EQ(source_.Open(server.Url().c_str()), 0);
-    EXPECT_EQ(g_streamBuffer.streamLength.load(), 400000u);
+    ASSERT_EQ(source_->Open(server.Url().c_str()), 0);
+    EXPECT_EQ(Stream().streamLength.load(), 400000u);
     const uint64_t delivered = Play(body);
     WaitForDownloadEnd();
     EXPECT_EQ(mismatches_, 0);
-    EXPECT_EQ(g_streamBuffer.streamLength.load(), 200000u);
+    EXPECT_EQ(Stream().streamLength.load(), 200000u);
     EXPECT_LE(delivered, 200000u);
     EXPECT_GT(delivered + 20001, 200000u);
 }
 
 TEST_P(NetworkSourceTest, AStallMidBodyEndsAfterTheReceiveTimeOuts) {
-    g_tuning.CONNECTION_READ_TIMEOUT = 200;
-    g_tuning.LOOP_TCP_NO_OF_TIMES = 1;
-    g_tuning.ENABLE_TIMEOUT_OPTION = 1;
+    tuning_.values.CONNECTION_READ_TIMEOUT = 200;
+    tuning_.values.LOOP_TCP_NO_OF_TIMES = 1;
+    tuning_.values.ENABLE_TIMEOUT_OPTION = 1;
+    Restart();
     const auto body = RandomBytes(300000, 9);
     FaultHttpServer server(body, Mode::StallMidBody);
-    ASSERT_EQ(source_.Open(server.Url().c_str()), 0);
+    ASSERT_EQ(source_->Open(server.Url().c_str()), 0);
     const uint32_t start = GetTickCountMs();
     const uint64_t delivered = Play(body);
     const uint32_t elapsed = GetTickCountMs() - start;
     EXPECT_EQ(mismatches_, 0);
-    EXPECT_EQ(g_streamBuffer.downloadState.load(), 2);
-    EXPECT_EQ(g_streamBuffer.streamLength.load(), 150000u);
+    EXPECT_EQ(Stream().downloadState.load(), DOWNLOAD_FINISHED);
+    EXPECT_EQ(Stream().streamLength.load(), 150000u);
     EXPECT_GT(delivered + 20001, 150000u);
     // Sockets: two receives of 200 ms and a 50 ms pause; the client: one silence of 200 ms.
     EXPECT_GE(elapsed, Sockets() ? 400u : 180u);
@@ -215,32 +225,32 @@ TEST_P(NetworkSourceTest, ASlowServerMakesReadsWaitWithTheUnderrunFlagThenResume
     const auto body = RandomBytes(60000, 10);
     FaultHttpServer server(body, Mode::SlowTrickle);
     server.SetTrickle(3000, 30);
-    ASSERT_EQ(source_.Open(server.Url().c_str()), 0);
-    g_streamBuffer.playingFlag.store(1);
+    ASSERT_EQ(source_->Open(server.Url().c_str()), 0);
+    Stream().playingFlag.store(1);
     Play(body, {.maxBlock = 8000});
     EXPECT_EQ(mismatches_, 0);
-    EXPECT_EQ(g_streamBuffer.underrunFlag.load(), 1);
+    EXPECT_EQ(Stream().underrunFlag.load(), 1);
     WaitForDownloadEnd();
-    EXPECT_EQ(g_streamBuffer.bytesDownloaded.load(), 60000u);
+    EXPECT_EQ(Stream().bytesDownloaded.load(), 60000u);
 }
 
 TEST_P(NetworkSourceTest, AResponseWithoutContentLength) {
     const auto body = RandomBytes(250000, 11);
     FaultHttpServer server(body, Mode::NoContentLength);
-    ASSERT_EQ(source_.Open(server.Url().c_str()), 0);
+    ASSERT_EQ(source_->Open(server.Url().c_str()), 0);
     if (Sockets()) {
         // Assumed long until the server closes; then the length is what arrived.
-        EXPECT_EQ(source_.ContentLength(), NETWORK_UNKNOWN_LENGTH);
+        EXPECT_EQ(source_->ContentLength(), NETWORK_UNKNOWN_LENGTH);
         Play(body);
         WaitForDownloadEnd();
         EXPECT_EQ(mismatches_, 0);
-        EXPECT_EQ(g_streamBuffer.streamLength.load(), body.size());
+        EXPECT_EQ(Stream().streamLength.load(), body.size());
     } else {
         // An empty stream: nothing is delivered.
-        EXPECT_EQ(source_.ContentLength(), 0u);
+        EXPECT_EQ(source_->ContentLength(), 0u);
         EXPECT_EQ(Play(body), 0u);
         WaitForDownloadEnd();
-        EXPECT_EQ(g_streamBuffer.bytesDownloaded.load(), 0u);
+        EXPECT_EQ(Stream().bytesDownloaded.load(), 0u);
     }
 }
 
@@ -250,16 +260,16 @@ TEST_P(NetworkSourceTest, ResponsesThatDoNotOpen) {
         int sockets;
         int client;
     } cases[] = {
-        {Mode::Redirect, 34, 36},
-        {Mode::NotFound, 36, 36},
-        {Mode::SplitHead, 36, 0},
-        {Mode::LongHead, 36, 0},
+        {Mode::Redirect, ERR_NET_OPEN, ERR_NET_RESPONSE},
+        {Mode::NotFound, ERR_NET_RESPONSE, ERR_NET_RESPONSE},
+        {Mode::SplitHead, ERR_NET_RESPONSE, 0},
+        {Mode::LongHead, ERR_NET_RESPONSE, 0},
     };
     for (const Case& c : cases) {
         FaultHttpServer server(RandomBytes(3000, 12), c.mode);
-        EXPECT_EQ(source_.Open(server.Url().c_str()), Sockets() ? c.sockets : c.client)
+        EXPECT_EQ(source_->Open(server.Url().c_str()), Sockets() ? c.sockets : c.client)
             << static_cast<int>(c.mode);
-        source_.Close();
+        source_->Close();
     }
     if (Sockets()) {
         EXPECT_EQ(messages_, std::vector<std::string>{"Zy: Video information not available!!!"});
@@ -277,25 +287,26 @@ TEST_P(NetworkSourceTest, AddressesThatDoNotConnect) {
         int sockets;
         int client;
     } cases[] = {
-        {closed + "/v.flv", 32, 34},
-        {"http://nonexistent.invalid/v.flv", 34, 34},
-        {closed, 34, 37},
-        {"nonexistent.invalid/v.flv", 34, 37},
+        {closed + "/v.flv", ERR_NET_CONNECT, ERR_NET_OPEN},
+        {"http://nonexistent.invalid/v.flv", ERR_NET_OPEN, ERR_NET_OPEN},
+        {closed, ERR_NET_OPEN, ERR_NET_URL},
+        {"nonexistent.invalid/v.flv", ERR_NET_OPEN, ERR_NET_URL},
     };
     for (const Case& c : cases) {
         const uint32_t start = GetTickCountMs();
-        EXPECT_EQ(source_.Open(c.url.c_str()), Sockets() ? c.sockets : c.client) << c.url;
+        EXPECT_EQ(source_->Open(c.url.c_str()), Sockets() ? c.sockets : c.client) << c.url;
         EXPECT_LT(GetTickCountMs() - start, 3000u) << c.url;
     }
 }
 
 TEST_P(NetworkSourceTest, ASilentServerGivesNoResponse) {
-    g_tuning.CONNECTION_READ_TIMEOUT = 200;
-    g_tuning.LOOP_TCP_NO_OF_TIMES = 0;
-    g_tuning.ENABLE_TIMEOUT_OPTION = 1;
+    tuning_.values.CONNECTION_READ_TIMEOUT = 200;
+    tuning_.values.LOOP_TCP_NO_OF_TIMES = 0;
+    tuning_.values.ENABLE_TIMEOUT_OPTION = 1;
+    Restart();
     FaultHttpServer server(RandomBytes(100, 13), Mode::SilentHead);
     const uint32_t start = GetTickCountMs();
-    EXPECT_EQ(source_.Open(server.Url().c_str()), 36);
+    EXPECT_EQ(source_->Open(server.Url().c_str()), ERR_NET_RESPONSE);
     EXPECT_LT(GetTickCountMs() - start, 3000u);
 }
 
@@ -303,11 +314,11 @@ TEST_P(NetworkSourceTest, CloseDuringThePreloadEndsTheDownloadAtOnce) {
     const auto body = RandomBytes(200000, 14);
     FaultHttpServer server(body, Mode::SlowTrickle);
     server.SetTrickle(1000, 500);
-    ASSERT_EQ(source_.Open(server.Url().c_str()), 0);
+    ASSERT_EQ(source_->Open(server.Url().c_str()), 0);
     SleepMs(100);
-    EXPECT_EQ(g_streamBuffer.downloadState.load(), 0);
+    EXPECT_EQ(Stream().downloadState.load(), DOWNLOAD_PRELOADING);
     const uint32_t start = GetTickCountMs();
-    source_.Close();
+    source_->Close();
     EXPECT_LT(GetTickCountMs() - start, 1000u);
 }
 
@@ -315,47 +326,47 @@ TEST_P(NetworkSourceTest, PlayerStopDuringThePreloadEndsTheThreadAtTheNextChunk)
     const auto body = RandomBytes(200000, 15);
     FaultHttpServer server(body, Mode::SlowTrickle);
     server.SetTrickle(1000, 100);
-    ASSERT_EQ(source_.Open(server.Url().c_str()), 0);
+    ASSERT_EQ(source_->Open(server.Url().c_str()), 0);
     // Stopped once the first bytes are in, long before the preload (the body takes 20 s).
-    ASSERT_TRUE(WaitUntil([] { return g_streamBuffer.bytesDownloaded.load() > 0; }));
-    g_streamBuffer.stopRequested.store(1);
-    const uint32_t atStop = g_streamBuffer.bytesDownloaded.load();
+    ASSERT_TRUE(WaitUntil([this] { return Stream().bytesDownloaded.load() > 0; }));
+    Stream().stopRequested.store(1);
+    const uint32_t atStop = Stream().bytesDownloaded.load();
     // The next chunk ends the thread; only a chunk being stored as the stop came is added.
-    ASSERT_TRUE(WaitUntil([] { return g_streamBuffer.downloadState.load() != 0; }));
-    EXPECT_EQ(g_streamBuffer.downloadState.load(), 1);
-    EXPECT_LE(g_streamBuffer.bytesDownloaded.load(),
-              atStop + static_cast<uint32_t>(g_tuning.INTERNET_BUFFER_READ_SIZE));
+    ASSERT_TRUE(WaitUntil([this] { return Stream().downloadState.load() != DOWNLOAD_PRELOADING; }));
+    EXPECT_EQ(Stream().downloadState.load(), DOWNLOAD_PRELOADED);
+    EXPECT_LE(Stream().bytesDownloaded.load(),
+              atStop + static_cast<uint32_t>(tuning_.values.INTERNET_BUFFER_READ_SIZE));
 }
 
 TEST_P(NetworkSourceTest, CloseDuringAFullRingWaitIsPrompt) {
-    g_streamWaits = StreamWaits{};  // the real 5 s wait
+    session_->waits = StreamWaits{};  // the real 5 s wait
     const auto body = RandomBytes(1000000, 16);
     FaultHttpServer server(body);
-    ASSERT_EQ(source_.Open(server.Url().c_str()), 0);
+    ASSERT_EQ(source_->Open(server.Url().c_str()), 0);
     // Nothing consumed: one lap, then the writer waits.
-    while (g_streamBuffer.downloadState.load() == 0) SleepMs(2);
+    while (Stream().downloadState.load() == DOWNLOAD_PRELOADING) SleepMs(2);
     SleepMs(100);
-    EXPECT_LT(g_streamBuffer.bytesDownloaded.load(), 100000u);
+    EXPECT_LT(Stream().bytesDownloaded.load(), 100000u);
     const uint32_t start = GetTickCountMs();
-    source_.Close();
+    source_->Close();
     EXPECT_LT(GetTickCountMs() - start, 1000u);
-    EXPECT_EQ(g_streamBuffer.downloadState.load(), 1);
+    EXPECT_EQ(Stream().downloadState.load(), DOWNLOAD_PRELOADED);
 }
 
 TEST_P(NetworkSourceTest, StopEndsAReadWaitingForData) {
-    g_streamWaits = StreamWaits{};  // the real 500 ms read wait
     UseRing(5120000);
+    session_->waits = StreamWaits{};  // the real 500 ms read wait
     const auto body = RandomBytes(300000, 17);
     FaultHttpServer server(body, Mode::StallMidBody);
-    ASSERT_EQ(source_.Open(server.Url().c_str()), 0);
-    while (g_streamBuffer.bytesDownloaded.load() < 150000) SleepMs(2);
-    std::thread player([] {
+    ASSERT_EQ(source_->Open(server.Url().c_str()), 0);
+    while (Stream().bytesDownloaded.load() < 150000) SleepMs(2);
+    std::thread player([this] {
         SleepMs(200);
-        g_streamBuffer.stopRequested.store(1);
+        Stream().stopRequested.store(1);
     });
     const uint32_t start = GetTickCountMs();
     const uint64_t delivered = Play(body, {.maxBlock = 30000, .maxQueuedBytes = 45000});
-    const bool stoppedAtTheEnd = g_streamBuffer.stopRequested.load() != 0;
+    const bool stoppedAtTheEnd = Stream().stopRequested.load() != 0;
     const uint32_t elapsed = GetTickCountMs() - start;
     player.join();
     EXPECT_EQ(mismatches_, 0);
@@ -363,7 +374,7 @@ TEST_P(NetworkSourceTest, StopEndsAReadWaitingForData) {
     EXPECT_TRUE(stoppedAtTheEnd) << "the read gave up before the stop";
     EXPECT_LT(elapsed, 1500u);
     const uint32_t closeStart = GetTickCountMs();
-    source_.Close();
+    source_->Close();
     EXPECT_LT(GetTickCountMs() - closeStart, 1000u);
 }
 
@@ -371,9 +382,10 @@ TEST_P(NetworkSourceTest, StopEndsAReadWaitingForData) {
 // the reader gets every byte once, whether the server answers the Range with 206 or with the
 // whole body again (200), and whether it closed or went silent.
 TEST_P(NetworkSourceTest, ALostConnectionIsResumedFromTheFirstMissingByte) {
-    g_tuning.CONNECTION_READ_TIMEOUT = 200;
-    g_tuning.LOOP_TCP_NO_OF_TIMES = 1;
-    g_tuning.ENABLE_TIMEOUT_OPTION = 1;
+    tuning_.values.CONNECTION_READ_TIMEOUT = 200;
+    tuning_.values.LOOP_TCP_NO_OF_TIMES = 1;
+    tuning_.values.ENABLE_TIMEOUT_OPTION = 1;
+    Restart();
     struct Case {
         const char* name;
         Mode first;
@@ -392,14 +404,14 @@ TEST_P(NetworkSourceTest, ALostConnectionIsResumedFromTheFirstMissingByte) {
         server.SetModes({c.first, Mode::Normal});
         server.SetDropAt(c.dropAt);
         server.SetRanges(c.ranges);
-        ASSERT_EQ(source_.Open(server.Url().c_str()), 0);
+        ASSERT_EQ(source_->Open(server.Url().c_str()), 0);
         const uint64_t delivered = Play(body);
         WaitForDownloadEnd();
         EXPECT_EQ(mismatches_, 0);
         EXPECT_GT(delivered + 20001, body.size());
-        EXPECT_EQ(g_streamBuffer.bytesDownloaded.load(), body.size());
-        EXPECT_EQ(g_streamBuffer.streamLength.load(), body.size());
-        EXPECT_EQ(g_streamBuffer.downloadTruncated.load(), 0);
+        EXPECT_EQ(Stream().bytesDownloaded.load(), body.size());
+        EXPECT_EQ(Stream().streamLength.load(), body.size());
+        EXPECT_EQ(Stream().downloadTruncated.load(), 0);
         const std::vector<std::string> requests = server.Requests();
         ASSERT_EQ(requests.size(), 2u);
         // The resume is the first request with one line added.
@@ -412,7 +424,7 @@ TEST_P(NetworkSourceTest, ALostConnectionIsResumedFromTheFirstMissingByte) {
                       std::string::npos)
                 << requests[1];
         }
-        source_.Close();
+        source_->Close();
     }
 }
 
@@ -431,46 +443,50 @@ TEST_P(NetworkSourceTest, ResumesThatFailEndTheStreamTruncated) {
     const auto body = RandomBytes(300000, 19);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_tuningExtras.ENABLE_STREAM_RESUME = c.resume;
+        tuning_.extras.ENABLE_STREAM_RESUME = c.resume;
+        Restart();
         FaultHttpServer server(body);
         server.SetModes(c.modes);
         server.SetDropAt(120000);
         server.SetRanges(true);
-        ASSERT_EQ(source_.Open(server.Url().c_str()), 0);
+        ASSERT_EQ(source_->Open(server.Url().c_str()), 0);
         const uint64_t delivered = Play(body);
         WaitForDownloadEnd();
         EXPECT_EQ(mismatches_, 0);
         EXPECT_LE(delivered, 120000u);
-        EXPECT_EQ(g_streamBuffer.streamLength.load(), 120000u);
-        EXPECT_EQ(g_streamBuffer.downloadTruncated.load(), 1);
+        EXPECT_EQ(Stream().streamLength.load(), 120000u);
+        EXPECT_EQ(Stream().downloadTruncated.load(), 1);
         EXPECT_EQ(server.Connections(), c.connections);
-        source_.Close();
+        source_->Close();
     }
 }
 
 // Opening waits in the connect and for the head; a stop ends either within a fraction of a second,
 // and the connect itself is bounded by CONNECTION_OPEN_TIMEOUT.
 TEST_P(NetworkSourceTest, OpeningIsBoundedAndEndsOnAStop) {
-    g_tuning.CONNECTION_OPEN_TIMEOUT = 300;
+    tuning_.values.CONNECTION_OPEN_TIMEOUT = 300;
+    Restart();
     {
         UnansweredListener listener;
         const uint32_t start = GetTickCountMs();
-        EXPECT_EQ(source_.Open(listener.Url().c_str()), Sockets() ? 32 : 34);
+        EXPECT_EQ(source_->Open(listener.Url().c_str()),
+                  Sockets() ? ERR_NET_CONNECT : ERR_NET_OPEN);
         const uint32_t elapsed = GetTickCountMs() - start;
         EXPECT_GE(elapsed, 250u);
         EXPECT_LT(elapsed, 3000u);
     }
-    g_tuning.CONNECTION_OPEN_TIMEOUT = 20000;
-    g_tuning.ENABLE_TIMEOUT_OPTION = 0;
+    tuning_.values.CONNECTION_OPEN_TIMEOUT = 20000;
+    tuning_.values.ENABLE_TIMEOUT_OPTION = 0;
+    Restart();
     UnansweredListener listener;
     FaultHttpServer silent(RandomBytes(100, 20), Mode::SilentHead);
     for (const std::string& url : {listener.Url(), silent.Url()}) {
-        std::thread stopper([] {
+        std::thread stopper([this] {
             SleepMs(200);
-            g_streamBuffer.stopRequested.store(1);
+            Stream().stopRequested.store(1);
         });
         const uint32_t start = GetTickCountMs();
-        EXPECT_NE(source_.Open(url.c_str()), 0) << url;
+        EXPECT_NE(source_->Open(url.c_str()), 0) << url;
         EXPECT_LT(GetTickCountMs() - start, 1200u) << url;
         stopper.join();
     }
@@ -481,13 +497,15 @@ TEST_P(NetworkSourceTest, OpeningIsBoundedAndEndsOnAStop) {
 namespace {
 
 TEST(NetworkSourceConnectTest, TheHttpClientsConnectIsBoundedByTheOpenTimeOut) {
-    SetTuningDefaults();
-    g_tuning.USE_TCP_BASED = 0;
-    g_tuning.CONNECTION_OPEN_TIMEOUT = 300;
+    Tuning tuning;
+    tuning.values.USE_TCP_BASED = 0;
+    tuning.values.CONNECTION_OPEN_TIMEOUT = 300;
+    StreamSession session(tuning);
+    ASSERT_TRUE(session.AllocateRing());
     UnansweredListener listener;
-    CNetworkSource source;
+    CNetworkSource source(session);
     const uint32_t start = GetTickCountMs();
-    EXPECT_EQ(source.Open(listener.Url().c_str()), 34);
+    EXPECT_EQ(source.Open(listener.Url().c_str()), ERR_NET_OPEN);
     const uint32_t elapsed = GetTickCountMs() - start;
     EXPECT_GE(elapsed, 250u);
     EXPECT_LT(elapsed, 3000u);

@@ -22,17 +22,17 @@ std::vector<uint8_t> Pattern(size_t size) {
 class PageDownloaderTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        SetTuningDefaults();
-        g_tuning.CONNECTION_OPEN_TIMEOUT = 2000;
-        g_tuning.CONNECTION_READ_TIMEOUT = 2000;
-        g_tuning.ENABLE_TIMEOUT_OPTION = 1;
+        tuning_.values.CONNECTION_OPEN_TIMEOUT = 2000;
+        tuning_.values.CONNECTION_READ_TIMEOUT = 2000;
+        tuning_.values.ENABLE_TIMEOUT_OPTION = 1;
         SetFailedDownloadsForTesting(0);
     }
-    void TearDown() override { SetTuningDefaults(); }
 
     std::optional<std::string> Fetch(const std::string& url) {
-        return DownloadToMemory(url.c_str());
+        return DownloadToMemory(tuning_, url.c_str());
     }
+
+    Tuning tuning_;
 };
 
 constexpr int kClient = 0;
@@ -45,7 +45,7 @@ TEST_F(PageDownloaderTest, BodiesArriveWholeAndTerminatedOnBothTransports) {
     FaultHttpServer server(body);
     ASSERT_TRUE(server.Ok());
     for (int transport : {kClient, kSocket}) {
-        g_tuning.USE_TCP_BASED = transport;
+        tuning_.values.USE_TCP_BASED = transport;
         const std::optional<std::string> page = Fetch(server.Url("/qelomedia3.0/help.html"));
         ASSERT_TRUE(page) << transport;
         ASSERT_EQ(page->size(), body.size());
@@ -62,7 +62,7 @@ TEST_F(PageDownloaderTest, ZeroBytesStayInTheBody) {
     FaultHttpServer server(body);
     ASSERT_TRUE(server.Ok());
     for (int transport : {kClient, kSocket}) {
-        g_tuning.USE_TCP_BASED = transport;
+        tuning_.values.USE_TCP_BASED = transport;
         const std::optional<std::string> page = Fetch(server.Url("/x"));
         ASSERT_TRUE(page) << transport;
         EXPECT_EQ(*page, std::string(body.begin(), body.end())) << transport;
@@ -91,7 +91,7 @@ TEST_F(PageDownloaderTest, FailuresAdvanceTheServerOnlyOnTheClientTransport) {
     };
     for (const auto& c : cases) {
         SetFailedDownloadsForTesting(0);
-        g_tuning.USE_TCP_BASED = c.transport;
+        tuning_.values.USE_TCP_BASED = c.transport;
         const std::optional<std::string> page = Fetch(c.url);
         EXPECT_EQ(page.has_value(), c.expectBlock) << c.name;
         EXPECT_EQ(FailedDownloads(), c.expectFailures) << c.name;
@@ -115,8 +115,8 @@ TEST_F(PageDownloaderTest, LargeBodiesAreCutAtTheBlockEnd) {
         {kSocket, &announced, 200000},
     };
     for (const auto& c : cases) {
-        g_tuning.USE_TCP_BASED = c.transport;
-        g_tuning.INTERNET_BUFFER_READ_SIZE =
+        tuning_.values.USE_TCP_BASED = c.transport;
+        tuning_.values.INTERNET_BUFFER_READ_SIZE =
             65536;  // larger receives still stop at the block's end
         const std::optional<std::string> page = Fetch(c.server->Url("/big"));
         ASSERT_TRUE(page);
@@ -130,11 +130,11 @@ TEST_F(PageDownloaderTest, DownloadToFileStoresTheBodyInTheImagesFolder) {
     ScratchProgramFolder folder;
     const auto body = Pattern(5000);
     FaultHttpServer server(body);
-    g_tuning.USE_TCP_BASED = kClient;
+    tuning_.values.USE_TCP_BASED = kClient;
     folder.Write("images/buff.gif", "old");
-    EXPECT_EQ(DownloadToFile(server.Url("/buff.gif").c_str(), "buff.gif"), 0);
+    EXPECT_EQ(DownloadToFile(tuning_, server.Url("/buff.gif").c_str(), "buff.gif"), 0);
     EXPECT_EQ(folder.Read("images/buff.gif"), std::string(body.begin(), body.end()));
     for (const char* bad : {"../escape.gif", "a/b.gif", "..", ""})
-        EXPECT_EQ(DownloadToFile(server.Url("/buff.gif").c_str(), bad), -1) << bad;
+        EXPECT_EQ(DownloadToFile(tuning_, server.Url("/buff.gif").c_str(), bad), -1) << bad;
     EXPECT_FALSE(folder.Exists("escape.gif"));
 }

@@ -23,11 +23,10 @@ std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; 
 class ServerListTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        SetTuningDefaults();
-        g_tuning.USE_TCP_BASED = 0;
-        g_tuning.ENABLE_TIMEOUT_OPTION = 1;
-        g_tuning.CONNECTION_OPEN_TIMEOUT = 2000;
-        g_tuning.CONNECTION_READ_TIMEOUT = 2000;
+        tuning_.values.USE_TCP_BASED = 0;
+        tuning_.values.ENABLE_TIMEOUT_OPTION = 1;
+        tuning_.values.CONNECTION_OPEN_TIMEOUT = 2000;
+        tuning_.values.CONNECTION_READ_TIMEOUT = 2000;
         SetFailedDownloadsForTesting(0);
         previous_ =
             SetMessageBoxHandler([this](const std::string& text, const std::string& caption) {
@@ -37,12 +36,18 @@ class ServerListTest : public ::testing::Test {
     void TearDown() override {
         SetMessageBoxHandler(previous_);
         ResetServerListForTesting(BuiltInServerDefaults());
-        SetTuningDefaults();
+    }
+
+    // The list of `defaults`, downloading with the test's tuning as the application's would.
+    void UseServers(const ServerDefaults& defaults) {
+        ResetServerListForTesting(defaults);
+        SetServerListTuning(tuning_);
     }
 
     // A page request as the program makes it: fails against a dead server and so moves on.
-    bool RequestPage() { return DownloadToMemory(PageUrl(PAGE_HELP).c_str()).has_value(); }
+    bool RequestPage() { return DownloadToMemory(tuning_, PageUrl(PAGE_HELP).c_str()).has_value(); }
 
+    Tuning tuning_;
     ScratchProgramFolder folder_;
     std::vector<std::string> messages_;
     MessageBoxHandler previous_;
@@ -67,7 +72,7 @@ TEST_F(ServerListTest, FailuresMoveThroughFallbacksThenTheIndexLocations) {
     ServerDefaults defaults;
     for (int i = 0; i < 4; ++i) defaults.fallbackServers.push_back(ClosedServer());
     defaults.indexLocations = {ClosedServer() + "/idx", index.Url("/idx")};
-    ResetServerListForTesting(defaults);
+    UseServers(defaults);
 
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(CurrentServer(), defaults.fallbackServers[i]);
@@ -83,7 +88,7 @@ TEST_F(ServerListTest, FailuresMoveThroughFallbacksThenTheIndexLocations) {
     EXPECT_TRUE(messages_.empty());
 
     // A restart reads the fallbacks first, then the file's usable tokens ("ab" is too short).
-    ResetServerListForTesting(defaults);
+    UseServers(defaults);
     SetFailedDownloadsForTesting(0);
     EXPECT_EQ(CurrentServer(), defaults.fallbackServers[0]);
     SetFailedDownloadsForTesting(4);
@@ -96,7 +101,7 @@ TEST_F(ServerListTest, WithEveryIndexFailingTheRequestEndsWithAClearFailure) {
     ServerDefaults defaults;
     for (int i = 0; i < 4; ++i) defaults.fallbackServers.push_back(ClosedServer());
     for (int i = 0; i < 18; ++i) defaults.indexLocations.push_back(ClosedServer() + "/idx");
-    ResetServerListForTesting(defaults);
+    UseServers(defaults);
     for (int i = 0; i < 4; ++i) EXPECT_FALSE(RequestPage());
     const uint32_t start = GetTickCountMs();
     EXPECT_EQ(CurrentServer(), "");
@@ -108,7 +113,7 @@ TEST_F(ServerListTest, WithEveryIndexFailingTheRequestEndsWithAClearFailure) {
 
 TEST_F(ServerListTest, PreviousPageIsStoredRelativeAndUsedOnce) {
     ServerDefaults defaults{{"http://svc.example:8380", "http://b", "http://c", "http://d"}, {}};
-    ResetServerListForTesting(defaults);
+    UseServers(defaults);
     SettingsStore settings;
     struct Case {
         std::string stored;    // what SetPrevUrl is given
@@ -136,7 +141,7 @@ TEST_F(ServerListTest, ListFileTokensAreBoundedByTheTable) {
     file += std::string(200, 'y');
     folder_.Write("playlists/idx", file);
     ServerDefaults defaults{{"http://a1", "http://a2", "http://a3", "http://a4"}, {}};
-    ResetServerListForTesting(defaults);
+    UseServers(defaults);
     EXPECT_STREQ(GetServer(0), "http://a1");
     EXPECT_STREQ(GetServer(4), "http://host0.example");
     EXPECT_STREQ(GetServer(5), "http://host1.example");
@@ -147,7 +152,7 @@ TEST_F(ServerListTest, ListFileTokensAreBoundedByTheTable) {
 TEST_F(ServerListTest, ImagesAreFetchedOncePerRunAndNeverOverAnExistingFile) {
     FaultHttpServer server(Bytes("GIF89a-bytes"));
     const std::string base = "http://127.0.0.1:" + std::to_string(server.Port());
-    ResetServerListForTesting({{base, base, base, base}, {}});
+    UseServers({{base, base, base, base}, {}});
     EnsureImage("buff.gif");
     EXPECT_EQ(folder_.Read("images/buff.gif"), "GIF89a-bytes");
     EXPECT_EQ(server.LastRequest().rfind("GET /qelomedia3.0/buff.gif ", 0), 0u);

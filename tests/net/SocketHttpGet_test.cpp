@@ -10,6 +10,7 @@
 
 #include "platform/MessageBox.h"
 #include "platform/Tick.h"
+#include "stream/PlayerError.h"
 #include "stream/TuningConfig.h"
 #include "support/ClosedLocalPort.h"
 #include "support/FaultHttpServer.h"
@@ -41,9 +42,9 @@ TEST(ParseHostPortTest, SplitsHostAndPort) {
         {"http://10.1.2.3:8080/get?x=/y", 0, "10.1.2.3", 8080},
         {"http://host:/x", 0, "host", 0},
         {"https://h:65535/", 0, "h", 65535},
-        {"http://host", 37, "", -1},
-        {"host/x.flv", 37, "", -1},
-        {"", 37, "", -1},
+        {"http://host", ERR_NET_URL, "", -1},
+        {"host/x.flv", ERR_NET_URL, "", -1},
+        {"", ERR_NET_URL, "", -1},
     };
     for (const Case& c : cases) {
         char host[HTTP_TEXT_BUFFER_SIZE];
@@ -63,7 +64,7 @@ TEST(ParseHostPortTest, RefusesAHostThatDoesNotFitItsBuffer) {
     EXPECT_EQ(ParseHostPort(fits.c_str(), host, &port), 0);
     EXPECT_EQ(std::string(host).size(), 1023u);
     const std::string tooLong = "http://" + std::string(1024, 'h') + "/";
-    EXPECT_EQ(ParseHostPort(tooLong.c_str(), host, &port), 37);
+    EXPECT_EQ(ParseHostPort(tooLong.c_str(), host, &port), ERR_NET_URL);
     EXPECT_EQ(port, -1);
 }
 
@@ -185,8 +186,7 @@ TEST(HttpResponseHeadTest, ReadsTheContentRangeOfAPartialAnswer) {
 class SocketHttpGetTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        SetTuningDefaults();
-        g_tuning.CONNECTION_READ_TIMEOUT = 300;
+        tuning_.CONNECTION_READ_TIMEOUT = 300;
         previous_ =
             SetMessageBoxHandler([this](const std::string& text, const std::string& caption) {
                 messages_.push_back(caption + ": " + text);
@@ -203,9 +203,10 @@ class SocketHttpGetTest : public ::testing::Test {
     }
     int Get(const std::string& url) {
         if (response_.socket >= 0) close(response_.socket);
-        return SocketHttpGet(url.c_str(), &response_);
+        return SocketHttpGet(tuning_, url.c_str(), &response_);
     }
 
+    TuningConfig tuning_ = TuningDefaults();
     SocketHttpResponse response_;
     std::vector<std::string> messages_;
     MessageBoxHandler previous_;
@@ -236,8 +237,10 @@ TEST_F(SocketHttpGetTest, ResultCodesOfTheResponseHead) {
         uint32_t length;
     } cases[] = {
         {FaultHttpServer::Mode::NotFound, 0, 3000},  // a 404 with a body is a stream
-        {FaultHttpServer::Mode::NoContentLength, 0, 0}, {FaultHttpServer::Mode::SplitHead, 36, 0},
-        {FaultHttpServer::Mode::LongHead, 36, 3000},    {FaultHttpServer::Mode::Redirect, -1, 0},
+        {FaultHttpServer::Mode::NoContentLength, 0, 0},
+        {FaultHttpServer::Mode::SplitHead, ERR_NET_RESPONSE, 0},
+        {FaultHttpServer::Mode::LongHead, ERR_NET_RESPONSE, 3000},
+        {FaultHttpServer::Mode::Redirect, -1, 0},
     };
     for (const Case& c : cases) {
         FaultHttpServer server(Body(3000), c.mode);
@@ -261,7 +264,7 @@ TEST_F(SocketHttpGetTest, UnusableAddressesAndConnectFailures) {
         std::string url;
         int result;
     } cases[] = {
-        {closedPort + "/v.flv", 32},
+        {closedPort + "/v.flv", ERR_NET_CONNECT},
         {"http://nonexistent.invalid/v.flv", -1},
         {"http://1nonexistent.invalid/v.flv",
          -1},              // starts with a digit: not a name, not an address
@@ -269,7 +272,8 @@ TEST_F(SocketHttpGetTest, UnusableAddressesAndConnectFailures) {
         {"127.0.0.1/v.flv", -1},
         {"http://127.0.0.1:99999/v.flv", -1},
         {"http://127.0.0.1/" + std::string(1100, 'p'), -1},
-        {"http://127.0.0.1:1/" + std::string(490, 'p'), 32},  // still fits: connect attempted
+        {"http://127.0.0.1:1/" + std::string(490, 'p'),
+         ERR_NET_CONNECT},  // still fits: connect attempted
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Get(c.url), c.result) << c.url.substr(0, 60);
@@ -280,11 +284,11 @@ TEST_F(SocketHttpGetTest, UnusableAddressesAndConnectFailures) {
 
 TEST_F(SocketHttpGetTest, ASilentServerIsReceivedFromOncePlusTheRetries) {
     FaultHttpServer server(Body(100), FaultHttpServer::Mode::SilentHead);
-    g_tuning.CONNECTION_READ_TIMEOUT = 200;
+    tuning_.CONNECTION_READ_TIMEOUT = 200;
     for (int retries : {0, 2}) {
-        g_tuning.LOOP_TCP_NO_OF_TIMES = retries;
+        tuning_.LOOP_TCP_NO_OF_TIMES = retries;
         const uint32_t start = GetTickCountMs();
-        EXPECT_EQ(Get(server.Url()), 36);
+        EXPECT_EQ(Get(server.Url()), ERR_NET_RESPONSE);
         const uint32_t elapsed = GetTickCountMs() - start;
         EXPECT_GE(elapsed, 180u * static_cast<uint32_t>(retries + 1)) << retries;
         EXPECT_LT(elapsed, 200u * static_cast<uint32_t>(retries + 1) + 1500u) << retries;

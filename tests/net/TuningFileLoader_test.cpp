@@ -24,20 +24,22 @@ TEST(TuningFileLoader, ReadsFetchesOrKeepsTheDefaults) {
     const std::string live = "http://127.0.0.1:" + std::to_string(server.Port());
     const std::string dead = "http://127.0.0.1:" + std::to_string(ClosedLocalPort());
 
+    Tuning tuning;
     {  // An empty config.db: nothing fetched, the defaults stand.
         ScratchProgramFolder folder;
         folder.Write("config.db", "");
         UseServer(live);
-        EXPECT_EQ(LoadTuningConfig("1_2_3_4"), 0);
-        EXPECT_EQ(g_tuning.SKIP_NO_OF_FRAMES, 5);
+        tuning.values.SKIP_NO_OF_FRAMES = 9;
+        EXPECT_EQ(LoadTuningConfig(tuning, "1_2_3_4"), 0);
+        EXPECT_EQ(tuning.values.SKIP_NO_OF_FRAMES, 5);
         EXPECT_EQ(server.Connections(), 0);
     }
     {  // Missing: fetched once with the configuration query and stored exactly as received.
         ScratchProgramFolder folder;
         UseServer(live);
-        EXPECT_EQ(LoadTuningConfig("1_2_3_4"), 0);
-        EXPECT_EQ(g_tuning.USE_TCP_BASED, 0);
-        EXPECT_EQ(g_tuning.SKIP_NO_OF_FRAMES, 2);
+        EXPECT_EQ(LoadTuningConfig(tuning, "1_2_3_4"), 0);
+        EXPECT_EQ(tuning.values.USE_TCP_BASED, 0);
+        EXPECT_EQ(tuning.values.SKIP_NO_OF_FRAMES, 2);
         EXPECT_EQ(folder.Read("config.db"), served);
         EXPECT_EQ(
             server.LastRequest().rfind("GET /qelomedia3.0/config.php?platform=Linux&oeminfo=", 0),
@@ -46,17 +48,15 @@ TEST(TuningFileLoader, ReadsFetchesOrKeepsTheDefaults) {
                   std::string::npos);
         // Present now: the next start reads it and does not ask again.
         const int connections = server.Connections();
-        EXPECT_EQ(LoadTuningConfig("1_2_3_4"), 0);
+        EXPECT_EQ(LoadTuningConfig(tuning, "1_2_3_4"), 0);
         EXPECT_EQ(server.Connections(), connections);
     }
     {  // Service down: defaults, no file, and the next start tries again.
         ScratchProgramFolder folder;
         UseServer(dead);
-        g_tuning.CONNECTION_OPEN_TIMEOUT = 2000;
-        EXPECT_EQ(LoadTuningConfig("1_2_3_4"), -1);
-        EXPECT_EQ(g_tuning.USE_TCP_BASED, 1);
+        EXPECT_EQ(LoadTuningConfig(tuning, "1_2_3_4"), -1);
+        EXPECT_EQ(tuning.values.USE_TCP_BASED, 1);
         EXPECT_FALSE(folder.Exists("config.db"));
     }
     ResetServerListForTesting(BuiltInServerDefaults());
-    SetTuningDefaults();
 }

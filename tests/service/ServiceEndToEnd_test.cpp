@@ -12,8 +12,8 @@
 
 namespace {
 
-std::string Resolve(const std::string& address) {
-    return DownloadToMemory(address.c_str()).value_or(std::string());
+std::string Resolve(const Tuning& tuning, const std::string& address) {
+    return DownloadToMemory(tuning, address.c_str()).value_or(std::string());
 }
 
 int JsonInt(const std::string& json, const std::string& key) {
@@ -37,9 +37,9 @@ TEST(ServiceEndToEnd, AResolvedVideoPlaysToItsEnd) {
 
     for (int transport : {0, 2}) {
         SCOPED_TRACE(transport);
-        SetTuningDefaults();
-        g_tuning.USE_TCP_BASED = transport;
-        const std::string location = Resolve(base + "/getflvpath.php?link=v1");
+        Tuning tuning;
+        tuning.values.USE_TCP_BASED = transport;
+        const std::string location = Resolve(tuning, base + "/getflvpath.php?link=v1");
         ASSERT_EQ(location.rfind("http://127.0.0.1:", 0), 0u) << location;
 
         int status = -1;
@@ -57,5 +57,4 @@ TEST(ServiceEndToEnd, AResolvedVideoPlaysToItsEnd) {
         EXPECT_GT(JsonInt(output, "video_decoded"), 50) << output;
         EXPECT_GT(JsonInt(output, "audio_blocks_done"), 100) << output;
     }
-    SetTuningDefaults();
 }

@@ -23,14 +23,13 @@ class ServiceWithClient : public ::testing::Test {
         WriteFile(content_ + "/videos/v1.flv", video_);
         ASSERT_TRUE(service_.Start({"--port", "0", "--content", content_})) << service_.Output();
         base_ = "http://127.0.0.1:" + std::to_string(service_.Port()) + "/qelomedia3.0";
-        SetTuningDefaults();
     }
-    void TearDown() override { SetTuningDefaults(); }
 
     std::string Download(const std::string& address) {
-        return DownloadToMemory(address.c_str()).value_or("<failed>");
+        return DownloadToMemory(tuning_, address.c_str()).value_or("<failed>");
     }
 
+    Tuning tuning_;
     TempDir dir_;
     std::string content_, video_, base_;
     ServiceProcess service_;
@@ -39,26 +38,24 @@ class ServiceWithClient : public ::testing::Test {
 TEST_F(ServiceWithClient, ConfigFileGivesEveryDefaultButTheDesktopValues) {
     for (int transport : {0, 2}) {
         SCOPED_TRACE(transport);
-        g_tuning.USE_TCP_BASED = transport;
+        tuning_.values.USE_TCP_BASED = transport;
         std::string text =
             Download(base_ + "/config.php?platform=Linux&oeminfo=&appregkey=1&version=3");
-        TuningConfig defaults{};
-        SetTuningDefaults();
-        std::memcpy(&defaults, &g_tuning, sizeof(defaults));
+        TuningConfig defaults = TuningDefaults();
         defaults.SKIP_NO_OF_FRAMES = 1;              // a desktop draws every frame
         defaults.INTERNET_BUFFER_READ_SIZE = 16384;  // and reads 16 KB at a time
         // Every field off its default, so each one has to come from the file.
-        std::memset(&g_tuning, 0x55, sizeof(g_tuning));
-        ApplyTuningText(text.c_str());
-        EXPECT_EQ(std::memcmp(&g_tuning, &defaults, sizeof(defaults)), 0) << text;
-        SetTuningDefaults();
+        Tuning read;
+        std::memset(&read.values, 0x55, sizeof(read.values));
+        ApplyTuningText(text.c_str(), read);
+        EXPECT_EQ(std::memcmp(&read.values, &defaults, sizeof(defaults)), 0) << text;
     }
 }
 
 TEST_F(ServiceWithClient, ResolvedLocationStreamsTheWholeFlvOverTheSocketTransport) {
     for (int transport : {0, 2}) {
         SCOPED_TRACE(transport);
-        g_tuning.USE_TCP_BASED = transport;
+        tuning_.values.USE_TCP_BASED = transport;
         std::string location = Download(base_ + "/getflvpath.php?link=v1");
         ASSERT_EQ(location, base_ + "/videos/v1.flv");
         // An unknown video gives a failed or empty download (the socket transport does not look at
@@ -67,7 +64,7 @@ TEST_F(ServiceWithClient, ResolvedLocationStreamsTheWholeFlvOverTheSocketTranspo
         EXPECT_TRUE(unknown == "<failed>" || unknown.empty()) << unknown;
 
         SocketHttpResponse response;
-        ASSERT_EQ(SocketHttpGet(location.c_str(), &response), 0);
+        ASSERT_EQ(SocketHttpGet(tuning_.values, location.c_str(), &response), 0);
         EXPECT_EQ(response.contentLength, video_.size());
         std::string body(reinterpret_cast<const char*>(response.leftover), response.leftoverCount);
         char buffer[16384];

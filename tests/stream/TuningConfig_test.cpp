@@ -16,8 +16,7 @@ struct Change {
 
 // The defaults with the listed fields changed.
 TuningConfig DefaultsWith(const std::vector<Change>& changes) {
-    SetTuningDefaults();
-    TuningConfig expected = g_tuning;
+    TuningConfig expected = TuningDefaults();
     for (const Change& c : changes) expected.*c.field = c.value;
     return expected;
 }
@@ -34,11 +33,18 @@ std::string Describe(const TuningConfig& t) {
 }
 
 TEST(TuningConfig, Defaults) {
-    g_tuning = {};
-    SetTuningDefaults();
     const TuningConfig expected = {3, 1, 2,    0,  0, 5000,   5000,    5000, 0,
                                    5, 3, 1024, 10, 0, 512000, 5120000, 1,    0};
-    EXPECT_TRUE(SameValues(g_tuning, expected)) << Describe(g_tuning);
+    // A new value holds them, and so does one set back to them.
+    const Tuning made;
+    EXPECT_TRUE(SameValues(made.values, expected)) << Describe(made.values);
+    EXPECT_EQ(made.extras.ENABLE_STREAM_RESUME, 1);
+    Tuning reset;
+    reset.values = {};
+    reset.extras = {};
+    SetTuningDefaults(reset);
+    EXPECT_TRUE(SameValues(reset.values, expected)) << Describe(reset.values);
+    EXPECT_EQ(reset.extras.ENABLE_STREAM_RESUME, 1);
 }
 
 TEST(TuningConfig, ApplyText) {
@@ -122,10 +128,23 @@ TEST(TuningConfig, ApplyText) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const TuningConfig expected = DefaultsWith(c.changes);
-        ApplyTuningText(c.text.c_str());
-        EXPECT_TRUE(SameValues(g_tuning, expected))
-            << "got      " << Describe(g_tuning) << "\nexpected " << Describe(expected);
+        Tuning tuning;
+        ApplyTuningText(c.text.c_str(), tuning);
+        EXPECT_TRUE(SameValues(tuning.values, expected))
+            << "got      " << Describe(tuning.values) << "\nexpected " << Describe(expected);
     }
+}
+
+// The extras come from the same text; values are read into the tuning given, no other.
+TEST(TuningConfig, ExtrasAreReadIntoTheGivenTuningOnly) {
+    Tuning given;
+    const Tuning untouched;
+    ApplyTuningText("ENABLE_STREAM_RESUME;0;\r\nSKIP_NO_OF_FRAMES;2;\r\n", given);
+    EXPECT_EQ(given.extras.ENABLE_STREAM_RESUME, 0);
+    EXPECT_EQ(given.values.SKIP_NO_OF_FRAMES, 2);
+    EXPECT_EQ(untouched.extras.ENABLE_STREAM_RESUME, 1);
+    EXPECT_TRUE(SameValues(untouched.values, TuningDefaults()));
+    EXPECT_TRUE(SameValues(Tuning{}.values, TuningDefaults()));
 }
 
 TEST(TuningConfig, OnlyThirtyTwoEntriesAreTaken) {
@@ -133,10 +152,10 @@ TEST(TuningConfig, OnlyThirtyTwoEntriesAreTaken) {
     for (int i = 0; i < 31; ++i) text += "UNKNOWN_" + std::to_string(i) + ";1;\r\n";
     text += "SKIP_NO_OF_FRAMES;2;\r\n";  // the 32nd entry
     text += "USE_TCP_BASED;0;\r\n";      // the 33rd: does not fit
-    SetTuningDefaults();
-    ApplyTuningText(text.c_str());
-    EXPECT_EQ(g_tuning.SKIP_NO_OF_FRAMES, 2);
-    EXPECT_EQ(g_tuning.USE_TCP_BASED, 1);
+    Tuning tuning;
+    ApplyTuningText(text.c_str(), tuning);
+    EXPECT_EQ(tuning.values.SKIP_NO_OF_FRAMES, 2);
+    EXPECT_EQ(tuning.values.USE_TCP_BASED, 1);
 }
 
 TEST(TuningConfig, HugeTextStaysWithinLimits) {
@@ -146,11 +165,11 @@ TEST(TuningConfig, HugeTextStaysWithinLimits) {
     std::string text;
     for (int i = 0; i < 20000; ++i) text += std::string(200, 'A' + i % 26) + "\n";
     text += "PLAYER_PRIORITY;5;";
-    SetTuningDefaults();
-    ApplyTuningText(text.c_str());
-    EXPECT_EQ(g_tuning.PLAYER_PRIORITY, 5);
-    ApplyTuningText(nullptr);
-    EXPECT_EQ(g_tuning.PLAYER_PRIORITY, 5);
+    Tuning tuning;
+    ApplyTuningText(text.c_str(), tuning);
+    EXPECT_EQ(tuning.values.PLAYER_PRIORITY, 5);
+    ApplyTuningText(nullptr, tuning);
+    EXPECT_EQ(tuning.values.PLAYER_PRIORITY, 5);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Fakes around CPlayer: a scripted demultiplexer, decoders that cost nothing, a video renderer that
 // counts frames and an audio renderer that "plays" blocks in real time on its own thread and
-// reports each one through the process-wide completion hook, as the real device does.
+// reports each one to its owner, as the real device does.
 #pragma once
 
 #include <algorithm>
@@ -17,6 +17,7 @@
 #include "engine/Mp3Decoder.h"
 #include "engine/PacketRing.h"
 #include "engine/PlaybackPipeline.h"
+#include "engine/PlaybackSession.h"
 #include "engine/Player.h"
 #include "engine/VideoRenderer.h"
 #include "engine/WaveOutRenderer.h"
@@ -74,6 +75,11 @@ class FakePlayerParser : public IStreamParser {
             sink->OnError(ERR_SOURCE_READ, 7);
             return 0;
         }
+        if (index >= slowFrom_ && slowStream_) {
+            // A read that waits for its data, and says so while playing, as the ring's reads do.
+            if (slowStream_->playingFlag.load()) slowStream_->underrunFlag.store(1);
+            SleepMs(slowMs_);
+        }
         if (index == starveAt_ && starveMs_ > 0) {
             // A download that stalls: nothing arrives for a while.
             if (starveStart_ == 0) starveStart_ = GetTickCountMs();
@@ -98,6 +104,13 @@ class FakePlayerParser : public IStreamParser {
         starveAt_ = index;
         starveMs_ = ms;
     }
+    // From packet number `index` on, every read of `stream` waits `ms` before it delivers (a
+    // trickle).
+    void SlowFrom(size_t index, uint32_t ms, StreamBuffer* stream) {
+        slowFrom_ = index;
+        slowMs_ = ms;
+        slowStream_ = stream;
+    }
     bool Ended() const { return ended_.load(); }
     uint32_t EndTick() const { return endTick_.load(); }
     size_t Delivered() const { return next_.load(); }
@@ -112,6 +125,9 @@ class FakePlayerParser : public IStreamParser {
     size_t starveAt_ = 0;
     uint32_t starveMs_ = 0;
     uint32_t starveStart_ = 0;  // playback thread only
+    size_t slowFrom_ = SIZE_MAX;
+    uint32_t slowMs_ = 0;
+    StreamBuffer* slowStream_ = nullptr;
 };
 
 // Shared counters of the fakes, readable from the test thread while the player runs.
@@ -208,7 +224,7 @@ class FakePlayerVideoRenderer : public IVideoRenderer {
     std::atomic<bool> fullScreen_{false};
 };
 
-// Plays 16-bit mono 24 kHz blocks at real-time pace and reports each through PlayerAudioDone.
+// Plays 16-bit mono 24 kHz blocks at real-time pace and reports each to the renderer's owner.
 class FakePlayerAudioRenderer : public CWaveOutRenderer {
   public:
     explicit FakePlayerAudioRenderer(FakePlayerCounters& counters) : counters_(counters) {}
@@ -261,7 +277,7 @@ class FakePlayerAudioRenderer : public CWaveOutRenderer {
     };
     void Report(uint32_t timestamp) {
         counters_.audioDone.fetch_add(1);
-        PlayerAudioDone(timestamp);
+        ReportBlockDone(timestamp);
     }
     void Run() {
         std::unique_lock lock(mutex_);
@@ -289,10 +305,11 @@ class FakePlayerAudioRenderer : public CWaveOutRenderer {
 // A player whose renderers and decoders are the fakes above.
 class FakePlayerUnderTest : public CPlayer {
   public:
-    FakePlayerUnderTest(CPlaybackPipelineBase* pipeline, IStreamParser* parser,
-                        FakePlayerCounters& counters, Window* fullScreenWindow = nullptr,
-                        int videoInitResult = 0, uint32_t audioBlockMs = 24)
-        : CPlayer(pipeline, parser, fullScreenWindow, nullptr),
+    FakePlayerUnderTest(PlaybackSession& session, CPlaybackPipelineBase* pipeline,
+                        IStreamParser* parser, FakePlayerCounters& counters,
+                        Window* fullScreenWindow = nullptr, int videoInitResult = 0,
+                        uint32_t audioBlockMs = 24)
+        : CPlayer(session, pipeline, parser, fullScreenWindow, nullptr),
           counters_(counters),
           videoInitResult_(videoInitResult),
           audioBlockMs_(audioBlockMs) {}
@@ -317,27 +334,67 @@ class FakePlayerUnderTest : public CPlayer {
     uint32_t audioBlockMs_;
 };
 
-// Records what the pipeline's listener is told.
-class FakePlayerListener : public IPipelineListener {
+// Records what the player's events tell (from any thread).
+class FakePlayerEvents : public PlayerEvents {
   public:
+    void OnFirstPicture() override { firstPictures.fetch_add(1); }
+    void OnVolumeChanged(float percent) override {
+        std::lock_guard lock(mutex_);
+        volumes.push_back(percent);
+    }
+    void OnBufferingProgress(const BufferingProgress& progress) override {
+        std::lock_guard lock(mutex_);
+        progressReports.push_back({progress, GetTickCountMs()});
+    }
+    void OnPaused(bool fullScreen) override {
+        std::lock_guard lock(mutex_);
+        pauses.push_back(fullScreen);
+    }
+    void OnResumed(bool) override { resumes.fetch_add(1); }
     void OnError(int code, int argument) override {
         errorCode.store(code);
         errorArgument.store(argument);
         errors.fetch_add(1);
     }
-    void OnNotify(int, int) override {}
+    void OnPlaybackEnded() override { ends.fetch_add(1); }
     void OnAudioBufferDone(uint32_t) override { audioDone.fetch_add(1); }
 
+    struct TimedProgress {
+        BufferingProgress progress;
+        uint32_t tick;
+    };
+    std::vector<float> Volumes() {
+        std::lock_guard lock(mutex_);
+        return volumes;
+    }
+    std::vector<TimedProgress> Progress() {
+        std::lock_guard lock(mutex_);
+        return progressReports;
+    }
+    std::vector<bool> Pauses() {
+        std::lock_guard lock(mutex_);
+        return pauses;
+    }
+
+    std::atomic<int> firstPictures{0};
+    std::atomic<int> resumes{0};
+    std::atomic<int> ends{0};
     std::atomic<int> errorCode{0};
     std::atomic<int> errorArgument{0};
     std::atomic<int> errors{0};
     std::atomic<uint32_t> audioDone{0};
+
+  private:
+    std::mutex mutex_;
+    std::vector<float> volumes;
+    std::vector<TimedProgress> progressReports;
+    std::vector<bool> pauses;
 };
 
-// The player's owner as the player sees it: the listener and the player pointer, nothing built.
+// The player's owner as the player sees it: the events and the player pointer, nothing built.
 class FakePlayerPipeline : public CPlaybackPipelineBase {
   public:
-    explicit FakePlayerPipeline(IPipelineListener* listener_) { listener = listener_; }
+    explicit FakePlayerPipeline(PlayerEvents* events_) { events = events_; }
     CPlayer* CreatePlayer(CPlaybackPipelineBase*, IStreamParser*) override { return nullptr; }
 };
 

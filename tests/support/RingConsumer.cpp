@@ -3,10 +3,14 @@
 #include <cstring>
 
 #include "platform/Tick.h"
-#include "stream/StreamBuffer.h"
+#include "stream/StreamSession.h"
 
-RingConsumer::RingConsumer(const std::vector<uint8_t>& expected, Options options)
-    : expected_(expected), options_(options), random_(options.seed ? options.seed : 1) {}
+RingConsumer::RingConsumer(StreamSession& session, const std::vector<uint8_t>& expected,
+                           Options options)
+    : session_(session),
+      expected_(expected),
+      options_(options),
+      random_(options.seed ? options.seed : 1) {}
 
 uint32_t RingConsumer::NextSize() {
     // Tag heads of 15 bytes alternate with bodies of any size, as the demultiplexer asks.
@@ -38,7 +42,7 @@ void RingConsumer::ReceiveData(int, const uint8_t* data, uint32_t got, uint32_t 
     const Block block{data, got, offset_};
     if (!Matches(block)) ++mismatches_;
     offset_ += got;
-    g_streamBuffer.parserPosition.fetch_add(got);
+    session_.buffer.parserPosition.fetch_add(got);
     queue_.push_back(block);
     queuedBytes_ += got;
 }
@@ -47,7 +51,7 @@ void RingConsumer::ConsumeOldest() {
     const Block block = queue_.front();
     queue_.pop_front();
     queuedBytes_ -= block.size;
-    SetConsumedPos(block.data);
+    session_.SetConsumedPos(block.data);
     if (options_.consumeSleepMs > 0) SleepMs(options_.consumeSleepMs);
     if (!Matches(block)) ++mismatches_;
 }

@@ -12,6 +12,8 @@
 
 #include "stream/PipelineInterfaces.h"
 
+class StreamSession;
+
 class RingConsumer : public IStreamParser {
   public:
     struct Options {
@@ -22,7 +24,8 @@ class RingConsumer : public IStreamParser {
         uint32_t seed = 1;
     };
 
-    RingConsumer(const std::vector<uint8_t>& expected, Options options);
+    // Reads the stream of `session` (its parser position and consumedPos).
+    RingConsumer(StreamSession& session, const std::vector<uint8_t>& expected, Options options);
 
     // Reads until the source delivers a short block. Returns the bytes delivered.
     uint64_t Run(IMediaSource* source);
@@ -48,6 +51,7 @@ class RingConsumer : public IStreamParser {
     bool Matches(const Block& block) const;
     uint32_t NextSize();
 
+    StreamSession& session_;
     const std::vector<uint8_t>& expected_;
     Options options_;
     uint32_t random_;

@@ -4,12 +4,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
-#include "engine/EngineBuffers.h"
 #include "engine/FileSource.h"
 #include "engine/FlvParser.h"
-#include "engine/PacketRing.h"
-#include "engine/PlaybackStats.h"
+#include "engine/PlaybackSession.h"
 #include "engine/Player.h"
 #include "engine/VideoRenderer.h"
 #include "engine/WaveOutRenderer.h"
@@ -51,7 +50,8 @@ class NullAudioRenderer : public CWaveOutRenderer {
 
 class UnpacedPlayer : public CPlayer {
   public:
-    UnpacedPlayer() : CPlayer(nullptr, nullptr, nullptr, nullptr) {}
+    explicit UnpacedPlayer(PlaybackSession& session)
+        : CPlayer(session, nullptr, nullptr, nullptr, nullptr) {}
     IVideoRenderer* CreateVideoRenderer() override { return new NullVideoRenderer; }
     CWaveOutRenderer* CreateAudioRenderer() override { return audio_ = new NullAudioRenderer; }
     uint64_t AudioSamples() const { return audio_ ? audio_->samples : 0; }
@@ -102,18 +102,17 @@ double ProcessCpuSeconds() {
 }  // namespace
 
 int RunWholeFile(const char* path) {
-    SetTuningDefaults();
-    if (!AllocateEngineBuffers()) {
+    const std::unique_ptr<PlaybackSession> session = PlaybackSession::Create(Tuning{});
+    if (!session) {
         std::fprintf(stderr, "whole-file: out of memory\n");
         return 1;
     }
-    g_playbackStats.Reset();
     int result = 1;
     double cpu = 0, mediaSeconds = 0;
-    auto* source = new CFileSource;
+    auto* source = new CFileSource(session->stream);
     if (source && source->Open(path) == 0) {
-        auto* parser = new CFlvParser(source);
-        auto* player = new UnpacedPlayer;
+        auto* parser = new CFlvParser(source, session->stream);
+        auto* player = new UnpacedPlayer(*session);
         if (parser && parser->IsValid() && player && player->CreateRenderers() == 0) {
             ImmediateSink sink(player);
             source->sink = parser;
@@ -138,7 +137,6 @@ int RunWholeFile(const char* path) {
         source->Close();
         delete source;
     }
-    ReleaseEngineBuffers();
     std::printf("{\"cpu_s_per_media_s\": %.6f, \"media_s\": %.3f}\n",
                 mediaSeconds > 0 ? cpu / mediaSeconds : 0.0, mediaSeconds);
     return result;

@@ -7,6 +7,7 @@
 
 #include "engine/FlvParser.h"
 #include "engine/MemorySource.h"
+#include "stream/StreamSession.h"
 #include "tools/media/FlvBytes.h"
 
 namespace {
@@ -51,8 +52,9 @@ std::vector<uint8_t> MakeStream(int seconds, uint32_t audioBytes) {
 }
 
 void Demux(benchmark::State& state, const std::vector<uint8_t>& stream) {
-    CMemorySource source(stream.data(), stream.size());
-    CFlvParser parser(&source);
+    StreamSession session{Tuning{}};
+    CMemorySource source(session, stream.data(), stream.size());
+    CFlvParser parser(&source, session);
     source.sink = &parser;
     uint64_t packets = 0;
     for (auto _ : state) {

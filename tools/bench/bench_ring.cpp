@@ -22,7 +22,7 @@
 #include "net/DownloadThread.h"
 #include "net/NetworkSource.h"
 #include "platform/Thread.h"
-#include "stream/StreamBuffer.h"
+#include "stream/StreamSession.h"
 #include "stream/TuningConfig.h"
 
 namespace {
@@ -96,13 +96,15 @@ LoopbackServer& Server() {
 // Takes blocks of the sizes the demultiplexer asks for and releases them as the player would.
 class ConsumingSink : public IStreamParser {
   public:
+    explicit ConsumingSink(StreamSession& session) : session_(session) {}
     void ReceiveData(int, const uint8_t* data, uint32_t got, uint32_t wanted, void*) override {
         if (got != wanted || got == 0) {
             ended = true;
             return;
         }
-        g_streamBuffer.parserPosition.store(g_streamBuffer.parserPosition.load() + got);
-        SetConsumedPos(data);
+        StreamBuffer& stream = session_.buffer;
+        stream.parserPosition.store(stream.parserPosition.load() + got);
+        session_.SetConsumedPos(data);
         checksum += data[0] + data[got - 1];
         bytes += got;
     }
@@ -113,6 +115,9 @@ class ConsumingSink : public IStreamParser {
     bool ended = false;
     uint64_t bytes = 0;
     uint64_t checksum = 0;
+
+  private:
+    StreamSession& session_;
 };
 
 // Seconds the curl command takes to fetch `url` to /dev/null (its own transfer time), 0 on failure.
@@ -133,12 +138,15 @@ double CurlSeconds(const std::string& url, uint64_t* bytes) {
 // the other side ends them). Every iteration also fetches the body with the curl command (untimed),
 // so that both figures see the same load on the machine; "vs_curl" is the ratio of the two rates.
 void RingThroughput(benchmark::State& state, int useTcp) {
-    g_streamWaits = StreamWaits{};
-    SetTuningDefaults();
-    g_tuning.USE_TCP_BASED = useTcp;
-    g_tuning.INTERNET_BUFFER_READ_SIZE = 65536;
-    g_tuning.INTERNET_READ_SLEEP = 0;
-    AllocateStreamBuffer();
+    Tuning tuning;
+    tuning.values.USE_TCP_BASED = useTcp;
+    tuning.values.INTERNET_BUFFER_READ_SIZE = 65536;
+    tuning.values.INTERNET_READ_SLEEP = 0;
+    StreamSession session(tuning);
+    if (!session.AllocateRing()) {
+        state.SkipWithError("no ring");
+        return;
+    }
     const std::string url = Server().Url();
     uint64_t total = 0;
     uint64_t curlBytes = 0;
@@ -156,21 +164,21 @@ void RingThroughput(benchmark::State& state, int useTcp) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
-        CNetworkSource source;
+        CNetworkSource source(session);
         if (source.Open(url.c_str()) != 0) {
             state.SkipWithError("open failed");
             break;
         }
-        ConsumingSink sink;
+        ConsumingSink sink(session);
         source.sink = &sink;
         // The demultiplexer reads on the playback thread, at the player's priority.
         std::thread reader([&] {
             const ThreadId self = CurrentThreadId();
-            g_streamBuffer.playerThread.store(self);
-            SetThreadPriorityLevel(self, g_tuning.PLAYER_PRIORITY);
+            session.buffer.playerThread.store(self);
+            SetThreadPriorityLevel(self, session.tuning.values.PLAYER_PRIORITY);
             for (uint32_t i = 0; !sink.ended; ++i)
                 source.Read(1, nullptr, i % 2 ? 15 : 4000, nullptr);
-            g_streamBuffer.playerThread.store(0);
+            session.buffer.playerThread.store(0);
         });
         reader.join();
         benchmark::DoNotOptimize(sink.checksum);
@@ -180,7 +188,6 @@ void RingThroughput(benchmark::State& state, int useTcp) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     state.SetBytesProcessed(static_cast<int64_t>(total));
-    g_streamWaits = StreamWaits{};
     if (curlSeconds > 0 && ourSeconds > 0) {
         state.counters["curl_bytes_per_second"] = static_cast<double>(curlBytes) / curlSeconds;
         state.counters["vs_curl"] = (static_cast<double>(total) / ourSeconds) /

@@ -26,21 +26,16 @@
 #include <thread>
 
 #include "base/crtdbg.h"
-#include "engine/EngineBuffers.h"
-#include "engine/PacketRing.h"
-#include "engine/PlaybackPipeline.h"
-#include "engine/PlaybackStats.h"
+#include "engine/Playback.h"
 #include "engine/Player.h"
-#include "engine/VideoRenderer.h"
+#include "engine/PowerRequest.h"
 #include "net/NetworkSource.h"
 #include "platform/WaveOutDevice.h"
 #include "platform/memory/MemoryVideoOutput.h"
-#include "stream/StreamBuffer.h"
 #include "stream/TuningConfig.h"
 
 // The build says whether the GTK back-end is linked (QELOZY_GUI).
 #if QELOZY_PLAY_HAS_WINDOW
-#include "engine/PowerRequest.h"
 #include "platform/gtk/GtkPlayerWindow.h"
 #include "platform/gtk/ScreenSaverInhibit.h"
 #endif
@@ -143,47 +138,53 @@ bool ParseOptions(int argc, char** argv, Options* options) {
     return true;
 }
 
-bool ApplyConfigFile(const std::string& path) {
+bool ApplyConfigFile(const std::string& path, Tuning& tuning) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     std::ostringstream text;
     text << in.rdbuf();
-    ApplyTuningText(text.str().c_str());
+    ApplyTuningText(text.str().c_str(), tuning);
     return true;
 }
 
-// Playback errors as the listener receives them; the rest is not needed here.
-class ToolListener : public IPipelineListener {
+// Playback errors as the events tell them; the rest is not needed here.
+class ToolEvents : public PlayerEvents {
   public:
     void OnError(int code, int /*argument*/) override {
         int expected = 0;
         firstError.compare_exchange_strong(expected, code);
     }
-    void OnNotify(int, int) override {}
-    void OnAudioBufferDone(uint32_t) override {}
     std::atomic<int> firstError{0};
 };
 
-// The running player as the other threads may reach it: stop and pause requests between Play's
-// start and the pipeline's destruction, ignored outside.
+// The playback as the other threads may reach it: stop requests from its creation to its
+// destruction, pause requests while its player plays; ignored outside.
 class PlayerControl {
   public:
-    // A stop asked for before the player was attached stops it at once.
-    void Attach(CPlayer* player) {
+    // A stop asked for before the playback was attached ends its opening at once.
+    void Attach(Playback* playback) {
+        std::lock_guard lock(mutex_);
+        playback_ = playback;
+        player_ = nullptr;
+        paused_ = false;
+        if (playback_ && stopRequested_) playback_->RequestStop();
+    }
+    // The playback opened: its player plays from now on. A stop asked for before stops it.
+    void Playing(CPlayer* player) {
         std::lock_guard lock(mutex_);
         player_ = player;
-        paused_ = false;
         if (player_ && stopRequested_) player_->Stop();
     }
     void Detach() {
         std::lock_guard lock(mutex_);
+        playback_ = nullptr;
         player_ = nullptr;
     }
     void Stop() {
         std::lock_guard lock(mutex_);
         stopRequested_ = true;
-        // An opening source watches the stream's stop flag, as the playback screen raises it.
-        g_streamBuffer.stopRequested.store(1);
+        // An opening source watches the playback's stop token, as the playback screen raises it.
+        if (playback_) playback_->RequestStop();
         if (player_) player_->Stop();
     }
     void TogglePause() {
@@ -195,6 +196,7 @@ class PlayerControl {
 
   private:
     std::mutex mutex_;
+    Playback* playback_ = nullptr;
     CPlayer* player_ = nullptr;
     bool paused_ = false;
     bool stopRequested_ = false;
@@ -242,69 +244,99 @@ class StopOnSignal {
     std::thread thread_;
 };
 
-void PrintStats(int openResult, int error, int64_t wallMs) {
-    const PlaybackStats& s = g_playbackStats;
-    const int32_t lead = s.maxVideoLeadMs.load();
-    std::string leadText = lead == INT32_MIN ? "null" : std::to_string(lead);
+// The counters of a playback, taken before its session goes.
+struct Counters {
+    uint32_t audioPackets = 0, videoPackets = 0, videoDecoded = 0, videoDrawn = 0;
+    uint32_t audioBlocks = 0, audioBlocksDone = 0, rebuffers = 0;
+    uint64_t audioSamples = 0;
+    int32_t maxVideoLeadMs = INT32_MIN;
+    bool truncated = false;
+};
+
+Counters TakeCounters(PlaybackSession& session) {
+    const PlaybackStats& s = session.stats;
+    Counters c;
+    c.audioPackets = s.audioPackets.load();
+    c.videoPackets = s.videoPackets.load();
+    c.videoDecoded = s.videoDecoded.load();
+    c.videoDrawn = s.videoDrawn.load();
+    c.audioBlocks = s.audioBlocks.load();
+    c.audioBlocksDone = s.audioBlocksDone.load();
+    c.rebuffers = s.rebuffers.load();
+    c.audioSamples = s.audioSamples.load();
+    c.maxVideoLeadMs = s.maxVideoLeadMs.load();
+    c.truncated = session.stream.buffer.downloadTruncated.load() != 0;
+    return c;
+}
+
+void PrintStats(int openResult, int error, int64_t wallMs, const Counters& c) {
+    std::string leadText =
+        c.maxVideoLeadMs == INT32_MIN ? "null" : std::to_string(c.maxVideoLeadMs);
     std::printf(
         "{\"open\": %d, \"error\": %d, \"audio_packets\": %u, \"video_packets\": %u, "
         "\"video_decoded\": %u, \"video_drawn\": %u, \"audio_blocks\": %u, "
         "\"audio_blocks_done\": %u, \"audio_samples\": %llu, \"max_video_lead_ms\": %s, "
         "\"rebuffers\": %u, \"wall_ms\": %lld%s}\n",
-        openResult, error, s.audioPackets.load(), s.videoPackets.load(), s.videoDecoded.load(),
-        s.videoDrawn.load(), s.audioBlocks.load(), s.audioBlocksDone.load(),
-        static_cast<unsigned long long>(s.audioSamples.load()), leadText.c_str(),
-        s.rebuffers.load(), static_cast<long long>(wallMs),
-        g_streamBuffer.downloadTruncated.load() ? ", \"truncated\": true" : "");
+        openResult, error, c.audioPackets, c.videoPackets, c.videoDecoded, c.videoDrawn,
+        c.audioBlocks, c.audioBlocksDone, static_cast<unsigned long long>(c.audioSamples),
+        leadText.c_str(), c.rebuffers, static_cast<long long>(wallMs),
+        c.truncated ? ", \"truncated\": true" : "");
     std::fflush(stdout);
 }
 
 struct RunResult {
+    bool outOfMemory = false;
     int openResult = 0;
     int64_t wallMs = 0;
+    Counters counters;
 };
 
 // Opens the location and plays it to its end on the calling thread.
-RunResult OpenAndPlay(const std::string& location, ToolListener& listener, PlayerControl& control,
-                      Window* fullScreenWindow, Window* videoWindow) {
+RunResult OpenAndPlay(const std::string& location, const Tuning& tuning, ToolEvents& events,
+                      PlayerControl& control, Window* fullScreenWindow, Window* videoWindow,
+                      PowerRequest* powerRequest) {
     RunResult result;
-    auto* pipeline =
-        new CPlaybackPipeline(&listener, fullScreenWindow, videoWindow, &MakeNetworkSource);
-    if (!pipeline) {
-        result.openResult = ERR_OUT_OF_MEMORY;
+    PlaybackSetup setup;
+    setup.events = &events;
+    setup.fullScreenWindow = fullScreenWindow;
+    setup.videoWindow = videoWindow;
+    setup.makeNetworkSource = &MakeNetworkSource;
+    setup.powerRequest = powerRequest;
+    const std::unique_ptr<Playback> playback = Playback::Create(tuning, setup);
+    if (!playback) {
+        result.outOfMemory = true;
         return result;
     }
-    result.openResult = pipeline->Open(location.c_str());
+    control.Attach(playback.get());
+    result.openResult = playback->Open(location);
     if (result.openResult != 0) {
         std::fprintf(stderr, "qelozy-play: cannot open %s (error %d)\n", location.c_str(),
                      result.openResult);
     } else {
-        // As the playback screen does after opening: lay the picture out in the video window.
-        if (IVideoRenderer* renderer = pipeline->player->VideoRenderer())
-            renderer->SetFullScreen(false);
-        control.Attach(pipeline->player);
+        control.Playing(playback->Player());
         const auto start = std::chrono::steady_clock::now();
-        pipeline->player->Play();
+        playback->Play();
         result.wallMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                             std::chrono::steady_clock::now() - start)
                             .count();
-        control.Detach();
     }
-    delete pipeline;
+    control.Detach();
+    result.counters = TakeCounters(playback->Session());
     return result;
 }
 
 #if QELOZY_PLAY_HAS_WINDOW
-RunResult PlayInWindow(const Options& options, ToolListener& listener, PlayerControl& control) {
-    SetPowerRequestBackend({&InhibitScreenSaver, &UninhibitScreenSaver});
+RunResult PlayInWindow(const Options& options, const Tuning& tuning, ToolEvents& events,
+                       PlayerControl& control) {
+    PowerRequest power({&InhibitScreenSaver, &UninhibitScreenSaver});
     RunResult result;
     std::thread worker;
     const int status = RunGtkVideoWindow(
         options.width, options.height,
         [&](Window* fullScreenWindow, Window* videoWindow) {
             worker = std::thread([&, fullScreenWindow, videoWindow] {
-                result =
-                    OpenAndPlay(options.location, listener, control, fullScreenWindow, videoWindow);
+                result = OpenAndPlay(options.location, tuning, events, control, fullScreenWindow,
+                                     videoWindow, &power);
                 QuitGtkVideoWindow();
             });
         },
@@ -315,15 +347,14 @@ RunResult PlayInWindow(const Options& options, ToolListener& listener, PlayerCon
             return true;
         });
     if (worker.joinable()) worker.join();
-    SetPowerRequestBackend({});
     if (status != 0) result.openResult = -1;
     return result;
 }
 #endif
 
 int Run(const Options& options) {
-    SetTuningDefaults();
-    if (!options.configFile.empty() && !ApplyConfigFile(options.configFile)) {
+    Tuning tuning;
+    if (!options.configFile.empty() && !ApplyConfigFile(options.configFile, tuning)) {
         std::fprintf(stderr, "qelozy-play: cannot read %s\n", options.configFile.c_str());
         return kExitUsage;
     }
@@ -334,21 +365,15 @@ int Run(const Options& options) {
     }
 #endif
     SetAudioOutputConfig(options.audio);
-    if (!AllocateEngineBuffers() || !AllocateStreamBuffer()) {
-        std::fprintf(stderr, "qelozy-play: out of memory\n");
-        return kExitOpenFailed;
-    }
-    g_packetRingMarker = PACKET_RING_MARKER_STARTUP;
-    g_playbackStats.Reset();
 
-    ToolListener listener;
+    ToolEvents events;
     PlayerControl control;
     RunResult result;
     {
         StopOnSignal signals(control);
         if (options.video == Options::Video::Window) {
 #if QELOZY_PLAY_HAS_WINDOW
-            result = PlayInWindow(options, listener, control);
+            result = PlayInWindow(options, tuning, events, control);
 #endif
         } else {
             const int margin = kRendererRowsAboveCentre;
@@ -361,18 +386,19 @@ int Run(const Options& options) {
                 result.openResult = -1;
             } else {
                 video.VideoWindow().SetRect({0, margin, options.width, margin + options.height});
-                result = OpenAndPlay(options.location, listener, control, &video.FullScreenWindow(),
-                                     &video.VideoWindow());
+                result = OpenAndPlay(options.location, tuning, events, control,
+                                     &video.FullScreenWindow(), &video.VideoWindow(), nullptr);
             }
         }
     }
-    if (options.stats) PrintStats(result.openResult, listener.firstError.load(), result.wallMs);
-
-    ReleasePacketRing();
-    ReleaseEngineBuffers();
-    ReleaseStreamBuffer();
+    if (result.outOfMemory) {
+        std::fprintf(stderr, "qelozy-play: out of memory\n");
+        return kExitOpenFailed;
+    }
+    if (options.stats)
+        PrintStats(result.openResult, events.firstError.load(), result.wallMs, result.counters);
     if (result.openResult != 0) return kExitOpenFailed;
-    return listener.firstError.load() != 0 ? kExitPlaybackError : kExitOk;
+    return events.firstError.load() != 0 ? kExitPlaybackError : kExitOk;
 }
 
 }  // namespace

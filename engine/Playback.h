@@ -1,0 +1,58 @@
+// One video from its location to its end, the way the application and its tools play it: a
+// session made for it (with a copy of the tuning in force), the pipeline opened on the location,
+// played on the calling thread, and everything released in order (pipeline, then session).
+//
+// Threads: Create, Open, Play and the destructor on one thread (the play thread). RequestStop on
+// any thread while the playback exists; the player, once Open succeeded, as CPlayer says.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/PlaybackPipeline.h"
+#include "engine/PlaybackSession.h"
+#include "engine/PlayerEvents.h"
+#include "platform/Window.h"
+#include "stream/TuningConfig.h"
+
+class PowerRequest;
+
+// What a playback is played with; nothing here is owned, and all of it outlives the playback.
+struct PlaybackSetup {
+    PlayerEvents* events = nullptr;  // null: nobody is told
+    Window* fullScreenWindow = nullptr;
+    Window* videoWindow = nullptr;
+    CPlaybackPipeline::NetworkSourceMaker makeNetworkSource = nullptr;  // null: no network
+    PowerRequest* powerRequest = nullptr;  // null: nothing keeps the display awake
+};
+
+class Playback {
+  public:
+    // A playback with its session; null when the session's memory could not be had.
+    static std::unique_ptr<Playback> Create(const Tuning& tuning, const PlaybackSetup& setup);
+    // Destroys the pipeline (player, source, demultiplexer), then the session.
+    ~Playback();
+    Playback(const Playback&) = delete;
+    Playback& operator=(const Playback&) = delete;
+
+    // Opens `location`; on success the picture is laid out in the video window (not full
+    // screen). 0, a PlayerError, or the source's own result.
+    int Open(const std::string& location);
+    // Plays the opened video to its end (or a stop) on the calling thread.
+    void Play();
+    // Raises the session's stop token: an opening gives up, the download and the reads end, and
+    // the player stops at its next step.
+    void RequestStop();
+
+    // The player after a successful Open, else null.
+    CPlayer* Player() const;
+    PlaybackSession& Session() { return *session_; }
+
+  private:
+    Playback(std::unique_ptr<PlaybackSession> session, const PlaybackSetup& setup);
+
+    std::unique_ptr<PlaybackSession> session_;
+    // Declared after the session: destroyed before it.
+    std::unique_ptr<CPlaybackPipeline> pipeline_;
+    bool opened_ = false;
+};

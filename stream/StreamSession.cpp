@@ -1,0 +1,47 @@
+#include "stream/StreamSession.h"
+
+#include <algorithm>
+
+namespace {
+constexpr int64_t kRoomWakeBytes = 256 * 1024;
+}
+
+StreamSession::StreamSession(const Tuning& tuning_) : tuning(tuning_) {}
+
+bool StreamSession::AllocateRing() {
+    if (memory_) return true;
+    const int32_t size = tuning.values.PLAYER_BUFFER_SIZE;
+    if (size <= 0) return false;
+    memory_.reset(
+        static_cast<uint8_t*>(std::calloc(static_cast<size_t>(size) + STREAM_SPILL_SIZE, 1)));
+    if (!memory_) return false;
+    buffer.ringSize.store(static_cast<uint32_t>(size));
+    buffer.bufferMemory.store(memory_.get());
+    return true;
+}
+
+void StreamSession::SetStreamCompleteState(uint32_t length) {
+    buffer.streamLength.store(length);
+    buffer.parserPosition.store(0);
+    buffer.bytesDownloaded.store(length);
+    buffer.consumedPos.store(nullptr);
+    buffer.consumedAtWake.store(nullptr);
+    buffer.stopRequested.store(0);
+    buffer.downloadTruncated.store(0);
+    buffer.downloadState.store(DOWNLOAD_FINISHED);
+}
+
+void StreamSession::SetConsumedPos(const uint8_t* data) {
+    StreamBuffer& sb = buffer;
+    sb.consumedPos.store(data, std::memory_order_release);
+    const uint8_t* const last = sb.consumedAtWake.load(std::memory_order_relaxed);
+    const uint32_t ringSize = sb.ringSize.load(std::memory_order_relaxed);
+    if (last && ringSize > 1) {
+        const int64_t lap = ringSize - 1;
+        const int64_t released = ((data - last) % lap + lap) % lap;
+        const int64_t worthwhile = std::min<int64_t>(kRoomWakeBytes, lap / 4);
+        if (released < worthwhile) return;
+    }
+    sb.consumedAtWake.store(data, std::memory_order_relaxed);
+    sb.progress.Notify();
+}
