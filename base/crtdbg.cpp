@@ -25,6 +25,7 @@ struct AllocationRecord {
     AllocationRecord* next;
 };
 
+// The tracker sees every allocation of the process, from any thread: its list is the process's.
 std::mutex g_lock;
 AllocationRecord* g_head = nullptr;
 AllocationRecord* g_tail = nullptr;

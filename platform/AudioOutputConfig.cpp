@@ -3,6 +3,7 @@
 #include "platform/WaveOutDevice.h"
 
 namespace {
+// The sound output chosen for the process (qelozy-play's --audio): set once, read by every device.
 std::mutex g_configLock;
 AudioOutputConfig g_config;
 }  // namespace

@@ -4,6 +4,7 @@
 #include <mutex>
 
 namespace {
+// The main window is one per process, and posters (any thread) have no reference to it.
 std::mutex g_mutex;
 MainWindowHandler g_post;
 MainWindowHandler g_send;

@@ -4,6 +4,8 @@
 #include <mutex>
 
 namespace {
+// Message boxes are the process's (any layer may show one); tests and the window install the
+// shower.
 std::mutex g_handlerMutex;
 MessageBoxHandler g_handler;
 }  // namespace

@@ -3,6 +3,7 @@
 #include <atomic>
 
 namespace {
+// The screen is one per process, as the display's primary surface is; renderers find it here.
 std::atomic<ScreenSurface*> g_screenSurface{nullptr};
 }  // namespace
 

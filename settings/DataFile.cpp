@@ -13,6 +13,7 @@
 
 namespace {
 
+// Makes temporary names unique across the process's threads (the pid covers other processes).
 std::atomic<unsigned> g_tempCounter{0};
 
 int OpenRetrying(const char* path, int flags, mode_t mode = 0) {

@@ -5,6 +5,7 @@
 
 namespace {
 
+// The program folder is the process's: every store of both roles resolves its paths from it.
 std::mutex g_overrideMutex;
 std::string g_override;
 

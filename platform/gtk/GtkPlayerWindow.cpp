@@ -15,6 +15,8 @@
 
 namespace {
 
+// The player window's main loop is GTK's, which is one per process; the quit flag reaches it from a
+// signal handler.
 std::atomic<bool> g_quitRequested{false};
 std::mutex g_loopMutex;
 GMainLoop* g_loop = nullptr;  // guarded by g_loopMutex

@@ -11,6 +11,7 @@
 
 namespace {
 
+// GTK has one UI thread per process; posting to it must work from threads that hold no window.
 std::atomic<bool> g_shuttingDown{false};
 std::thread::id g_uiThread;
 std::atomic<bool> g_uiThreadKnown{false};

@@ -10,6 +10,7 @@ constexpr int kBusTimeoutMs = 500;
 constexpr char kService[] = "org.freedesktop.ScreenSaver";
 constexpr char kPath[] = "/org/freedesktop/ScreenSaver";
 
+// One inhibit per process: the session's screen saver knows the program, not a playback.
 std::mutex g_lock;
 guint32 g_cookie = 0;
 bool g_inhibited = false;

@@ -24,6 +24,8 @@ std::mutex g_sdlLock;
 int g_openDevices = 0;
 std::string g_driverKey;  // output the running subsystem was started for; empty when it is down
 
+// The wave-out volume is the device's, shared by every block and device of the process; the
+// fallback to the dummy driver is told once per process.
 std::atomic<uint32_t> g_volume{0xFFFFFFFFu};
 std::atomic<bool> g_fallbackReported{false};
 
