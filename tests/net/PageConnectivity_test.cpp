@@ -40,7 +40,9 @@ struct Installed {
     ~Installed() { SetConnectivity(nullptr); }
 };
 
-bool Download(const std::string& address) { return DownloadToMemory(address.c_str()).has_value(); }
+bool Download(const std::string& address) {
+    return DownloadToMemory(Tuning{}, address.c_str()).has_value();
+}
 
 }  // namespace
 
