@@ -5,7 +5,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-fuzz_seconds=${QELOZY_FUZZ_SECONDS:-60}
+# The fuzz targets share one time budget (five minutes in all unless QELOZY_FUZZ_SECONDS gives each
+# target its own time).
+fuzz_total_seconds=300
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 
 echo "== layer direction and formatting"
@@ -50,7 +52,13 @@ echo "== libFuzzer targets"
 CC=clang-14 CXX=clang++-14 scripts/build.sh build-fuzz -DQELOZY_FUZZ=ON -DQELOZY_TESTS=OFF \
   -DQELOZY_BENCH=OFF -DQELOZY_GUI=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 shopt -s nullglob
-for fuzzer in build-fuzz/fuzz/*_fuzz; do
+fuzzers=(build-fuzz/fuzz/*_fuzz)
+if [ ${#fuzzers[@]} -eq 0 ]; then
+  echo "test.sh: no fuzz target was built" >&2
+  exit 1
+fi
+fuzz_seconds=${QELOZY_FUZZ_SECONDS:-$((fuzz_total_seconds / ${#fuzzers[@]}))}
+for fuzzer in "${fuzzers[@]}"; do
   name=$(basename "$fuzzer")
   corpus="build-fuzz/corpus/$name"
   mkdir -p "$corpus"
