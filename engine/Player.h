@@ -126,8 +126,6 @@ class CPlayer : public CPlayerBase, public AudioBlockOwner {
 
     PlayerState State() const { return state_.load(); }
     bool IsPaused() const { return paused_.load(); }
-    // Samples queued ahead of playback (any thread; for progress shown to the user).
-    uint32_t QueuedSamples() const { return Queued(); }
     IVideoRenderer* VideoRenderer() const { return videoRenderer_.get(); }
     CWaveOutRenderer* AudioRenderer() const { return audioRenderer_.get(); }
 

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/Tick.h"
+#include "stream/PlayerError.h"
 #include "support/FaultHttpServer.h"
 #include "support/PictureFolder.h"
 #include "support/SkipUnless.h"
@@ -273,9 +274,9 @@ TEST(HostileServers, EveryRunEndsAsItShouldAndNoneDies) {
         add("X-Original-Content-Length: 30000 before the real length", server({Mode::DecoyLength}),
             "", {}, 1);
         add("status 500 with a body", server({Mode::ServerError}), "",
-            {36, 0, false, Packets::None, 15000});
+            {ERR_NET_RESPONSE, 0, false, Packets::None, 15000});
         add("status 404 with a body", server({Mode::NotFound}), "",
-            {36, 0, false, Packets::None, 15000});
+            {ERR_NET_RESPONSE, 0, false, Packets::None, 15000});
         add("the head and then a closed connection, every time", server({Mode::HeadOnly}), "",
             truncatedEmpty, 4);
         add("a quarter of the file, then a close; resumes refused",
@@ -296,7 +297,7 @@ TEST(HostileServers, EveryRunEndsAsItShouldAndNoneDies) {
             Row row{"a full accept queue" + t,
                     fullQueue.Url(),
                     transport + "CONNECTION_OPEN_TIMEOUT;1000;\n",
-                    {sockets ? 32 : 34, 0, false, Packets::None, 15000}};
+                    {sockets ? ERR_NET_CONNECT : ERR_NET_OPEN, 0, false, Packets::None, 15000}};
             rows.push_back(row);
             // The connect starts right after the player took the Stop command; half a second
             // later it surely waits.

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "stream/PlayerError.h"
 #include "support/SkipUnless.h"
 #include "support/TestMedia.h"
 #include "support/ToneAnalysis.h"
@@ -285,7 +286,7 @@ TEST(QelozyPlayTest, OpenFailuresAreReportedWithTheirCode) {
         std::string location;
         int open;
     } cases[] = {
-        {"video.flv", 12},
+        {"video.flv", ERR_NO_SOURCE},
         {"/nonexistent/video.flv", 1},
     };
     for (const auto& c : cases) {
@@ -302,7 +303,7 @@ TEST(QelozyPlayTest, StreamErrorEndsWithNonZeroStatus) {
     const PlayResult r = RunPlay("--audio=dummy --video=memory --stats " + path);
     EXPECT_NE(r.exitStatus, 0);
     EXPECT_EQ(r.Stat("open"), 0);
-    EXPECT_EQ(r.Stat("error"), 3);  // not FLV
+    EXPECT_EQ(r.Stat("error"), ERR_NOT_FLV);
     std::filesystem::remove(path);
 }
 
