@@ -19,10 +19,16 @@ Playback::Playback(std::unique_ptr<PlaybackSession> session, const PlaybackSetup
       pipeline_(new CPlaybackPipeline(*session_, setup.events, setup.fullScreenWindow,
                                       setup.videoWindow, setup.makeNetworkSource)) {}
 
-Playback::~Playback() = default;
+Playback::~Playback() { Close(); }
+
+void Playback::Close() {
+    opened_ = false;
+    pipeline_.reset();
+}
 
 int Playback::Open(const std::string& location) {
     opened_ = false;
+    if (!pipeline_) return ERR_NO_SOURCE;
     const int result = pipeline_->Open(location.c_str());
     if (result != 0) return result;
     if (IVideoRenderer* renderer = pipeline_->player->VideoRenderer())

@@ -40,6 +40,9 @@ class Playback {
     int Open(const std::string& location);
     // Plays the opened video to its end (or a stop) on the calling thread.
     void Play();
+    // Destroys the pipeline: the devices are closed and no thread of the playback runs any more,
+    // so the session's counters are final. The destructor does it too.
+    void Close();
     // Raises the session's stop token: an opening gives up, the download and the reads end, and
     // the player stops at its next step.
     void RequestStop();

@@ -321,6 +321,8 @@ RunResult OpenAndPlay(const std::string& location, const Tuning& tuning, ToolEve
                             .count();
     }
     control.Detach();
+    // The audio device's last completion is counted by the time its device is closed.
+    playback->Close();
     result.counters = TakeCounters(playback->Session());
     return result;
 }
