@@ -303,10 +303,8 @@ BufferingProgress CPlayer::Progress() const {
 
 // Every change while the player buffers (the user waits for it); while it plays, a new stage at
 // once and a new level at most every kProgressReportMs.
-bool CPlayer::ProgressDue() const {
-    if (!Events()) return false;
+bool CPlayer::ProgressDue(const BufferingProgress& now) const {
     if (!progressReported_) return true;
-    const BufferingProgress now = Progress();
     if (now == reportedProgress_) return false;
     if (now.buffering || now.buffering != reportedProgress_.buffering ||
         now.stage != reportedProgress_.stage)
@@ -314,12 +312,17 @@ bool CPlayer::ProgressDue() const {
     return TickDiff(GetTickCountMs(), progressTick_) >= kProgressReportMs;
 }
 
+bool CPlayer::ProgressDue() const { return Events() && ProgressDue(Progress()); }
+
 void CPlayer::ReportProgress() {
-    if (!ProgressDue()) return;
-    reportedProgress_ = Progress();
+    PlayerEvents* const events = Events();
+    if (!events) return;
+    const BufferingProgress now = Progress();
+    if (!ProgressDue(now)) return;
+    reportedProgress_ = now;
     progressReported_ = true;
     progressTick_ = GetTickCountMs();
-    Events()->OnBufferingProgress(reportedProgress_);
+    events->OnBufferingProgress(now);
 }
 
 void CPlayer::PauseReportingProgress(int ms) {

@@ -175,6 +175,7 @@ class CPlayer : public CPlayerBase, public AudioBlockOwner {
     void ReportVolume();
     // Buffering progress as the user sees it, and its report when it changed (see PlayerEvents).
     BufferingProgress Progress() const;
+    bool ProgressDue(const BufferingProgress& now) const;
     bool ProgressDue() const;
     void ReportProgress();
     // Waits `ms` (stops do not end it), reporting the progress meanwhile.

@@ -1,6 +1,6 @@
 // The eighteen tuning values and this program's extras. A value type: the application loads the
-// tuning in force once at start-up and hands each playback a copy of it; nothing reads tuning
-// values from anywhere else.
+// tuning in force once at start-up and hands it on: by reference to its page downloads, as a copy
+// to the server list and to each playback as it starts.
 #pragma once
 
 #include <cstdint>
