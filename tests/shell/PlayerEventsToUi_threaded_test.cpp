@@ -1,8 +1,6 @@
 // The engine's events on their way to the playback screen: each reaches the view on the UI thread
 // in the order told, buffering progress at most four times a second with its latest value, nothing
 // reaches a view after the events object is gone; and a full-screen pause gives the task bar back.
-#include "shell/playback/PlayerEventsToUi.h"
-
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -12,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "shell/playback/PlayerEventsToUi.h"
 #include "support/FakePlayerParts.h"
 
 namespace {
