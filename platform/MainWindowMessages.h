@@ -7,7 +7,6 @@
 #include <functional>
 
 constexpr uint32_t WM_RELAUNCH_MENU = 0x401;
-constexpr uint32_t WM_SHOW_BLANK_PAGE = 0x404;
 constexpr uint32_t WM_PLAY_HANDOVER = 0xC49;
 
 using MainWindowHandler = std::function<void(uint32_t message, intptr_t argument)>;
