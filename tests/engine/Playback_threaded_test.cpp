@@ -50,6 +50,8 @@ TEST_F(PlaybackTest, ALocalFilePlaysToItsEndInASessionOfItsOwn) {
         // Laid out in the video window, as the screen shows it.
         EXPECT_FALSE(playback->Player()->VideoRenderer()->IsFullScreen());
         playback->Play();
+        // The last audio completion may arrive after Play returns; closing waits for it.
+        playback->Close();
 
         const PlaybackStats& stats = playback->Session().stats;
         EXPECT_GT(stats.videoDrawn.load(), 0u);
