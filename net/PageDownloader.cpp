@@ -59,11 +59,22 @@ long ReceiveBehind(std::string* body, uint32_t room, Receive receive) {
     return got;
 }
 
-std::optional<std::string> DownloadWithClient(const TuningConfig& tuning, const char* address,
-                                              bool countFailure) {
-    if (!FindUrlPath(address)) return std::nullopt;
+DownloadFailure ClientFailure(int result) {
+    switch (result) {
+        case HTTP_CONNECT_FAILED:
+        case HTTP_SEND_FAILED:
+        case HTTP_NO_RESPONSE:
+            return DownloadFailure::Unreachable;
+        default:
+            return DownloadFailure::Unusable;
+    }
+}
+
+MemoryDownload DownloadWithClient(const TuningConfig& tuning, const char* address,
+                                  bool countFailure) {
+    if (!FindUrlPath(address)) return {std::nullopt, DownloadFailure::Unusable};
     const std::unique_ptr<HttpClient> client = CreateHttpClient();
-    if (!client) return std::nullopt;
+    if (!client) return {std::nullopt, DownloadFailure::Unusable};
 
     HttpGetOptions options;
     options.userAgent = "BriskPlayer";
@@ -75,32 +86,39 @@ std::optional<std::string> DownloadWithClient(const TuningConfig& tuning, const 
     // The transport's bound on a body: a larger one is cut there.
     constexpr uint32_t kBodyLimit = PAGE_BLOCK_BYTES - 1;
     std::string body;
-    if (client->Get(address, options) == HTTP_OK && client->Status() == 200 &&
-        ReserveBody(&body, kBodyLimit, "Qelo Zy")) {
-        while (body.size() < kBodyLimit) {
+    const int result = client->Get(address, options);
+    DownloadFailure failure = ClientFailure(result);
+    if (result == HTTP_OK) failure = DownloadFailure::NoContent;
+    if (result == HTTP_OK && client->Status() == 200) {
+        if (!ReserveBody(&body, kBodyLimit, "Qelo Zy")) failure = DownloadFailure::Unusable;
+        while (failure == DownloadFailure::NoContent && body.size() < kBodyLimit) {
             const auto room =
                 std::min(kClientReadPiece, kBodyLimit - static_cast<uint32_t>(body.size()));
             const long got = ReceiveBehind(&body, room, [&](char* into, uint32_t count) {
                 return client->Read(reinterpret_cast<uint8_t*>(into), count);
             });
+            if (got < 0 && body.empty()) failure = DownloadFailure::Unreachable;
             if (got <= 0) break;
         }
     }
     if (body.empty()) {
         if (countFailure) g_failedDownloads.fetch_add(1);
-        return std::nullopt;
+        return {std::nullopt, failure};
     }
-    return body;
+    return {std::move(body), DownloadFailure::None};
 }
 
-std::optional<std::string> DownloadWithSocket(const TuningConfig& tuning, const char* address) {
+MemoryDownload DownloadWithSocket(const TuningConfig& tuning, const char* address) {
     SocketHttpResponse response;
-    if (SocketHttpGet(tuning, address, &response) != 0) return std::nullopt;
+    // -1: the address or the socket could not be used (or a redirect, already told).
+    if (const int result = SocketHttpGet(tuning, address, &response); result != 0)
+        return {std::nullopt,
+                result == -1 ? DownloadFailure::Unusable : DownloadFailure::Unreachable};
     const UniqueFd socket(response.socket);
     uint32_t size = response.contentLength ? response.contentLength : PAGE_UNANNOUNCED_BYTES;
     size = std::min(size, PAGE_MAX_ANNOUNCED_BYTES);
     std::string body;
-    if (!ReserveBody(&body, size, "Zy")) return std::nullopt;
+    if (!ReserveBody(&body, size, "Zy")) return {std::nullopt, DownloadFailure::Unusable};
     body.assign(reinterpret_cast<const char*>(response.leftover),
                 std::min(response.leftoverCount, size));
     const uint32_t piece = tuning.INTERNET_BUFFER_READ_SIZE > 0
@@ -121,11 +139,11 @@ std::optional<std::string> DownloadWithSocket(const TuningConfig& tuning, const 
         }
         failures = 0;
     }
-    return body;
+    return {std::move(body), DownloadFailure::None};
 }
 
-std::optional<std::string> Download(const Tuning& tuning, const char* address, bool countFailure) {
-    if (!address) return std::nullopt;
+MemoryDownload Download(const Tuning& tuning, const char* address, bool countFailure) {
+    if (!address) return {std::nullopt, DownloadFailure::Unusable};
     // The result is not needed: the download succeeds or fails by itself.
     if (Connectivity* connectivity = g_connectivity.load())
         (void)connectivity->Connect(std::string(address).substr(0, 1024));
@@ -146,11 +164,15 @@ void CountFailedDownload() { g_failedDownloads.fetch_add(1); }
 void SetFailedDownloadsForTesting(uint32_t count) { g_failedDownloads.store(count); }
 
 std::optional<std::string> DownloadToMemory(const Tuning& tuning, const char* address) {
+    return Download(tuning, address, true).body;
+}
+
+MemoryDownload DownloadToMemoryExplained(const Tuning& tuning, const char* address) {
     return Download(tuning, address, true);
 }
 
 std::optional<std::string> DownloadToMemoryUncounted(const Tuning& tuning, const char* address) {
-    return Download(tuning, address, false);
+    return Download(tuning, address, false).body;
 }
 
 int DownloadToFile(const Tuning& tuning, const char* address, const char* name) {

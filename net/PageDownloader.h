@@ -30,10 +30,26 @@ uint32_t FailedDownloads();
 void CountFailedDownload();
 void SetFailedDownloadsForTesting(uint32_t count);
 
+// Why a download brought no body back, so that callers can tell the user the right thing: a
+// service that cannot be reached is not a service that answered "nothing".
+enum class DownloadFailure {
+    None,         // a body came back
+    Unreachable,  // no answer: name lookup or connect failed, the connection broke or timed out
+    NoContent,    // the server answered, but with a status other than 200 or an empty body
+    Unusable,     // nothing was asked: the address has no path, or the client could not be set up
+};
+
+struct MemoryDownload {
+    std::optional<std::string> body;  // exactly what DownloadToMemory returns
+    DownloadFailure failure = DownloadFailure::None;
+};
+
 // The body, every byte as received (zero bytes included); nothing on failure. A failure on the
 // HTTP-client transport (no status 200, an empty body, or any failure after the client was set up)
 // moves the program to the next server. The socket transport returns any body, an empty one too.
 std::optional<std::string> DownloadToMemory(const Tuning& tuning, const char* address);
+// DownloadToMemory, with the reason when the body is missing.
+MemoryDownload DownloadToMemoryExplained(const Tuning& tuning, const char* address);
 // The same without counting a failure against the current server (for the server list's own index
 // downloads, which must not skip servers of the list they are about to fill).
 std::optional<std::string> DownloadToMemoryUncounted(const Tuning& tuning, const char* address);

@@ -6,6 +6,15 @@
 
 #include <string>
 
+// Why a navigation showed no page, in terms the owner can tell the user.
+enum class LoadFailure {
+    Refused,       // the server's host refused the connection (the service is not running)
+    TimedOut,      // no answer in time
+    HostNotFound,  // the server's name could not be looked up
+    NoNetwork,     // no route to the server: the device has no usable network
+    Other,         // any other failure of the transfer
+};
+
 // What the view tells its owner. Targets and titles are UTF-8, as the page wrote them.
 class HtmlViewEvents {
   public:
@@ -20,6 +29,10 @@ class HtmlViewEvents {
     virtual void OnDocumentComplete(const std::string& target) = 0;
     // The shown document announced a non-empty title.
     virtual void OnTitle(const std::string& title) = 0;
+    // A navigation that OnBeforeNavigate reported could not load its page: the view shows nothing
+    // of its own (no error text of the engine), and no OnNavigateComplete or OnDocumentComplete
+    // follows for it. Navigations that were cancelled or replaced by another are not failures.
+    virtual void OnLoadFailed(const std::string& target, LoadFailure reason) = 0;
 };
 
 class HtmlView {

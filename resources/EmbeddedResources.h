@@ -1,4 +1,5 @@
-// Files of resources/ compiled into the program (the terms of service, the desktop entry's icon).
+// Files of resources/ compiled into the program (the terms of service, the offline page, the
+// desktop entry's icon).
 #pragma once
 
 #include <string_view>

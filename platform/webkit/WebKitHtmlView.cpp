@@ -1,5 +1,7 @@
 #include "platform/webkit/WebKitHtmlView.h"
 
+#include <optional>
+
 #include "platform/HtmlTargets.h"
 
 namespace {
@@ -10,16 +12,67 @@ constexpr int kScrollStepPixels = 40;
 
 bool IsLocalUri(const char* uri) { return uri && kLocalPageBase == uri; }
 
+// One per process, as the engine's network process is: the data folder of the first view.
+WebKitWebContext* SharedContext(const std::string& dataFolder) {
+    static WebKitWebContext* context = [&] {
+        const std::string data = dataFolder + "pageview";
+        const std::string cache = data + "/cache";
+        // The engine's drawing library keeps a shader cache of its own; it goes with the rest
+        // (unless the user placed it).
+        g_setenv("MESA_SHADER_CACHE_DIR", (cache + "/shaders").c_str(), FALSE);
+        WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+            "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+        // Without a file the cookies would die with the menu process at every hand-over.
+        webkit_cookie_manager_set_persistent_storage(
+            webkit_website_data_manager_get_cookie_manager(manager),
+            (data + "/cookies.sqlite").c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+        WebKitWebContext* made = webkit_web_context_new_with_website_data_manager(manager);
+        g_object_unref(manager);
+        return made;
+    }();
+    return context;
+}
+
+// Null for failures that are no failures to the user: a load replaced by another or dropped on
+// purpose (an answer the view cannot show).
+std::optional<LoadFailure> FailureOf(const GError* error) {
+    if (!error || error->domain == WEBKIT_POLICY_ERROR || error->domain == WEBKIT_PLUGIN_ERROR ||
+        error->domain == WEBKIT_DOWNLOAD_ERROR ||
+        g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+        g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
+        return std::nullopt;
+    if (error->domain == G_RESOLVER_ERROR) return LoadFailure::HostNotFound;
+    if (error->domain == G_IO_ERROR) {
+        switch (error->code) {
+            case G_IO_ERROR_CONNECTION_REFUSED:
+                return LoadFailure::Refused;
+            case G_IO_ERROR_TIMED_OUT:
+                return LoadFailure::TimedOut;
+            case G_IO_ERROR_HOST_NOT_FOUND:
+                return LoadFailure::HostNotFound;
+            case G_IO_ERROR_HOST_UNREACHABLE:
+            case G_IO_ERROR_NETWORK_UNREACHABLE:
+                return LoadFailure::NoNetwork;
+            default:
+                break;
+        }
+    }
+    return LoadFailure::Other;
+}
+
 }  // namespace
 
-WebKitHtmlView::WebKitHtmlView(HtmlViewEvents* events) : events_(events) {
+WebKitHtmlView::WebKitHtmlView(HtmlViewEvents* events, const std::string& dataFolder)
+    : events_(events) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     WebKitUserStyleSheet* style =
         webkit_user_style_sheet_new(kUserStyle, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                     WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
     webkit_user_content_manager_add_style_sheet(content, style);
     webkit_user_style_sheet_unref(style);
-    view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                         SharedContext(dataFolder), "user-content-manager",
+                                         content, nullptr));
     g_object_unref(content);
     g_object_ref_sink(view_);
 
@@ -34,6 +87,7 @@ WebKitHtmlView::WebKitHtmlView(HtmlViewEvents* events) : events_(events) {
 
     g_signal_connect(view_, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
+    g_signal_connect(view_, "load-failed", G_CALLBACK(OnLoadFailed), this);
     g_signal_connect(view_, "notify::title", G_CALLBACK(OnTitleChanged), this);
     g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), this);
 }
@@ -126,8 +180,28 @@ gboolean WebKitHtmlView::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
     }
 }
 
+gboolean WebKitHtmlView::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+                                      gpointer self) {
+    auto* view = static_cast<WebKitHtmlView*>(self);
+    const std::optional<LoadFailure> failure = FailureOf(error);
+    if (!failure) return FALSE;
+    // A program-written document that fails is not a navigation the owner knows of.
+    if (IsLocalUri(uri)) return TRUE;
+    view->loadFailed_ = true;
+    view->failedUri_ = uri ? uri : "";
+    view->failure_ = *failure;
+    return TRUE;
+}
+
 void WebKitHtmlView::OnLoadChanged(WebKitWebView* webView, WebKitLoadEvent event, gpointer self) {
     auto* view = static_cast<WebKitHtmlView*>(self);
+    if (event == WEBKIT_LOAD_FINISHED && view->loadFailed_) {
+        // The failed address, not the view's: after an early failure that may still be the
+        // page before.
+        view->loadFailed_ = false;
+        if (view->events_) view->events_->OnLoadFailed(view->failedUri_, view->failure_);
+        return;
+    }
     const char* uri = webkit_web_view_get_uri(webView);
     if (IsLocalUri(uri)) return;
     if (event == WEBKIT_LOAD_STARTED) view->localDocument_ = false;

@@ -3,8 +3,10 @@
 // starts goes to OnLinkClicked first and is dropped when the owner handled it; the program's own
 // loads do not. A navigation that goes ahead is reported as before-navigate when it is decided
 // (redirects are part of it); its commit and its end become navigate-complete and
-// document-complete. Program-written documents give none of these. Horizontal scroll bars are
-// hidden by a user style sheet.
+// document-complete, or a failure as load-failed instead of both (the engine's own error page is
+// never shown). Program-written documents give none of these. Horizontal scroll bars are hidden by
+// a user style sheet. Cookies, storage and the cache live in the data folder given at creation and
+// persist there, so that the two processes of the program share them.
 //
 // Threads: UI thread only.
 #pragma once
@@ -17,7 +19,9 @@
 
 class WebKitHtmlView : public HtmlView {
   public:
-    explicit WebKitHtmlView(HtmlViewEvents* events);
+    // `dataFolder` (ends in '/') holds the engine's cookies, storage and cache; the first view of
+    // the process decides it for every later one.
+    WebKitHtmlView(HtmlViewEvents* events, const std::string& dataFolder);
     ~WebKitHtmlView() override;
     WebKitHtmlView(const WebKitHtmlView&) = delete;
     WebKitHtmlView& operator=(const WebKitHtmlView&) = delete;
@@ -38,6 +42,8 @@ class WebKitHtmlView : public HtmlView {
     static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
     static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+    static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+                                 gpointer self);
     static void OnTitleChanged(GObject*, GParamSpec*, gpointer self);
     static gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
                                   WebKitHitTestResult*, gpointer);
@@ -48,4 +54,8 @@ class WebKitHtmlView : public HtmlView {
     std::string pending_;         // document being written
     bool localDocument_ = false;  // the shown (or loading) document was written by the program
     int programLoads_ = 0;        // Navigate calls whose navigation is not decided yet
+    // The load that failed, reported when its end (load-changed FINISHED) follows.
+    bool loadFailed_ = false;
+    std::string failedUri_;
+    LoadFailure failure_ = LoadFailure::Other;
 };

@@ -171,6 +171,10 @@ void MenuProcess::OnCommand(int command) {
 bool MenuProcess::OnKey(bool press, uint32_t key) { return pages_->OnKey(press, key); }
 
 bool MenuProcess::OnKeyPress(guint keyval) {
+    if (keyval == GDK_KEY_F5 && frame_.Softkeys() != BAR_TERMS) {
+        pages_->Reload();
+        return true;
+    }
     // Escape goes back, except from the terms of service, which only Accept or Decline leave.
     if (keyval != GDK_KEY_Escape || frame_.Softkeys() == BAR_TERMS) return false;
     OnCommand(CMD_BACK_MENU);

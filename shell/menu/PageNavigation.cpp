@@ -65,3 +65,10 @@ void PageNavigation::Back() {
     }
     host_.NavigateTo(address);
 }
+
+void PageNavigation::Reload() {
+    if (currentPage_.find("://") == std::string::npos) return;
+    // The navigation puts it back.
+    if (!history_.empty() && history_.back() == currentPage_) history_.pop_back();
+    host_.NavigateTo(currentPage_);
+}

@@ -37,6 +37,9 @@ class PageNavigation {
     void OnNavigateComplete(const std::string& target);
     void OnTitle(const std::string& title);
     void Back();
+    // Loads the current page again, in the place it has in the history (no second entry). Does
+    // nothing while the program's own pages (playlists) show.
+    void Reload();
 
     const std::string& CurrentPage() const { return currentPage_; }
     void SetCurrentPage(const std::string& page) { currentPage_ = page; }

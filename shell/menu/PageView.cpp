@@ -7,6 +7,7 @@
 #include "shell/Trace.h"
 #include "shell/frame/MainFrame.h"
 #include "shell/menu/LocalPages.h"
+#include "shell/menu/OfflinePage.h"
 #include "shell/playback/VolumeSteps.h"
 
 PageView::PageView(SettingsStore& settings, const Tuning& tuning, MainFrame& frame,
@@ -14,7 +15,7 @@ PageView::PageView(SettingsStore& settings, const Tuning& tuning, MainFrame& fra
     : settings_(settings),
       frame_(frame),
       navigation_(*this, [](const char* path) { return PageUrl(path); }),
-      view_(std::make_unique<WebKitHtmlView>(this)),
+      view_(std::make_unique<WebKitHtmlView>(this, SettingsStore::ProgramFolder())),
       links_(std::make_unique<LinkCommandHandlers>(favourites_, settings_, tuning, *view_, *this,
                                                    std::move(actions))) {}
 
@@ -86,6 +87,10 @@ void PageView::ShowBufferingPage() {
 
 bool PageView::OnLinkClicked(const std::string& target) {
     Trace("link", target);
+    if (target == kOfflineRetryTarget) {
+        Reload();
+        return true;
+    }
     return ::OnLinkClicked(target, *links_);
 }
 
@@ -107,6 +112,18 @@ void PageView::OnTitle(const std::string& title) {
     navigation_.OnTitle(title);
     Trace("title", title);
 }
+
+void PageView::OnLoadFailed(const std::string& target, LoadFailure reason) {
+    Trace("page-failed", target);
+    SetBusyCursor(false);
+    view_->Clear();
+    view_->AddText(OfflinePage(target, reason));
+    view_->EndOfSource();
+    // Every way on stays open: Back to the page before, Home, myFavs (local), Retry.
+    EnablePageCommands();
+}
+
+void PageView::Reload() { navigation_.Reload(); }
 
 // ---- What pages change in the window ----------------------------------------------------------
 

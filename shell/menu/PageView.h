@@ -56,6 +56,9 @@ class PageView : public HtmlViewEvents, public NavigationHost, public PlaylistWi
     void OnNavigateComplete(const std::string& target) override;
     void OnDocumentComplete(const std::string& target) override;
     void OnTitle(const std::string& title) override;
+    void OnLoadFailed(const std::string& target, LoadFailure reason) override;
+    // Loads the current service page again (F5, and Retry on the offline page).
+    void Reload();
 
     // Navigation host (and the playlists' window, which shares SetCaption and NavigateTo).
     void SetCaption(const std::string& caption) override;

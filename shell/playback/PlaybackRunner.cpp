@@ -88,10 +88,11 @@ bool PlaybackRunner::Publish(Request& request, Playback* playback) {
 void PlaybackRunner::RunRequest(Request& request) {
     Trace("resolve-start");
     events_.OnBufferingProgress({BufferingStage::Connecting, 0, false});
-    std::string location = resolver_(request.resolverAddress);
+    ResolvedStream resolved = resolver_(request.resolverAddress);
     if (request.cancelled) return;
+    std::string location = std::move(resolved.location);
     if (location.empty()) {
-        ShowMessageBox(kVideoRemovedText, kPlaybackCaption);
+        ShowMessageBox(UnresolvedStreamText(resolved.unreachable), kPlaybackCaption);
         return;
     }
     host_.ShowProvider(ProviderLabel(request.link));

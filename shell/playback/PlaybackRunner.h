@@ -38,8 +38,14 @@ class PlaybackHost {
     virtual void PlaybackEnded() = 0;
 };
 
-// Downloads the resolver address; the stream location, or empty.
-using StreamResolver = std::function<std::string(const std::string& resolverAddress)>;
+// What the resolver address gave: the stream location, or empty; `unreachable` when no answer came
+// at all (the user is told about the network, not about a removed video).
+struct ResolvedStream {
+    std::string location;
+    bool unreachable = false;
+};
+// Downloads the resolver address.
+using StreamResolver = std::function<ResolvedStream(const std::string& resolverAddress)>;
 
 class PlaybackRunner {
   public:

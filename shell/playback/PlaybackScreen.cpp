@@ -32,8 +32,10 @@ namespace {
 constexpr int kResumeDelayMs = 2000;
 constexpr int kQuitPlaybackWaitMs = 1500;
 
-std::string ResolveStream(const Tuning& tuning, const std::string& address) {
-    return DownloadToMemory(tuning, address.c_str()).value_or(std::string());
+ResolvedStream ResolveStream(const Tuning& tuning, const std::string& address) {
+    MemoryDownload answer = DownloadToMemoryExplained(tuning, address.c_str());
+    return {std::move(answer.body).value_or(std::string()),
+            answer.failure == DownloadFailure::Unreachable};
 }
 
 }  // namespace

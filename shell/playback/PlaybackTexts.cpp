@@ -19,8 +19,12 @@ std::string OpenErrorText(int code) {
         case 12:
             return kOutOfMemoryText;
         case 35:
-            return "Network connectivity is very low!!! Please try after sometime.";
+            return kNetworkLowText;
         default:
             return "Can't open file. Error:" + std::to_string(code);
     }
+}
+
+const char* UnresolvedStreamText(bool unreachable) {
+    return unreachable ? kNetworkLowText : kVideoRemovedText;
 }

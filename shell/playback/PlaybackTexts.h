@@ -13,4 +13,9 @@ std::string ProviderLabel(std::string_view link);
 std::string OpenErrorText(int code);
 
 constexpr char kVideoRemovedText[] = "Video removed from content server!!!";
+constexpr char kNetworkLowText[] = "Network connectivity is very low!!! Please try after sometime.";
+
+// The message when the stream location could not be had: the network when the service did not
+// answer, a removed video when it answered without one.
+const char* UnresolvedStreamText(bool unreachable);
 constexpr char kPlaybackCaption[] = "Qelo Zy";

@@ -101,6 +101,49 @@ TEST_F(PageDownloaderTest, FailuresAdvanceTheServerOnlyOnTheClientTransport) {
     }
 }
 
+TEST_F(PageDownloaderTest, FailuresSayWhetherTheServerAnswered) {
+    // Callers tell "the service cannot be reached" apart from "the service has nothing": only an
+    // answer that arrived may read as the second.
+    tuning_.values.CONNECTION_OPEN_TIMEOUT = 1000;
+    tuning_.values.CONNECTION_READ_TIMEOUT = 500;
+    tuning_.values.LOOP_TCP_NO_OF_TIMES = 0;
+    const auto body = Pattern(200);
+    FaultHttpServer notFound(body, FaultHttpServer::Mode::NotFound);
+    FaultHttpServer empty({});
+    FaultHttpServer silent(body, FaultHttpServer::Mode::SilentHead);
+    FaultHttpServer hangsUp(body, FaultHttpServer::Mode::RefuseAtOnce);
+    FaultHttpServer headOnly(body, FaultHttpServer::Mode::HeadThenSilence);
+    const std::string closed = "http://127.0.0.1:" + std::to_string(ClosedLocalPort()) + "/x";
+    struct Case {
+        const char* name;
+        int transport;
+        std::string url;
+        DownloadFailure expected;
+    } cases[] = {
+        {"closed port via client", kClient, closed, DownloadFailure::Unreachable},
+        {"closed port via socket", kSocket, closed, DownloadFailure::Unreachable},
+        {"silent server via client", kClient, silent.Url("/x"), DownloadFailure::Unreachable},
+        {"silent server via socket", kSocket, silent.Url("/x"), DownloadFailure::Unreachable},
+        {"hang-up via client", kClient, hangsUp.Url("/x"), DownloadFailure::Unreachable},
+        {"hang-up via socket", kSocket, hangsUp.Url("/x"), DownloadFailure::Unreachable},
+        {"head then silence via client", kClient, headOnly.Url("/x"),
+         DownloadFailure::Unreachable},
+        {"unknown host via client", kClient, "http://qelozy.invalid/x",
+         DownloadFailure::Unreachable},
+        {"404 via client", kClient, notFound.Url("/x"), DownloadFailure::NoContent},
+        {"empty 200 via client", kClient, empty.Url("/x"), DownloadFailure::NoContent},
+        {"404 via socket is a body", kSocket, notFound.Url("/x"), DownloadFailure::None},
+        {"empty 200 via socket is a body", kSocket, empty.Url("/x"), DownloadFailure::None},
+        {"no path", kClient, "http://127.0.0.1", DownloadFailure::Unusable},
+    };
+    for (const auto& c : cases) {
+        tuning_.values.USE_TCP_BASED = c.transport;
+        const MemoryDownload download = DownloadToMemoryExplained(tuning_, c.url.c_str());
+        EXPECT_EQ(download.failure, c.expected) << c.name;
+        EXPECT_EQ(download.body.has_value(), c.expected == DownloadFailure::None) << c.name;
+    }
+}
+
 TEST_F(PageDownloaderTest, LargeBodiesAreCutAtTheBlockEnd) {
     const auto body = Pattern(200000);
     FaultHttpServer announced(body);

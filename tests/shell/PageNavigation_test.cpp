@@ -139,3 +139,22 @@ TEST_F(PageNavigationTest, OverLongNotificationsReadAsEmpty) {
 }
 
 }  // namespace
+
+TEST_F(PageNavigationTest, ReloadLoadsTheCurrentPageAgainInItsPlaceInTheHistory) {
+    const std::string a = Url("/a"), failed = Url("/failed");
+    Visit(a);
+    navigation.OnBeforeNavigate(failed);  // the load failed: no completion follows
+    navigation.Reload();
+    ASSERT_EQ(window.navigated, std::vector<std::string>{failed});
+    Visit(failed);
+    EXPECT_EQ(navigation.History(), (std::vector<std::string>{a, failed}));
+    navigation.Back();
+    EXPECT_EQ(window.navigated.back(), a);
+}
+
+TEST_F(PageNavigationTest, ReloadLeavesTheProgramsOwnPagesAlone) {
+    Visit(Url("/a"));
+    navigation.SetCurrentPage("My list");  // a playlist page shows
+    navigation.Reload();
+    EXPECT_TRUE(window.navigated.empty());
+}
