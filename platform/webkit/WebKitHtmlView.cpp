@@ -9,6 +9,20 @@ namespace {
 // Horizontal scrolling has no place on a narrow portrait window: wide content is cut instead.
 constexpr char kUserStyle[] = "html,body{overflow-x:hidden !important}";
 constexpr int kScrollStepPixels = 40;
+// A link with neither text nor a picture's text alternative (a thumbnail on a page that gives
+// none) says nothing to a screen reader: it takes the name of a link to the same place that has
+// one (the video's title beside its thumbnail), and its unnamed pictures become decoration.
+constexpr char kLinkNamesScript[] =
+    "(function(){"
+    "function own(a){var n=(a.textContent||'').trim();"
+    "a.querySelectorAll('img[alt]').forEach(function(i){n=n||i.alt.trim();});"
+    "return n||(a.getAttribute('aria-label')||'').trim()||(a.title||'').trim();}"
+    "var named={},links=document.querySelectorAll('a[href]');"
+    "links.forEach(function(a){var n=own(a);if(n&&!named[a.href])named[a.href]=n;});"
+    "links.forEach(function(a){if(own(a)||!named[a.href])return;"
+    "a.setAttribute('aria-label',named[a.href]);"
+    "a.querySelectorAll('img:not([alt])').forEach(function(i){i.alt='';});});"
+    "})();";
 
 bool IsLocalUri(const char* uri) { return uri && kLocalPageBase == uri; }
 
@@ -70,9 +84,14 @@ WebKitHtmlView::WebKitHtmlView(HtmlViewEvents* events, const std::string& dataFo
                                     WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
     webkit_user_content_manager_add_style_sheet(content, style);
     webkit_user_style_sheet_unref(style);
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
-                                         SharedContext(dataFolder), "user-content-manager",
-                                         content, nullptr));
+    WebKitUserScript* names =
+        webkit_user_script_new(kLinkNamesScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, names);
+    webkit_user_script_unref(names);
+    view_ =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", SharedContext(dataFolder),
+                                     "user-content-manager", content, nullptr));
     g_object_unref(content);
     g_object_ref_sink(view_);
 

@@ -5,8 +5,10 @@
 // (redirects are part of it); its commit and its end become navigate-complete and
 // document-complete, or a failure as load-failed instead of both (the engine's own error page is
 // never shown). Program-written documents give none of these. Horizontal scroll bars are hidden by
-// a user style sheet. Cookies, storage and the cache live in the data folder given at creation and
-// persist there, so that the two processes of the program share them.
+// a user style sheet; links that carry no name of their own (a picture without a text alternative)
+// take the name of a link to the same target, for screen readers. Cookies, storage and the cache
+// live in the data folder given at creation and persist there, so that the two processes of the
+// program share them.
 //
 // Threads: UI thread only.
 #pragma once

@@ -8,6 +8,7 @@
 #include "shell/frame/MainFrame.h"
 #include "shell/menu/LocalPages.h"
 #include "shell/menu/OfflinePage.h"
+#include "shell/menu/PageName.h"
 #include "shell/playback/VolumeSteps.h"
 
 PageView::PageView(SettingsStore& settings, const Tuning& tuning, MainFrame& frame,
@@ -109,8 +110,15 @@ void PageView::OnDocumentComplete(const std::string& target) {
 }
 
 void PageView::OnTitle(const std::string& title) {
+    // The page's own renaming below: nothing for the caption or the keys.
+    if (!spokenName_.empty() && title == spokenName_) {
+        spokenName_.clear();
+        return;
+    }
     navigation_.OnTitle(title);
     Trace("title", title);
+    spokenName_ = SpokenPageName(title);
+    if (!spokenName_.empty()) view_->RunScript(RenameDocumentScript(spokenName_));
 }
 
 void PageView::OnLoadFailed(const std::string& target, LoadFailure reason) {

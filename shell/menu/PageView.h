@@ -81,4 +81,5 @@ class PageView : public HtmlViewEvents, public NavigationHost, public PlaylistWi
     std::unique_ptr<WebKitHtmlView> view_;
     std::unique_ptr<LinkCommandHandlers> links_;
     int volumeKeyToggle_ = 0;
+    std::string spokenName_;  // the name the shown document is being renamed to
 };

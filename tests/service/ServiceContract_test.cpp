@@ -212,6 +212,30 @@ TEST_F(ServiceContract, VideoListsCarryPlayAndFavouriteLinks) {
     EXPECT_EQ(channelsSeen, (std::set<std::string>{"news", "sports"}));
 }
 
+TEST_F(ServiceContract, ThumbnailsNameTheirVideo) {
+    // A thumbnail is a link of its own: without a text alternative a screen reader has nothing
+    // to say for it.
+    std::map<std::string, std::string> titles;
+    for (const Video& v : kVideos) titles[v.id] = v.title;
+    static const std::regex kThumbnail("<img src=\"[^\"]*/thumbs/(\\w+)\\.jpg\"([^>]*)>");
+    static const std::regex kAlt("alt=\"([^\"]*)\"");
+    std::set<std::string> seen;
+    for (const std::string& page : {std::string("/qelomedia3.0/GetHomePage.php") + kHomeQuery,
+                                    std::string("/qelomedia3.0/channel.php?id=news"),
+                                    std::string("/qelomedia3.0/vbox.php")}) {
+        const std::string html = Get(page).body;
+        for (auto it = std::sregex_iterator(html.begin(), html.end(), kThumbnail);
+             it != std::sregex_iterator(); ++it) {
+            const std::string id = (*it)[1].str(), rest = (*it)[2].str();
+            std::smatch alt;
+            ASSERT_TRUE(std::regex_search(rest, alt, kAlt)) << page << " " << id;
+            EXPECT_EQ(HtmlUnescape(alt[1].str()), titles[id]) << page;
+            seen.insert(id);
+        }
+    }
+    EXPECT_EQ(seen, (std::set<std::string>{"clip1", "clip2", "clip3"}));
+}
+
 TEST_F(ServiceContract, ThumbnailAddressesServeTheThumbnailFiles) {
     for (const Video& v : kVideos) {
         HttpAnswer answer = Get("/qelomedia3.0/thumbs/" + v.id + ".jpg");

@@ -64,9 +64,9 @@ TEST(OfflinePage, ALongAddressIsCutBetweenCharacters) {
 
 TEST(OfflinePage, EachReasonHasItsOwnWordsOnThePage) {
     std::set<std::string> texts;
-    for (LoadFailure reason : {LoadFailure::Refused, LoadFailure::TimedOut,
-                               LoadFailure::HostNotFound, LoadFailure::NoNetwork,
-                               LoadFailure::Other}) {
+    for (LoadFailure reason :
+         {LoadFailure::Refused, LoadFailure::TimedOut, LoadFailure::HostNotFound,
+          LoadFailure::NoNetwork, LoadFailure::Other}) {
         const std::string text = LoadFailureText(reason);
         texts.insert(text);
         const std::string page = OfflinePage("http://x/", reason);

@@ -58,8 +58,9 @@ std::string PlayLink(const CatalogVideo& video) {
 
 std::string VideoRow(const std::string& base, const CatalogVideo& video) {
     std::string play = HtmlEscape(PlayLink(video));
+    // The picture names the video: a screen reader speaks the link by it.
     std::string row = "<tr><td width=84><a href=\"" + play + "\"><img src=\"" +
-                      ThumbnailUrl(base, video) +
+                      ThumbnailUrl(base, video) + "\" alt=\"" + HtmlEscape(video.title) +
                       "\" width=80 height=60 border=0></a></td><td><a href=\"" + play +
                       "\" class=hrefclass><b>" + HtmlEscape(video.title) + "</b></a><br>";
     if (video.seconds > 0) row += "<span class=small>" + Duration(video.seconds) + "</span><br>";
