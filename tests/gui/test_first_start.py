@@ -6,6 +6,18 @@ import sys
 
 from qelozy_gui import Session, check, run, wait_until
 
+# What a screen reader lets the user act on: each of these needs a name it can speak.
+CONTROLS = ("push button", "toggle button", "menu item", "link", "entry", "check box")
+
+
+def check_named(s, pid, page):
+    """The shown page is named `page` (its caption, without the soft-key word), and every
+    control of the window has a name."""
+    s.find(pid, "document web", page)
+    unnamed = [(node.getRoleName(), i) for i, node in enumerate(s.walk(pid))
+               if node.getRoleName() in CONTROLS and not (node.name or "").strip()]
+    check(not unnamed, "controls without a name on %s: %r" % (page, unnamed))
+
 
 def test():
     s = Session("first-start")
@@ -19,6 +31,7 @@ def test():
     menu_shown = s.wait_trace("window-shown", pid=menu_pid)
     check(menu_shown.ms - splash.ms >= 1900, "the menu showed itself before the splash ended")
     s.find(menu_pid, "push button", "Decline")
+    check_named(s, menu_pid, "Terms of service")
     s.press(menu_pid, "Decline")
     check(s.wait_trace("exit", pid=menu_pid).detail == "25", "the menu's exit status")
     player.wait(10)
@@ -36,14 +49,19 @@ def test():
     check(s.menu_item_sensitive(menu_pid, "VBox"), "VBox is disabled")
     # The home page's title is "Zy:Channels": the caption is the part before the colon.
     s.find(menu_pid, "frame", "Zy")
+    check_named(s, menu_pid, "Zy")
 
     # Ordinary links: the page's title sets the caption and picks the soft keys; Back walks the
     # history.
     s.activate(s.find(menu_pid, "link", "All channels"))
     s.find(menu_pid, "frame", "Channels")
     s.find(menu_pid, "push button", "Back")
+    check_named(s, menu_pid, "Channels")
     s.activate(s.find(menu_pid, "link", "Test Patterns"))
     s.find(menu_pid, "frame", "Test Patterns")
+    # The thumbnails are links of their own, named by their video.
+    check_named(s, menu_pid, "Test Patterns")
+    s.wait_count(menu_pid, "link", "SMPTE Colour Bars", 2)
     check(s.menu_item_sensitive(menu_pid, "Back"), "Back is disabled away from home")
     loaded = s.wait_trace("page-loaded", pid=menu_pid, detail="/channel.php?id=patterns").ms
     s.press(menu_pid, "Back")
@@ -52,6 +70,9 @@ def test():
     s.press(menu_pid, "Back")
     s.find(menu_pid, "frame", "Zy")
     s.find(menu_pid, "push button", "Channels")
+    s.menu_command(menu_pid, "Help")
+    s.find(menu_pid, "frame", "Help")
+    check_named(s, menu_pid, "Help")
 
     s.menu_command(menu_pid, "Exit")
     player.wait(10)
