@@ -7,14 +7,21 @@ import os
 import sys
 import time
 
+import pyatspi
+
 from favs_steps import (add_to_favourites, create_playlist, images_folder, playlist_path,
                         playlists_folder, read_index)
 from qelozy_gui import HOME, Session, check, crop, run, wait_until
 
 
 def row_picture(s, pid, video_name):
-    """The pixels left of the video's name link, where its thumbnail stands."""
-    x, y, _, height = s.extents(pid, "link", video_name)
+    """The pixels left of the video's name link, where its thumbnail stands (the thumbnail's
+    own link carries the video's name too: the name link is the one further right)."""
+    s.find(pid, "link", video_name)
+    boxes = [node.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+             for node in s.nodes(pid, "link", video_name)]
+    box = max(boxes, key=lambda b: b.x)
+    x, y, height = box.x, box.y, box.height
     window = s.shown_window("QeloZyMenu")
     check(x >= 80, "no room for a thumbnail left of the name (x=%d)" % x)
     shot = s.screenshot(window)
