@@ -38,6 +38,10 @@ class LinkCommands {
     virtual void OpenPlaylist(const std::string& name) = 0;
     // The playlist page opened last (its name).
     virtual std::string CurrentPlaylist() const = 0;
+    // The number of videos in the playlist.
+    virtual int CountVideos(const std::string& playlist) const = 0;
+    // The shown name of the video of `key` in the playlist opened last; empty when there is none.
+    virtual std::string VideoName(const std::string& key) const = 0;
     virtual void OpenInBrowserAndQuit(const std::string& address) = 0;
 };
 
@@ -55,7 +59,8 @@ struct NextPage {
 // What a command made of its payload.
 enum class CommandOutcome {
     Done,         // ran: the row's next page follows
-    PageStays,    // nothing to do (a form without a name): handled, the page stays as it is
+    PageStays,    // nothing done (a form without a name, a deletion not confirmed): handled, the
+                  // page stays as it is
     NotACommand,  // the view follows the target after all
 };
 
@@ -78,9 +83,19 @@ constexpr std::size_t kMaxTargetCharacters = 2048;
 // "newname=".
 bool OnLinkClicked(const std::string& target, LinkCommands& commands);
 
-// Tells the user what a playlist change came to: a refused or taken name gets "Please choose a
-// different name for the playlist!!!" (caption "Zy"); every other result passes silently.
-void TellPlaylistResult(PlaylistResult result);
+// What the user is told of a playlist change to the playlist (or name) `name`, as stored: a taken
+// name gets "Please choose a different name for the playlist!!!", a refused one the same after
+// the reason, a video already in the playlist says so; empty for results that pass silently
+// (the rest: nothing was asked of the user, or a file failed and what was there stays).
+std::string PlaylistResultMessage(PlaylistResult result, std::string_view name);
+// Shows PlaylistResultMessage in a message box (caption "Zy"), if there is one.
+void TellPlaylistResult(PlaylistResult result, std::string_view name);
+
+// Asked (Yes/No, caption "Zy") before a playlist or a video is deleted.
+std::string DeletePlaylistQuestion(std::string_view name, int videos);
+std::string DeleteVideoQuestion(std::string_view videoName, std::string_view playlist);
+// Said when a create or rename form arrives without a name.
+inline constexpr char kNameMissingText[] = "Please type a name for the playlist.";
 
 // True for an http:// or https:// address with a host (the only ones given to the browser).
 bool IsWebAddress(std::string_view address);
