@@ -26,8 +26,8 @@ bool RunQuestion(GtkWindow* parent, const std::string& text, const std::string& 
     gtk_dialog_add_button(GTK_DIALOG(dialog), "Yes", GTK_RESPONSE_YES);
     // Enter and the first focus take the answer that changes nothing.
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_NO);
-    GtkWidget* no = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_NO);
-    gtk_widget_grab_focus(no);
+    gtk_window_set_focus(GTK_WINDOW(dialog),
+                         gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_NO));
     const bool yes = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_YES;
     gtk_widget_destroy(dialog);
     return yes;
