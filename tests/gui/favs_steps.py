@@ -81,9 +81,11 @@ def expect_message(s, pid, text, after):
 
 
 def check_within_window(s, pid, window, role, name=None, at_least=1):
-    """Every showing node with this role (and name) lies inside the window's width."""
+    """Every node with this role (and name) lies inside the window's width: one the page pushed
+    out to the right is not showing either, so the hidden ones are looked at too (those below the
+    fold are within the width, and the page scrolls to them)."""
     width, _ = s.geometry(window)
-    found = s.nodes(pid, role, name)
+    found = s.nodes(pid, role, name, showing=False)
     check(len(found) >= at_least, "%d %s %r, expected %d or more" % (len(found), role, name,
                                                                      at_least))
     for node in found:
