@@ -2,8 +2,9 @@
 // start with a command word. OnLinkClicked looks the target up in the command table (rows are
 // tried in order, the first prefix that starts the target wins, case-sensitive), runs the row's
 // command on the payload behind the prefix and then shows the row's next page; a target without a
-// known prefix is an ordinary address, which the view follows. What a playlist change came to is
-// told to the user here too, so the table is the one place that decides what follows a command.
+// known prefix is an ordinary address, which the view follows. A deletion is asked (Yes/No)
+// before it runs, and what a playlist change came to is told to the user here too, so the table is
+// the one place that decides what follows a command.
 //
 // Threads: UI thread (inside the view's link notification).
 #pragma once

@@ -52,6 +52,10 @@ def test():
     s.activate(s.find(menu_pid, "link", "My Fav!"))
     s.find(menu_pid, "frame", "myFavs: My Fav!")
     s.wait_text(menu_pid, "Playlist:")
+    # Its controls are named for a screen reader: the table, the thumbnail's link, the delete.
+    s.find(menu_pid, "table", "Playlist My Fav!")
+    s.find(menu_pid, "link", "Play Test Source")
+    s.find(menu_pid, "link", "Delete")
     picture = row_picture(s, menu_pid, "Test Source")
     check(colours(picture) > 20, "the row's thumbnail is blank (%d colours)" % colours(picture))
     started = s.wait_trace("start", pid=menu_pid).ms
