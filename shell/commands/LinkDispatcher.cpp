@@ -122,6 +122,22 @@ constexpr LinkCommand kLinkCommands[] = {
     {"favlistcreate", CreatePlaylist, Playlists(PLAYLISTS_VIEW)},
 };
 
+// A playlist form whose target is too long to take was sent with a name far over the limit: it is
+// refused as that name would be, and the page stays. Other over-long targets match nothing.
+bool TellNameTooLong(const LinkCommand& command, std::string_view target) {
+    const std::string_view payload = target.substr(command.prefix.size());
+    std::optional<std::string_view> name;
+    if (command.run == CreatePlaylist)
+        name = CreateFormName(payload);
+    else if (command.run == RenamePlaylist)
+        name = FormField(payload, "newname=");
+    if (!name) return false;
+    const std::string_view typed = name->substr(0, name->find('&'));
+    if (PlaylistStore::CheckPlaylistName(typed) != NameProblem::TooLong) return false;
+    TellPlaylistResult(PlaylistResult::NameRefused, typed);
+    return true;
+}
+
 void ShowNextPage(const NextPage& next, LinkCommands& commands) {
     switch (next.kind) {
         case NextPage::Unchanged:
@@ -146,8 +162,10 @@ const LinkCommand* FindLinkCommand(std::string_view target) {
 }
 
 bool OnLinkClicked(const std::string& target, LinkCommands& commands) {
-    if (target.empty() || CharacterCount(target) >= kMaxTargetCharacters) return false;
+    if (target.empty()) return false;
     const LinkCommand* command = FindLinkCommand(target);
+    if (CharacterCount(target) >= kMaxTargetCharacters)
+        return command != nullptr && TellNameTooLong(*command, target);
     if (command == nullptr) return false;
     const std::string_view payload = std::string_view(target).substr(command->prefix.size());
     switch (command->run(payload, commands)) {

@@ -81,7 +81,8 @@ constexpr std::size_t kMaxTargetCharacters = 2048;
 
 // Runs the command of `target`. True when a command ran (the view must not follow the target);
 // false for an empty or over-long target, an ordinary address, and a "favlistcreate" without
-// "newname=".
+// "newname=". An over-long create or rename form is the exception: its name is refused as too
+// long, with the message, and the page stays (true).
 bool OnLinkClicked(const std::string& target, LinkCommands& commands);
 
 // What the user is told of a playlist change to the playlist (or name) `name`, as stored: a taken

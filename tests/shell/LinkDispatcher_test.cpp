@@ -110,7 +110,7 @@ const std::string kAskKey1 =
     "Ask(Zy: Delete the video \"Video key1\" from the playlist \"Open List\"?)";
 
 struct Case {
-    const char* target;
+    std::string target;
     bool handled;
     std::vector<std::string> calls;
 };
@@ -311,6 +311,20 @@ TEST_F(LinkDispatcher, OverLongTargetsMatchNothing) {
     std::string wide = "qeloplay:";
     while (wide.size() < 9 + 2 * (kMaxTargetCharacters - 10)) wide += "\xC3\xA9";
     EXPECT_TRUE(OnLinkClicked(wide, commands));
+
+    // A playlist form that long carries a name far over the limit: told so, nothing changed.
+    const std::string name(kMaxTargetCharacters, 'n');
+    const std::string tooLong =
+        "Message(Zy: The name is too long: a playlist name may take 255 "
+        "bytes when stored, this one takes " +
+        std::to_string(name.size()) + ". " + kChooseOther.substr(12);
+    const Case forms[] = {
+        {"favlistcreate?newname=" + name + "&.x=1", true, {tooLong}},
+        {"favlistRename?oldurl=a&newname=" + name, true, {tooLong}},
+        {"favlistRename?oldurl=" + name + "&newname=b", false, {}},
+        {"favlistopen:" + name, false, {}},
+    };
+    for (const Case& c : forms) ExpectDispatch(c, commands);
 }
 
 TEST_F(LinkDispatcher, OnlyWebAddressesGoToTheBrowser) {
