@@ -16,7 +16,7 @@ constexpr char kPlaylistsCaption[] = "myFavs";
 constexpr char kPlaylistCaptionStart[] = "myFavs: ";
 
 // A stored (form-encoded) name as the user typed it.
-std::string Decoded(const std::string& name) { return UrlDecode(name); }
+std::string Decoded(const std::string& name) { return ShownPlaylistName(name); }
 
 }  // namespace
 

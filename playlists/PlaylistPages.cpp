@@ -177,6 +177,23 @@ void ForEachEntry(std::string_view text, Each each) {
 
 }  // namespace
 
+std::string WithValidUtf8(std::string_view text) {
+    std::string valid;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = CharacterLength(text, at);
+        if (length == 1 && static_cast<unsigned char>(text[at]) >= 0x80)
+            valid += "\xEF\xBF\xBD";
+        else
+            valid.append(text.substr(at, length));
+        at += length;
+    }
+    return valid;
+}
+
+std::string ShownPlaylistName(std::string_view stored) {
+    return WithValidUtf8(UrlDecode(std::string(stored)));  // UrlDecode reads other bytes as Latin-1
+}
+
 std::string_view CutEncoded(std::string_view text, std::size_t limit) {
     if (text.size() <= limit) return text;
     // Walk byte units (a raw byte or a %-escape); a character ends before the next unit that is

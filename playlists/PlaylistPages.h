@@ -53,6 +53,12 @@ std::string BuildPlaylistPage(std::string_view pageStart, std::string_view name,
                               std::string_view content, std::string_view imagesAddress,
                               std::string_view statusLine = {});
 
+// A stored (form-encoded) playlist name as the user typed it, for titles, questions and messages:
+// decoded as on the pages (bytes that are no UTF-8 text read as Latin-1), always UTF-8.
+std::string ShownPlaylistName(std::string_view stored);
+// `text` with each byte that starts no whole UTF-8 character replaced by U+FFFD.
+std::string WithValidUtf8(std::string_view text);
+
 // `text` (form-encoded) cut to at most `limit` bytes without splitting a %-escape or the escapes
 // of one UTF-8 character.
 std::string_view CutEncoded(std::string_view text, std::size_t limit);

@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "net/DeviceQuery.h"
 #include "platform/MessageBox.h"
 #include "platform/QuestionBox.h"
 #include "playlists/PlaylistStore.h"
@@ -183,7 +182,7 @@ bool OnLinkClicked(const std::string& target, LinkCommands& commands) {
 namespace {
 
 // A stored name as the user typed it, for messages.
-std::string Shown(std::string_view name) { return UrlDecode(std::string(name)); }
+std::string Shown(std::string_view name) { return ShownPlaylistName(name); }
 
 std::string RefusalReason(std::string_view name) {
     switch (PlaylistStore::CheckPlaylistName(name)) {
@@ -239,7 +238,7 @@ std::string DeletePlaylistQuestion(std::string_view name, int videos) {
 
 std::string DeleteVideoQuestion(std::string_view videoName, std::string_view playlist) {
     const std::string video =
-        videoName.empty() ? "this video" : "\"" + std::string(videoName) + "\"";
+        videoName.empty() ? "this video" : "\"" + WithValidUtf8(videoName) + "\"";
     return "Delete the video " + video + " from the playlist \"" + Shown(playlist) + "\"?";
 }
 

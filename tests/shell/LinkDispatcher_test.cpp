@@ -365,6 +365,8 @@ TEST_F(LinkDispatcher, DeletionsAreAskedAndNoKeepsEverything) {
     SetQuestionBoxHandler(test);
     EXPECT_EQ(DeletePlaylistQuestion("One", 1), "Delete the playlist \"One\" and its 1 video?");
     EXPECT_EQ(DeleteVideoQuestion("", "P"), "Delete the video this video from the playlist \"P\"?");
+    EXPECT_EQ(DeleteVideoQuestion("100%25 \xFF", "%FF"),
+              "Delete the video \"100%25 \xEF\xBF\xBD\" from the playlist \"\xC3\xBF\"?");
 }
 
 // Every refusal says why; a video already in the playlist says so; silent results say nothing.
@@ -387,6 +389,8 @@ TEST_F(LinkDispatcher, PlaylistMessagesNameTheReason) {
         {PlaylistResult::NameRefused, "a$#",
          "The name holds \"$#\", which the playlist files keep for themselves. " + choose},
         {PlaylistResult::AlreadyThere, "My+Fav%21", "This video is already in My Fav!."},
+        // Decoded bytes that are no UTF-8 text are read as Latin-1, as on the pages.
+        {PlaylistResult::AlreadyThere, "Caf%E9", "This video is already in Caf\xC3\xA9."},
         {PlaylistResult::Cancelled, "x", ""},
         {PlaylistResult::NothingGiven, "", ""},
         {PlaylistResult::FileFailed, "x", ""},
