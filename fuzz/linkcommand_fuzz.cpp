@@ -8,6 +8,7 @@
 
 #include "platform/HtmlTargets.h"
 #include "platform/MessageBox.h"
+#include "platform/QuestionBox.h"
 #include "shell/commands/LinkDispatcher.h"
 
 namespace {
@@ -18,7 +19,7 @@ namespace {
 class CheckingCommands : public LinkCommands {
   public:
     explicit CheckingCommands(const std::string& target)
-        : target_(target), result_(static_cast<PlaylistResult>(target.size() % 7)) {}
+        : target_(target), result_(static_cast<PlaylistResult>(target.size() % 9)) {}
     void PlayVideo(const std::string&, const std::string& link) override { Seen(link); }
     void KeepFavourite(const std::string&) override { ++calls_; }
     PlaylistResult AddFavouriteTo(const std::string& p) override { return Changed(p); }
@@ -39,6 +40,14 @@ class CheckingCommands : public LinkCommands {
     }
     void OpenPlaylist(const std::string&) override { ++calls_; }
     std::string CurrentPlaylist() const override { return "current"; }
+    int CountVideos(const std::string& p) const override {
+        ++calls_;
+        return static_cast<int>(p.size());
+    }
+    std::string VideoName(const std::string& key) const override {
+        ++calls_;
+        return key;
+    }
     void OpenInBrowserAndQuit(const std::string& p) override {
         Seen(p);
         (void)IsWebAddress(p);
@@ -56,7 +65,7 @@ class CheckingCommands : public LinkCommands {
     }
     const std::string& target_;
     const PlaylistResult result_;
-    int calls_ = 0;
+    mutable int calls_ = 0;
 };
 
 }  // namespace
@@ -68,12 +77,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const MessageBoxHandler quiet =
         SetMessageBoxHandler([](const std::string&, const std::string&) {});
     (void)quiet;
+    // Deletions are confirmed for some inputs and not for others.
+    static const QuestionBoxHandler asked = SetQuestionBoxHandler(
+        [](const std::string& text, const std::string&) { return text.size() % 2 == 0; });
+    (void)asked;
     CheckingCommands commands(raw);
     const bool handled = OnLinkClicked(target, commands);
-    // Only a create form without a name is handled without a call: the page stays.
+    // Only a create form without a name and an unconfirmed deletion are handled without a change:
+    // the page stays (the deletion still looked at what it would delete).
     const LinkCommand* command = FindLinkCommand(target);
     if (!handled && commands.Calls() > 0) std::abort();
-    if (handled && commands.Calls() == 0 && command->prefix != "favlistcreate") std::abort();
+    if (handled && commands.Calls() == 0 && command->prefix != "favlistcreate" &&
+        command->prefix != "favlistRename")
+        std::abort();
     if (UnescapeHighBytes(raw).size() > raw.size()) std::abort();
     const PlayPayload play = SplitPlayPayload(raw);
     if (play.link.size() > raw.size()) std::abort();

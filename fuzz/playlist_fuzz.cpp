@@ -81,8 +81,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)store.DeleteRecord(name, key);
     // The forms as the link commands read them; what the store takes is always a playlist's name.
     if (const std::optional<std::string_view> created = CreateFormName(query)) {
-        if (store.CreatePlaylist(*created) == PlaylistResult::Ok)
+        const std::string before = store.ReadIndex();
+        const PlaylistResult made = store.CreatePlaylist(*created);
+        if (made == PlaylistResult::Ok) {
             Check(PlaylistStore::IsPlaylistName(*created));
+            // A name is created only while the index does not hold it.
+            Check(PlaylistStore::FindIndexEntry(before, *created) == std::string::npos);
+        }
+        if (made == PlaylistResult::NameTaken) Check(store.ReadIndex() == before);
     }
     if (const std::optional<RenameForm> form = ParseRenameForm(query)) {
         if (store.RenamePlaylist(form->oldName, form->newName) == PlaylistResult::Ok)
@@ -91,7 +97,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)store.DeletePlaylist(key);
     ImageFetcher images;
     images.downloadToFile = [](const std::string&, const std::string&) { return -1; };
-    AddVideoToPlaylist(store, settings, name, link, images);
+    std::string videos;
+    store.ReadListFile(name, &videos);
+    if (AddVideoToPlaylist(store, settings, name, link, images) == PlaylistResult::AlreadyThere) {
+        std::string after;
+        store.ReadListFile(name, &after);
+        Check(after == videos && PlaylistHoldsVideo(videos, link));
+    }
     (void)store.ReadIndex();
 
     // Only the index, the named playlist, the name it was renamed to (a copy while a duplicate

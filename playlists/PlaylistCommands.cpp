@@ -3,15 +3,20 @@
 #include <optional>
 #include <utility>
 
+#include "net/DeviceQuery.h"
 #include "net/PageDownloader.h"
 #include "net/ServerList.h"
 #include "platform/HtmlView.h"
+#include "playlists/BuiltInPageStarts.h"
 #include "playlists/PlaylistStore.h"
 
 namespace {
 
 constexpr char kPlaylistsCaption[] = "myFavs";
 constexpr char kPlaylistCaptionStart[] = "myFavs: ";
+
+// A stored (form-encoded) name as the user typed it.
+std::string Decoded(const std::string& name) { return ShownPlaylistName(name); }
 
 }  // namespace
 
@@ -48,43 +53,54 @@ void PlaylistCommands::ShowPage(const std::string& page) {
     view_.EndOfSource();
 }
 
+std::string PlaylistCommands::TakeStatus() {
+    std::string status = std::move(status_);
+    status_.clear();
+    return status;
+}
+
 void PlaylistCommands::ShowPlaylists(PlaylistsMode mode) {
     window_.SetCaption(kPlaylistsCaption);
     window_.EnablePageCommands();
     window_.ShowBlankPage();
     if (service_.images.ensureImage) service_.images.ensureImage(std::string(kDeleteImageName));
     std::string pageStart;
-    if (!service_.fetchPage(PAGE_PLAYLIST, &pageStart)) {
-        window_.NavigateTo(service_.pageUrl(PAGE_HOME));
-        return;
-    }
+    // The playlists are local: without the service's text the page has its own.
+    if (!service_.fetchPage(PAGE_PLAYLIST, &pageStart))
+        pageStart = std::string(BuiltInPlaylistsPageStart());
     const std::string index = store_.ReadIndex();
     if (index.empty() && mode == PLAYLISTS_AFTER_DELETE) {
+        status_.clear();
         window_.NavigateTo(service_.pageUrl(PAGE_HOME));
         return;
     }
-    ShowPage(
-        BuildPlaylistsPage(pageStart, index, mode, imagesAddress_,
-                           [this](std::string_view name) { return store_.CountRecords(name); }));
+    std::string status = TakeStatus();
+    if (status.empty() && mode == PLAYLISTS_ADD && !pendingVideoLink_.empty()) {
+        std::string video = GetLinkField(pendingVideoLink_, "videoname=");
+        if (video.empty()) video = "this video";
+        status = "Adding \"" + video + "\": choose a playlist or make a new one.";
+    }
+    ShowPage(BuildPlaylistsPage(
+        pageStart, index, mode, imagesAddress_,
+        [this](std::string_view name) { return store_.CountRecords(name); }, status));
 }
 
 void PlaylistCommands::OpenPlaylist(const std::string& name) {
-    window_.SetCaption(kPlaylistCaptionStart + name);
+    window_.SetCaption(kPlaylistCaptionStart + Decoded(name));
     currentPlaylist_ = name;
     window_.SetCurrentPage(name);
     window_.ShowBlankPage();
     std::string pageStart;
-    if (!service_.fetchPage(PAGE_PLAYLIST_CSS, &pageStart)) {
-        window_.NavigateTo(service_.pageUrl(PAGE_CHANNELS));
-        return;
-    }
+    // As on the playlists page: the program's own styles when the service's cannot be had.
+    if (!service_.fetchPage(PAGE_PLAYLIST_CSS, &pageStart))
+        pageStart = std::string(BuiltInPlaylistPageStart());
     std::string content;
     store_.ReadListFile(name, &content);
     if (content.empty()) {
         ShowPlaylists(PLAYLISTS_VIEW);
         return;
     }
-    ShowPage(BuildPlaylistPage(pageStart, name, content, imagesAddress_));
+    ShowPage(BuildPlaylistPage(pageStart, name, content, imagesAddress_, TakeStatus()));
 }
 
 void PlaylistCommands::KeepFavourite(const std::string& link) { pendingVideoLink_ = link; }
@@ -94,6 +110,8 @@ PlaylistResult PlaylistCommands::AddFavouriteTo(const std::string& playlist) {
     const PlaylistResult added =
         AddVideoToPlaylist(store_, settings_, playlist, pendingVideoLink_, service_.images);
     pendingVideoLink_.clear();
+    // Told on the page that follows: the menu process has no bar to say it in.
+    if (added == PlaylistResult::Ok) status_ = "Added to " + Decoded(playlist) + ".";
     return added;
 }
 
@@ -112,4 +130,19 @@ PlaylistResult PlaylistCommands::DeletePlaylist(const std::string& name) {
 
 PlaylistResult PlaylistCommands::DeleteVideo(const std::string& key) {
     return store_.DeleteVideo(currentPlaylist_, key);
+}
+
+int PlaylistCommands::CountVideos(const std::string& playlist) const {
+    return store_.CountRecords(playlist);
+}
+
+std::string PlaylistCommands::VideoName(const std::string& key) const {
+    std::string content;
+    store_.ReadListFile(currentPlaylist_, &content);
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    if (!PlaylistStore::FindRecordToDelete(content, key, &begin, &end)) return {};
+    std::string_view record = std::string_view(content).substr(begin, end - begin);
+    if (record.starts_with(kRecordSeparator)) record.remove_prefix(kRecordSeparator.size());
+    return GetLinkField(record, "videoname=");
 }

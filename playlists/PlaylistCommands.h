@@ -2,7 +2,9 @@
 // "favlistRename", "favlistDelete:", "favVideoDelete:", "favlistopen:") and the two playlist
 // pages. Holds the video waiting to be added and the playlist opened last. The commands change the
 // playlists and return what came of it; which page follows and what the user is told is the
-// link dispatcher's to decide. Names are as stored (form-encoded).
+// link dispatcher's to decide. Names are as stored (form-encoded) and shown decoded (the window
+// title too). The page after a video was added says so in its status line; the add page names the
+// video waiting to be added. Without the service's page texts the pages use built-in ones.
 //
 // Threads: menu process, UI thread; the service downloads block it.
 #pragma once
@@ -69,10 +71,15 @@ class PlaylistCommands : public TrackedObject {
     PlaylistResult DeleteVideo(const std::string& key);
 
     const std::string& CurrentPlaylist() const { return currentPlaylist_; }
+    int CountVideos(const std::string& playlist) const;
+    // The "videoname=" field of the record DeleteVideo(key) would remove; empty when none.
+    std::string VideoName(const std::string& key) const;
     const std::string& PendingVideoLink() const { return pendingVideoLink_; }
 
   private:
     void ShowPage(const std::string& page);
+    // The status line for the next page shown, once.
+    std::string TakeStatus();
 
     PlaylistStore& store_;
     SettingsStore& settings_;
@@ -82,4 +89,5 @@ class PlaylistCommands : public TrackedObject {
     std::string imagesAddress_;
     std::string pendingVideoLink_;
     std::string currentPlaylist_;
+    std::string status_;
 };

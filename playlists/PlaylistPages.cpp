@@ -10,12 +10,35 @@ namespace {
 
 constexpr std::string_view kLinkStyle = "style=\"text-decoration:none;text-underline:none;\"";
 
+// Fixed column widths and names that wrap anywhere: no name, however long and unbroken, pushes a
+// control out of a narrow window. The name column takes what the fixed ones leave.
+#define FAVS_TABLE_STYLE                                                             \
+    "<style>table.favs{table-layout:fixed;width:100%}"                               \
+    "table.favs td{overflow-wrap:anywhere;word-break:break-word;white-space:normal}" \
+    "table.favs input[type=text]{width:5em;max-width:45%}</style>"
+
 constexpr std::string_view kViewHeader =
-    "<html><body><table width=\"100%\"><tr><td width=\"70%\"><b>View Playlists:</b></td>"
-    "<td width=\"25%\">&nbsp;</td><td width=\"5%\">&nbsp;</td></tr>";
+    "<html><body>" FAVS_TABLE_STYLE
+    "<table width=\"100%\" class=\"favs\" aria-label=\"Playlists\"><colgroup><col>"
+    "<col style=\"width:6em\"><col style=\"width:28px\"></colgroup><tr><td width=\"70%\">"
+    "<b>View Playlists:</b></td><td width=\"25%\">&nbsp;</td><td width=\"5%\">&nbsp;</td></tr>";
+constexpr std::string_view kModifyHeader =
+    "<html><body>" FAVS_TABLE_STYLE
+    "<table width=\"100%\" class=\"favs\" aria-label=\"Rename or delete playlists\"><colgroup>"
+    "<col style=\"width:32%\"><col style=\"width:40%\"><col style=\"width:13%\">"
+    "<col style=\"width:15%\"></colgroup><tr><td colspan=\"4\"><b>View Playlists:</b></td></tr>";
 constexpr std::string_view kAddHeader =
-    "<html><body><table width=\"100%\"><tr><td width=\"70%\"><font size=\"1\"><b>Add to existing "
-    "playlists:</b></font></td><td width=\"25%\">&nbsp;</td><td width=\"5%\">&nbsp;</td></tr>";
+    "<html><body>" FAVS_TABLE_STYLE
+    "<table width=\"100%\" class=\"favs\" aria-label=\"Add to existing playlists\"><colgroup>"
+    "<col><col style=\"width:6em\"><col style=\"width:28px\"></colgroup><tr><td width=\"70%\">"
+    "<font size=\"1\"><b>Add to existing playlists:</b></font></td><td width=\"25%\">&nbsp;</td>"
+    "<td width=\"5%\">&nbsp;</td></tr>";
+constexpr std::string_view kPlaylistHeaderStart =
+    "<html><body>" FAVS_TABLE_STYLE "<table width=\"100%\" class=\"favs\" aria-label=\"Playlist ";
+constexpr std::string_view kPlaylistColumns =
+    "<colgroup><col style=\"width:84px\"><col><col style=\"width:28px\"></colgroup>";
+
+#undef FAVS_TABLE_STYLE
 
 bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
@@ -42,16 +65,21 @@ std::string EscapeWithin(std::string_view text, std::size_t budget) {
     return out;
 }
 
-// A row made by `build` around the escaped `shown` text, within kPageRowLimit: the shown text is
-// cut when the row is too long; empty when even that does not make it fit.
+// A row made by `build` around the escaped `shown` text (which it may hold more than once: as text
+// and in a label), within kPageRowLimit: the shown text is cut when the row is too long; empty
+// when even that does not make it fit.
 template <typename Build>
 std::string FitRow(std::string_view shown, Build build) {
     const std::string whole = HtmlEscape(shown);
     std::string row = build(whole);
     if (row.size() <= kPageRowLimit) return row;
+    const std::size_t bare = build(std::string()).size();
+    if (whole.empty() || bare > kPageRowLimit) return {};
+    const std::size_t copies = (row.size() - bare) / whole.size();
     const std::size_t over = row.size() - kPageRowLimit;
-    if (over > whole.size()) return {};
-    row = build(EscapeWithin(shown, whole.size() - over));
+    const std::size_t cut = (over + copies - 1) / copies;
+    if (cut > whole.size()) return {};
+    row = build(EscapeWithin(shown, whole.size() - cut));
     return row.size() <= kPageRowLimit ? row : std::string();
 }
 
@@ -80,18 +108,21 @@ std::string ListRow(std::string_view command, std::string_view name, int count,
     });
 }
 
-// The rename row shows the name as stored.
+// The rename row shows the decoded name; its field carries the stored one.
 std::string RenameRow(std::string_view name, int count) {
     const std::string stored = HtmlEscape(name);
+    const std::string decoded = UrlDecode(std::string(name));
     const std::string counted = std::to_string(count);
-    return FitRow(name, [&](const std::string& shown) {
+    return FitRow(decoded, [&](const std::string& shown) {
         std::string row = "<tr class=\"rowclass\"><td class=\"col1class\">";
         row.append(shown).append(
             "</td><td class=\"col2class\"><form name=\"input\" action=\"favlistRename\" "
             "method=\"GET\"><input type=\"hidden\" name=\"oldurl\" value=\"");
         row.append(stored).append(
-            "\"><input type=\"text\" name=\"newname\" size=\"5\"><input type=\"submit\" "
-            "value=\"Rename\"></form></td><td class=\"col3class\"><a href=\"favlistDelete:");
+            "\"><input type=\"text\" name=\"newname\" size=\"5\" aria-label=\"New name for ");
+        row.append(shown).append(
+            "\"><input type=\"submit\" value=\"Rename\"></form></td><td class=\"col3class\">"
+            "<a href=\"favlistDelete:");
         row.append(stored).append("\" class=\"verysmall\" ").append(kLinkStyle);
         row.append(">Delete</a></td><td class=\"col4class\">").append(counted);
         row.append(" Videos</td></tr>");
@@ -113,7 +144,8 @@ std::string VideoRow(std::string_view record, const std::string& images) {
     return FitRow(name, [&](const std::string& shown) {
         std::string row = "<tr width=\"100%\" class=\"rowclass\"><td class=\"col1class\" ";
         row.append("width=\"80\"><a href=\"").append(play).append("\" class=\"hrefclass\" ");
-        row.append(kLinkStyle).append("><img height=\"50\" width=\"80\" border=\"0\" src=\"");
+        row.append(kLinkStyle).append(" aria-label=\"Play ").append(shown);
+        row.append("\"><img height=\"50\" width=\"80\" border=\"0\" src=\"");
         row.append(images).append(thumbnail).append("\" alt=\"\" class=\"imgclass\"/></a></td>");
         row.append("<td class=\"col2class\" align=\"left\"><a href=\"").append(play);
         row.append("\" class=\"hrefclass\" ").append(kLinkStyle).append(">").append(shown);
@@ -122,6 +154,14 @@ std::string VideoRow(std::string_view record, const std::string& images) {
         row.append(DeleteIcon(images)).append("</a></td></tr>");
         return row;
     });
+}
+
+// The line that tells what just happened or what is going on, spoken when it appears.
+std::string StatusLine(std::string_view text) {
+    if (text.empty()) return {};
+    return "<p role=\"status\" class=\"favstatus\" style=\"overflow-wrap:anywhere;"
+           "word-break:break-word\">" +
+           HtmlEscape(text) + "</p>";
 }
 
 // Calls `each` with the text before every separator of `text`.
@@ -136,6 +176,23 @@ void ForEachEntry(std::string_view text, Each each) {
 }
 
 }  // namespace
+
+std::string WithValidUtf8(std::string_view text) {
+    std::string valid;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = CharacterLength(text, at);
+        if (length == 1 && static_cast<unsigned char>(text[at]) >= 0x80)
+            valid += "\xEF\xBF\xBD";
+        else
+            valid.append(text.substr(at, length));
+        at += length;
+    }
+    return valid;
+}
+
+std::string ShownPlaylistName(std::string_view stored) {
+    return WithValidUtf8(UrlDecode(std::string(stored)));  // UrlDecode reads other bytes as Latin-1
+}
 
 std::string_view CutEncoded(std::string_view text, std::size_t limit) {
     if (text.size() <= limit) return text;
@@ -174,10 +231,14 @@ std::string_view CutEncoded(std::string_view text, std::size_t limit) {
 
 std::string BuildPlaylistsPage(std::string_view pageStart, std::string_view index,
                                PlaylistsMode mode, std::string_view imagesAddress,
-                               const std::function<int(std::string_view name)>& videoCount) {
+                               const std::function<int(std::string_view name)>& videoCount,
+                               std::string_view statusLine) {
     std::string page(pageStart);
+    page += StatusLine(statusLine);
     if (index.empty()) return page.append(kPageFooter);
-    page.append(mode == PLAYLISTS_ADD ? kAddHeader : kViewHeader);
+    page.append(mode == PLAYLISTS_ADD      ? kAddHeader
+                : mode == PLAYLISTS_MODIFY ? kModifyHeader
+                                           : kViewHeader);
     const std::string images = HtmlEscape(imagesAddress);
     ForEachEntry(index, [&](std::string_view name) {
         const int count = videoCount(name);
@@ -197,10 +258,15 @@ std::string BuildPlaylistsPage(std::string_view pageStart, std::string_view inde
 }
 
 std::string BuildPlaylistPage(std::string_view pageStart, std::string_view name,
-                              std::string_view content, std::string_view imagesAddress) {
+                              std::string_view content, std::string_view imagesAddress,
+                              std::string_view statusLine) {
     std::string page(pageStart);
-    page += "<html><body><table width=\"100%\"><tr width=\"100%\"><td>Playlist:</td><td><b>";
-    page += HtmlEscape(UrlDecode(std::string(CutEncoded(name, kPageNameLimit))));
+    page += StatusLine(statusLine);
+    const std::string shownName =
+        HtmlEscape(UrlDecode(std::string(CutEncoded(name, kPageNameLimit))));
+    page.append(kPlaylistHeaderStart).append(shownName).append("\">").append(kPlaylistColumns);
+    page += "<tr width=\"100%\"><td>Playlist:</td><td><b>";
+    page += shownName;
     page += "</b></td><td></td></tr><tr><td>&nbsp;</td><td>&nbsp;</td><td>&nbsp;</td></tr>";
     if (!imagesAddress.empty()) {
         const std::string images = HtmlEscape(imagesAddress);

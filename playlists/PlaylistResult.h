@@ -8,7 +8,10 @@ enum class PlaylistResult {
     NotAFileName,  // no plain file name of the playlists folder ('/', '\', zero byte, ".", "..")
     NameRefused,   // a name no playlist may have: the index's, another data file's, too long, or
                    // holding the entry separator
-    NameTaken,     // the new name of a rename is in the index already or names a file
+    NameTaken,     // a created name is in the index already; the new name of a rename is in the
+                   // index already or names a file
+    AlreadyThere,  // the video is in the playlist already: not added again
+    Cancelled,     // the user did not confirm the change
     NotFound,      // no such index entry or video record
     FileFailed,    // a file could not be read or written; what was there stays
 };

@@ -31,13 +31,19 @@ std::string WithoutZeroBytes(std::string_view bytes) {
 }  // namespace
 
 bool PlaylistStore::IsPlaylistName(std::string_view name) {
-    if (!IsUsableFileName(name) || IsDataFileName(name) || name == kIndexFileName ||
-        name.size() > kPlaylistNameLimit)
-        return false;
+    return CheckPlaylistName(name) == NameProblem::None;
+}
+
+NameProblem PlaylistStore::CheckPlaylistName(std::string_view name) {
+    if (name.empty()) return NameProblem::Empty;
+    if (!IsUsableFileName(name)) return NameProblem::NotAFileName;
+    if (IsDataFileName(name) || name == kIndexFileName) return NameProblem::Reserved;
+    if (name.size() > kPlaylistNameLimit) return NameProblem::TooLong;
     // The entry's separator must be the first one found: no "$#$#" inside, no final "$#".
     std::string entry(name);
     entry += kRecordSeparator;
-    return entry.find(kRecordSeparator) == name.size();
+    if (entry.find(kRecordSeparator) != name.size()) return NameProblem::HoldsSeparator;
+    return NameProblem::None;
 }
 
 int PlaylistStore::ReadListFile(std::string_view name, std::string* text) const {
@@ -116,6 +122,7 @@ void PlaylistStore::DeleteIndexFile() {
 PlaylistResult PlaylistStore::CreatePlaylist(std::string_view name) {
     if (name.empty()) return PlaylistResult::NothingGiven;
     if (!IsPlaylistName(name)) return PlaylistResult::NameRefused;
+    if (FindIndexEntry(ReadIndex(), name) != std::string::npos) return PlaylistResult::NameTaken;
     return AddToIndex(std::string(name).append(kRecordSeparator));
 }
 

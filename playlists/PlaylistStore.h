@@ -31,6 +31,16 @@ inline constexpr std::size_t kPlaylistTextLimit = 1023;
 // A playlist name is a file name: at most this many bytes (as stored, form-encoded).
 inline constexpr std::size_t kPlaylistNameLimit = 255;
 
+// Why a name cannot be a playlist's (None: it can).
+enum class NameProblem {
+    None,
+    Empty,
+    NotAFileName,    // '/', '\' or a zero byte in it, or "." or ".."
+    Reserved,        // the index's or another data file's name
+    TooLong,         // over kPlaylistNameLimit bytes as stored
+    HoldsSeparator,  // "$#$#" inside, or a final "$#" that would run into the entry's separator
+};
+
 class PlaylistStore : public TrackedObject {
   public:
     PlaylistStore() = default;
@@ -54,8 +64,8 @@ class PlaylistStore : public TrackedObject {
     PlaylistResult AddToIndex(std::string_view text);
     void DeleteIndexFile();
 
-    // Adds `name` (as stored: form-encoded) to the end of the index. The same name may be created
-    // twice: the index then holds it twice.
+    // Adds `name` (as stored: form-encoded) to the end of the index; a name in the index already
+    // is NameTaken (an index that holds a name twice, from earlier, stays as it is).
     PlaylistResult CreatePlaylist(std::string_view name);
     // Gives the first index entry named oldName the name newName, and its videos with it. A new
     // name that is in the index or names an existing file is NameTaken, and nothing changes. The
@@ -80,6 +90,8 @@ class PlaylistStore : public TrackedObject {
     // kPlaylistNameLimit bytes, not the name of the index or of the other data files, and ending an
     // index entry only with its separator.
     static bool IsPlaylistName(std::string_view name);
+    // The first reason, in the order of the enumeration, why `name` is no playlist name.
+    static NameProblem CheckPlaylistName(std::string_view name);
 
   private:
     SettingsStore settings_;  // for the playlists folder only

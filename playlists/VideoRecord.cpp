@@ -25,9 +25,30 @@ std::string FormatVideoRecord(std::string_view link, uint32_t number) {
     return record;
 }
 
+bool PlaylistHoldsVideo(std::string_view content, std::string_view link) {
+    link = link.substr(0, link.find('\0'));
+    const std::string id = GetLinkField(CutToByteLimit(link, kPlaylistTextLimit), "videoid=");
+    std::size_t start = 0;
+    for (std::size_t end = content.find(kRecordSeparator); end != std::string_view::npos;
+         end = content.find(kRecordSeparator, start)) {
+        std::string_view record = content.substr(start, end - start);
+        start = end + kRecordSeparator.size();
+        const std::string_view stored = record.substr(0, record.rfind("##@@"));
+        if (id.empty() ? stored == link
+                       : GetLinkField(CutToByteLimit(stored, kPlaylistTextLimit), "videoid=") == id)
+            return true;
+    }
+    return false;
+}
+
 PlaylistResult AddVideoToPlaylist(PlaylistStore& store, SettingsStore& settings,
                                   std::string_view playlist, std::string_view link,
                                   const ImageFetcher& images) {
+    if (PlaylistStore::IsPlaylistName(playlist)) {
+        std::string content;
+        store.ReadListFile(playlist, &content);
+        if (PlaylistHoldsVideo(content, link)) return PlaylistResult::AlreadyThere;
+    }
     uint32_t number = settings.NextImageNumber();
     const PlaylistResult stored =
         store.AppendRecord(playlist, FormatVideoRecord(link, number), false);

@@ -22,6 +22,11 @@ std::string GetLinkField(std::string_view text, std::string_view key);
 // The record stored for a link and its thumbnail number: link + "##@@" + number + "$#$#".
 std::string FormatVideoRecord(std::string_view link, uint32_t number);
 
+// True when a record of `content` (a playlist file's text) is for the video of `link`: its
+// "videoid=" field is the link's (both taken from the first 1,023 bytes, and not empty), or, for
+// links without one, its link is the same text.
+bool PlaylistHoldsVideo(std::string_view content, std::string_view link);
+
 // How the pictures of a video reach the images folder; supplied by the page downloader.
 struct ImageFetcher {
     // Downloads `address` into the images folder as `fileName`, replacing any file there; 0 on
@@ -31,7 +36,8 @@ struct ImageFetcher {
     std::function<void(const std::string& imageName)> ensureImage;
 };
 
-// Stores the video in the playlist and fetches its thumbnail: takes the next thumbnail number
+// Stores the video in the playlist and fetches its thumbnail. A video the playlist holds already is
+// AlreadyThere: nothing is added, fetched or used up. Otherwise: takes the next thumbnail number
 // (which is used up in any case), appends the record (refused for names that are not playlists),
 // downloads the "thumbimg=" address (found in the link's first 1,023 bytes) as "<number>.jpg" and
 // makes sure "Delete.gif" is present, the record refused or not. A failed download leaves no image

@@ -3,6 +3,8 @@
 #include <optional>
 
 #include "platform/MessageBox.h"
+#include "platform/QuestionBox.h"
+#include "playlists/PlaylistStore.h"
 #include "shell/Utf8Text.h"
 
 namespace {
@@ -26,23 +28,42 @@ CommandOutcome ModifyPlaylists(std::string_view, LinkCommands&) { return Command
 
 // The program's own playlist links keep what they carry: no un-escaping.
 CommandOutcome AddFavourite(std::string_view payload, LinkCommands& commands) {
-    TellPlaylistResult(commands.AddFavouriteTo(std::string(payload)));
+    TellPlaylistResult(commands.AddFavouriteTo(std::string(payload)), payload);
     return CommandOutcome::Done;
+}
+
+// A name field that was sent with nothing but blanks (each sent as '+') in it.
+bool IsBlankName(std::optional<std::string_view> typed) {
+    return typed &&
+           typed->substr(0, typed->find('&')).find_first_not_of('+') == std::string_view::npos;
 }
 
 CommandOutcome RenamePlaylist(std::string_view payload, LinkCommands& commands) {
-    if (const std::optional<RenameForm> form = ParseRenameForm(payload))
-        TellPlaylistResult(commands.RenamePlaylist(form->oldName, form->newName));
+    if (const std::optional<RenameForm> form = ParseRenameForm(payload)) {
+        TellPlaylistResult(commands.RenamePlaylist(form->oldName, form->newName), form->newName);
+    } else if (IsBlankName(FormField(payload, "newname=")) &&
+               !FormField(payload, "oldurl=").value_or("").empty()) {
+        ShowMessageBox(kNameMissingText, kPlaylistCaption);
+        return CommandOutcome::PageStays;
+    }
     return CommandOutcome::Done;
 }
 
+// A deletion the user did not confirm leaves the page as it is.
 CommandOutcome DeletePlaylist(std::string_view payload, LinkCommands& commands) {
-    TellPlaylistResult(commands.DeletePlaylist(std::string(payload)));
+    const std::string name(payload);
+    if (!AskYesNo(DeletePlaylistQuestion(name, commands.CountVideos(name)), kPlaylistCaption))
+        return CommandOutcome::PageStays;
+    TellPlaylistResult(commands.DeletePlaylist(name), name);
     return CommandOutcome::Done;
 }
 
 CommandOutcome DeleteVideo(std::string_view payload, LinkCommands& commands) {
-    TellPlaylistResult(commands.DeleteVideo(std::string(payload)));
+    const std::string key(payload);
+    if (!AskYesNo(DeleteVideoQuestion(commands.VideoName(key), commands.CurrentPlaylist()),
+                  kPlaylistCaption))
+        return CommandOutcome::PageStays;
+    TellPlaylistResult(commands.DeleteVideo(key), commands.CurrentPlaylist());
     return CommandOutcome::Done;
 }
 
@@ -67,11 +88,14 @@ CommandOutcome OpenInBrowser(std::string_view payload, LinkCommands& commands) {
 CommandOutcome CreatePlaylist(std::string_view payload, LinkCommands& commands) {
     const std::optional<std::string_view> name = CreateFormName(payload);
     if (!name) return CommandOutcome::NotACommand;
-    if (name->empty()) return CommandOutcome::PageStays;
+    if (name->empty()) {
+        ShowMessageBox(kNameMissingText, kPlaylistCaption);
+        return CommandOutcome::PageStays;
+    }
     const PlaylistResult created = commands.CreatePlaylist(std::string(*name));
-    TellPlaylistResult(created);
+    TellPlaylistResult(created, *name);
     if (created != PlaylistResult::Ok) return CommandOutcome::PageStays;
-    TellPlaylistResult(commands.AddFavouriteTo(std::string(*name)));
+    TellPlaylistResult(commands.AddFavouriteTo(std::string(*name)), *name);
     return CommandOutcome::Done;
 }
 
@@ -97,6 +121,22 @@ constexpr LinkCommand kLinkCommands[] = {
     {"favlistcreate", CreatePlaylist, Playlists(PLAYLISTS_VIEW)},
 };
 
+// A playlist form whose target is too long to take was sent with a name far over the limit: it is
+// refused as that name would be, and the page stays. Other over-long targets match nothing.
+bool TellNameTooLong(const LinkCommand& command, std::string_view target) {
+    const std::string_view payload = target.substr(command.prefix.size());
+    std::optional<std::string_view> name;
+    if (command.run == CreatePlaylist)
+        name = CreateFormName(payload);
+    else if (command.run == RenamePlaylist)
+        name = FormField(payload, "newname=");
+    if (!name) return false;
+    const std::string_view typed = name->substr(0, name->find('&'));
+    if (PlaylistStore::CheckPlaylistName(typed) != NameProblem::TooLong) return false;
+    TellPlaylistResult(PlaylistResult::NameRefused, typed);
+    return true;
+}
+
 void ShowNextPage(const NextPage& next, LinkCommands& commands) {
     switch (next.kind) {
         case NextPage::Unchanged:
@@ -121,8 +161,10 @@ const LinkCommand* FindLinkCommand(std::string_view target) {
 }
 
 bool OnLinkClicked(const std::string& target, LinkCommands& commands) {
-    if (target.empty() || CharacterCount(target) >= kMaxTargetCharacters) return false;
+    if (target.empty()) return false;
     const LinkCommand* command = FindLinkCommand(target);
+    if (CharacterCount(target) >= kMaxTargetCharacters)
+        return command != nullptr && TellNameTooLong(*command, target);
     if (command == nullptr) return false;
     const std::string_view payload = std::string_view(target).substr(command->prefix.size());
     switch (command->run(payload, commands)) {
@@ -137,19 +179,67 @@ bool OnLinkClicked(const std::string& target, LinkCommands& commands) {
     return true;
 }
 
-void TellPlaylistResult(PlaylistResult result) {
-    switch (result) {
-        case PlaylistResult::NameRefused:
-        case PlaylistResult::NameTaken:
-            ShowMessageBox(kChooseOtherName, kPlaylistCaption);
+namespace {
+
+// A stored name as the user typed it, for messages.
+std::string Shown(std::string_view name) { return ShownPlaylistName(name); }
+
+std::string RefusalReason(std::string_view name) {
+    switch (PlaylistStore::CheckPlaylistName(name)) {
+        case NameProblem::NotAFileName:
+            return "\"" + Shown(name) + "\" cannot be a file name.";
+        case NameProblem::Reserved:
+            return "\"" + Shown(name) + "\" is the name of one of the program's own files.";
+        case NameProblem::TooLong:
+            return "The name is too long: a playlist name may take " +
+                   std::to_string(kPlaylistNameLimit) + " bytes when stored, this one takes " +
+                   std::to_string(name.size()) + ".";
+        case NameProblem::HoldsSeparator:
+            return "The name holds \"$#\", which the playlist files keep for themselves.";
+        case NameProblem::Empty:
+        case NameProblem::None:
             break;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string PlaylistResultMessage(PlaylistResult result, std::string_view name) {
+    switch (result) {
+        case PlaylistResult::NameRefused: {
+            const std::string reason = RefusalReason(name);
+            return reason.empty() ? kChooseOtherName : reason + " " + kChooseOtherName;
+        }
+        case PlaylistResult::NameTaken:
+            return kChooseOtherName;
+        case PlaylistResult::AlreadyThere:
+            return "This video is already in " + Shown(name) + ".";
         case PlaylistResult::Ok:
         case PlaylistResult::NothingGiven:
         case PlaylistResult::NotAFileName:
         case PlaylistResult::NotFound:
         case PlaylistResult::FileFailed:
+        case PlaylistResult::Cancelled:
             break;
     }
+    return {};
+}
+
+void TellPlaylistResult(PlaylistResult result, std::string_view name) {
+    const std::string message = PlaylistResultMessage(result, name);
+    if (!message.empty()) ShowMessageBox(message, kPlaylistCaption);
+}
+
+std::string DeletePlaylistQuestion(std::string_view name, int videos) {
+    return "Delete the playlist \"" + Shown(name) + "\" and its " + std::to_string(videos) +
+           (videos == 1 ? " video?" : " videos?");
+}
+
+std::string DeleteVideoQuestion(std::string_view videoName, std::string_view playlist) {
+    const std::string video =
+        videoName.empty() ? "this video" : "\"" + WithValidUtf8(videoName) + "\"";
+    return "Delete the video " + video + " from the playlist \"" + Shown(playlist) + "\"?";
 }
 
 bool IsWebAddress(std::string_view address) {

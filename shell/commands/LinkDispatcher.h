@@ -2,8 +2,9 @@
 // start with a command word. OnLinkClicked looks the target up in the command table (rows are
 // tried in order, the first prefix that starts the target wins, case-sensitive), runs the row's
 // command on the payload behind the prefix and then shows the row's next page; a target without a
-// known prefix is an ordinary address, which the view follows. What a playlist change came to is
-// told to the user here too, so the table is the one place that decides what follows a command.
+// known prefix is an ordinary address, which the view follows. A deletion is asked (Yes/No)
+// before it runs, and what a playlist change came to is told to the user here too, so the table is
+// the one place that decides what follows a command.
 //
 // Threads: UI thread (inside the view's link notification).
 #pragma once
@@ -38,6 +39,10 @@ class LinkCommands {
     virtual void OpenPlaylist(const std::string& name) = 0;
     // The playlist page opened last (its name).
     virtual std::string CurrentPlaylist() const = 0;
+    // The number of videos in the playlist.
+    virtual int CountVideos(const std::string& playlist) const = 0;
+    // The shown name of the video of `key` in the playlist opened last; empty when there is none.
+    virtual std::string VideoName(const std::string& key) const = 0;
     virtual void OpenInBrowserAndQuit(const std::string& address) = 0;
 };
 
@@ -55,7 +60,8 @@ struct NextPage {
 // What a command made of its payload.
 enum class CommandOutcome {
     Done,         // ran: the row's next page follows
-    PageStays,    // nothing to do (a form without a name): handled, the page stays as it is
+    PageStays,    // nothing done (a form without a name, a deletion not confirmed): handled, the
+                  // page stays as it is
     NotACommand,  // the view follows the target after all
 };
 
@@ -75,12 +81,23 @@ constexpr std::size_t kMaxTargetCharacters = 2048;
 
 // Runs the command of `target`. True when a command ran (the view must not follow the target);
 // false for an empty or over-long target, an ordinary address, and a "favlistcreate" without
-// "newname=".
+// "newname=". An over-long create or rename form is the exception: its name is refused as too
+// long, with the message, and the page stays (true).
 bool OnLinkClicked(const std::string& target, LinkCommands& commands);
 
-// Tells the user what a playlist change came to: a refused or taken name gets "Please choose a
-// different name for the playlist!!!" (caption "Zy"); every other result passes silently.
-void TellPlaylistResult(PlaylistResult result);
+// What the user is told of a playlist change to the playlist (or name) `name`, as stored: a taken
+// name gets "Please choose a different name for the playlist!!!", a refused one the same after
+// the reason, a video already in the playlist says so; empty for results that pass silently
+// (the rest: nothing was asked of the user, or a file failed and what was there stays).
+std::string PlaylistResultMessage(PlaylistResult result, std::string_view name);
+// Shows PlaylistResultMessage in a message box (caption "Zy"), if there is one.
+void TellPlaylistResult(PlaylistResult result, std::string_view name);
+
+// Asked (Yes/No, caption "Zy") before a playlist or a video is deleted.
+std::string DeletePlaylistQuestion(std::string_view name, int videos);
+std::string DeleteVideoQuestion(std::string_view videoName, std::string_view playlist);
+// Said when a create or rename form arrives without a name.
+inline constexpr char kNameMissingText[] = "Please type a name for the playlist.";
 
 // True for an http:// or https:// address with a host (the only ones given to the browser).
 bool IsWebAddress(std::string_view address);

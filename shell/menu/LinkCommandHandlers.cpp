@@ -49,6 +49,14 @@ void LinkCommandHandlers::OpenPlaylist(const std::string& name) { playlists_->Op
 
 std::string LinkCommandHandlers::CurrentPlaylist() const { return playlists_->CurrentPlaylist(); }
 
+int LinkCommandHandlers::CountVideos(const std::string& playlist) const {
+    return playlists_->CountVideos(playlist);
+}
+
+std::string LinkCommandHandlers::VideoName(const std::string& key) const {
+    return playlists_->VideoName(key);
+}
+
 void LinkCommandHandlers::OpenInBrowserAndQuit(const std::string& address) {
     Trace("open-browser", address);
     if (!IsWebAddress(address) || !OpenWithDefaultHandler(address))

@@ -39,6 +39,8 @@ class LinkCommandHandlers : public LinkCommands {
     PlaylistResult DeleteVideo(const std::string& key) override;
     void OpenPlaylist(const std::string& name) override;
     std::string CurrentPlaylist() const override;
+    int CountVideos(const std::string& playlist) const override;
+    std::string VideoName(const std::string& key) const override;
     void OpenInBrowserAndQuit(const std::string& address) override;
 
   private:

@@ -14,6 +14,7 @@
 #include "platform/Processes.h"
 #include "platform/Tick.h"
 #include "platform/gtk/GtkInit.h"
+#include "platform/gtk/GtkQuestionBox.h"
 #include "platform/gtk/GtkUiThread.h"
 #include "platform/gtk/X11Windows.h"
 #include "settings/SettingsStore.h"
@@ -101,6 +102,14 @@ int ProcessEntry(int argc, char** argv) {
         },
         [](const std::string& text, const std::string& caption) {
             Trace("message", caption + "|" + text);
+        });
+    InstallGtkQuestionBoxes(
+        [window] {
+            GtkWindow* toplevel = window->Toplevel();
+            return toplevel && gtk_widget_get_visible(GTK_WIDGET(toplevel)) ? toplevel : nullptr;
+        },
+        [](const std::string& text, const std::string& caption, bool yes) {
+            Trace("question", caption + "|" + text + (yes ? "|Yes" : "|No"));
         });
     g_unix_signal_add(SIGTERM, OnQuitSignal, window);
     g_unix_signal_add(SIGINT, OnQuitSignal, window);

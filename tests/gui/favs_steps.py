@@ -1,8 +1,14 @@
 """Steps the myFavs tests share: the playlist files in the data folder, the playlists page's form,
-the "Add to myFavs" links, and the check that hostile names ran no script."""
+the "Add to myFavs" links, the Yes/No questions before a deletion, the messages, the check that
+every control lies within the window, and the check that hostile names ran no script."""
 import os
+import time
+
+import pyatspi
 
 from qelozy_gui import check, wait_until
+
+TAKEN = "Please choose a different name for the playlist!!!"
 
 
 def playlists_folder(s):
@@ -50,3 +56,40 @@ def check_no_script_ran(s, pid):
     check(not any(l.startswith("qelofav:pwned") for l in links),
           "a script followed a link: %s" % links)
     check(not s.nodes(pid, "dialog") and not s.nodes(pid, "alert"), "a script opened a dialog")
+
+
+def answer_question(s, pid, question, answer):
+    """Waits for the Yes/No question with this text, checks that No is its default (what Enter
+    answers), and answers it ("Yes" or "No")."""
+    asked = time.monotonic() * 1000.0
+    s.wait_text(pid, question)
+    s.find(pid, "push button", "Yes")
+    no = s.find(pid, "push button", "No")
+    check(no.getState().contains(pyatspi.STATE_IS_DEFAULT), "No is not the default answer")
+    s.press(pid, answer)
+    told = s.wait_trace("question", pid=pid, after=asked)
+    check(told.detail == "Zy|%s|%s" % (question, answer), "question %r" % told.detail)
+    wait_until(lambda: not s.nodes(pid, "push button", "Yes"), 5, "the question to close")
+
+
+def expect_message(s, pid, text, after):
+    """Waits for the message box with this text (caption "Zy") and closes it."""
+    shown = s.wait_trace("message", pid=pid, after=after)
+    check(shown.detail == "Zy|" + text, "message %r, expected %r" % (shown.detail, text))
+    s.press(pid, "OK")
+    wait_until(lambda: not s.nodes(pid, "push button", "OK"), 5, "the message to close")
+
+
+def check_within_window(s, pid, window, role, name=None, at_least=1):
+    """Every node with this role (and name) lies inside the window's width: one the page pushed
+    out to the right is not showing either, so the hidden ones are looked at too (those below the
+    fold are within the width, and the page scrolls to them)."""
+    width, _ = s.geometry(window)
+    found = s.nodes(pid, role, name, showing=False)
+    check(len(found) >= at_least, "%d %s %r, expected %d or more" % (len(found), role, name,
+                                                                     at_least))
+    for node in found:
+        box = node.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+        check(box.width > 0 and box.x >= 0 and box.x + box.width <= width,
+              "%s %r lies at x=%d..%d, the window is %d wide" % (
+                  role, node.name, box.x, box.x + box.width, width))

@@ -1,14 +1,37 @@
-"""myFavs when the service fails: without the playlists page's text ("/Playlist.php") the home page
-is shown; without the playlist page's styles ("/GetCSSforPlaylist.php") the channels page."""
+"""myFavs when the service fails: the playlists are local, so without the playlists page's text
+("/Playlist.php"), without the playlist page's styles ("/GetCSSforPlaylist.php") and with the
+service stopped altogether, the pages are shown with the program's own start and styles: the
+playlists with the create form and the rename link, a playlist with its videos. A playlist can
+still be made."""
 import os
 import sys
 import time
 
-from favs_steps import playlists_folder
-from qelozy_gui import HOME, SERVICE, ServiceRoutes, Session, check, run, stand_in_page
+from favs_steps import create_playlist, playlists_folder, read_index
+from qelozy_gui import (HOME, SERVICE, ServiceRoutes, Session, check, run, stand_in_page,
+                        wait_until)
 
 CHANNELS = SERVICE + "/GetNewChannels.php"
 PLAYLISTS = SERVICE + "/Playlist.php"
+STYLES = SERVICE + "/GetCSSforPlaylist.php"
+
+
+def stop_stub_service(s):
+    for server, thread in s.stubs:
+        server.shutdown()
+        server.server_close()
+        thread.join(5)
+    s.stubs = []
+
+
+def find_past_no_server(s, pid, role, name):
+    """Finds the node; the one "no server is reachable" message of a run, should it come up on
+    the way, is closed (it belongs to the server list, not to myFavs)."""
+    def found():
+        if s.nodes(pid, "push button", "OK"):
+            s.press(pid, "OK")
+        return next(s.matching(pid, role, name), None)
+    return wait_until(found, 20, "%s %r" % (role, name), interval=0.3)
 
 
 def test():
@@ -17,7 +40,7 @@ def test():
         f.write("Fav$#$#")
     with open(os.path.join(playlists_folder(s), "Fav"), "w") as f:
         f.write("videoid=v1|videoname=First|thumbimg=http://127.0.0.1/none.jpg|##@@101$#$#")
-    # No playlists page text until the second myFavs.
+    # Neither the playlists page's text nor the playlist page's styles.
     routes = ServiceRoutes({HOME: stand_in_page("Zy:Channels", "Home"),
                             CHANNELS: stand_in_page("Channels:Back", "All")},
                            gifs=(SERVICE + "/img/Delete.gif", SERVICE + "/buff.gif"),
@@ -27,22 +50,29 @@ def test():
     menu_pid = s.pid_of("menu")
     s.wait_trace("page-loaded", pid=menu_pid, detail=HOME + "?")
 
-    asked = time.monotonic() * 1000.0
-    s.menu_command(menu_pid, "myFavs")
-    loaded = s.wait_trace("page-loaded", pid=menu_pid, after=asked)
-    check(loaded.detail.endswith(HOME), "after a failed /Playlist.php: %s" % loaded.detail)
-    check(PLAYLISTS in routes.asked, "the playlists page text was not asked")
-    s.find(menu_pid, "frame", "Zy")
+    # Each row: the service's state, then the pages of myFavs as they must stay.
+    for state in ("texts missing", "stopped"):
+        if state == "stopped":
+            stop_stub_service(s)
+        asked = time.monotonic() * 1000.0
+        s.menu_command(menu_pid, "myFavs")
+        find_past_no_server(s, menu_pid, "entry", "New playlist name")
+        s.find(menu_pid, "frame", "myFavs")
+        s.find(menu_pid, "push button", "Create")
+        s.find(menu_pid, "link", "Rename or delete playlists")
+        s.activate(s.find(menu_pid, "link", "Fav"))
+        find_past_no_server(s, menu_pid, "link", "First")
+        s.find(menu_pid, "frame", "myFavs: Fav")
+        s.find(menu_pid, "link", "Delete")
+        left = [t.detail for t in s.trace("before-navigate", pid=menu_pid) if t.ms > asked]
+        check(not left, "%s: myFavs was left for %s" % (state, left))
+    check(PLAYLISTS in routes.asked and STYLES in routes.asked, "the service texts were not asked")
 
-    routes.pages[PLAYLISTS] = "<html><head><style>.hrefclass{}</style></head>"
+    # Offline, a playlist is still made through the program's own form.
     s.menu_command(menu_pid, "myFavs")
-    s.find(menu_pid, "frame", "myFavs")
-    asked = time.monotonic() * 1000.0
-    s.activate(s.find(menu_pid, "link", "Fav"))
-    loaded = s.wait_trace("page-loaded", pid=menu_pid, after=asked)
-    check(loaded.detail.endswith(CHANNELS),
-          "after a failed /GetCSSforPlaylist.php: %s" % loaded.detail)
-    s.find(menu_pid, "frame", "Channels")
+    create_playlist(s, menu_pid, "Later")
+    s.find(menu_pid, "link", "Later")
+    check(read_index(s) == "Fav$#$#Later$#$#", "index %r" % read_index(s))
 
 
 if __name__ == "__main__":

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <functional>
 #include <set>
 
 #include "platform/HtmlView.h"
+#include "playlists/BuiltInPageStarts.h"
 #include "playlists/PlaylistCommands.h"
 #include "playlists/PlaylistStore.h"
 #include "settings/SettingsStore.h"
@@ -186,20 +188,38 @@ TEST_F(PlaylistPagesTest, EmptyIndexShowsTheServiceTextAloneOrTheHomePage) {
     EXPECT_EQ(window.navigations, std::vector<std::string>{"http://svc/GetHomePage.php"});
 }
 
-TEST_F(PlaylistPagesTest, FailedServiceTextsShowServicePagesInstead) {
+// The playlists are local: without the service's texts the pages have starts of their own (the
+// create form and the rename link among them) and the user stays in myFavs.
+TEST_F(PlaylistPagesTest, FailedServiceTextsGiveBuiltInStarts) {
     WriteFile(Index(), "Fav$#$#");
     WriteFile(Playlists() + "Fav", "videoid=a|videoname=A|##@@101$#$#");
-    failing = {"/Playlist.php"};
-    commands->ShowPlaylists(PLAYLISTS_VIEW);
-    EXPECT_EQ(window.navigations, std::vector<std::string>{"http://svc/GetHomePage.php"});
-    EXPECT_EQ(view.documents, std::vector<std::string>{kBlank});
-
-    failing = {"/GetCSSforPlaylist.php"};
-    window.navigations.clear();
-    view.documents.clear();
-    commands->OpenPlaylist("Fav");
-    EXPECT_EQ(window.navigations, std::vector<std::string>{"http://svc/GetNewChannels.php"});
-    EXPECT_EQ(view.documents, std::vector<std::string>{kBlank});
+    failing = {"/Playlist.php", "/GetCSSforPlaylist.php"};
+    struct Case {
+        const char* what;
+        std::function<void()> show;
+        std::string_view start;
+        const char* row;
+    } cases[] = {
+        {"playlists", [&] { commands->ShowPlaylists(PLAYLISTS_VIEW); }, BuiltInPlaylistsPageStart(),
+         "href=\"favlistopen:Fav\""},
+        {"rename view", [&] { commands->ShowPlaylists(PLAYLISTS_MODIFY); },
+         BuiltInPlaylistsPageStart(), "name=\"oldurl\" value=\"Fav\""},
+        {"playlist", [&] { commands->OpenPlaylist("Fav"); }, BuiltInPlaylistPageStart(),
+         "href=\"favVideoDelete:a\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        view.documents.clear();
+        c.show();
+        EXPECT_TRUE(window.navigations.empty());
+        ASSERT_EQ(view.documents.size(), 2u);
+        EXPECT_EQ(view.documents[1].rfind(c.start, 0), 0u);
+        EXPECT_NE(view.documents[1].find(c.row), std::string::npos);
+    }
+    EXPECT_NE(BuiltInPlaylistsPageStart().find("action=\"favlistcreate\""), std::string::npos);
+    EXPECT_NE(BuiltInPlaylistsPageStart().find("name=\"newname\""), std::string::npos);
+    EXPECT_NE(BuiltInPlaylistsPageStart().find("href=\"favlistmodify\""), std::string::npos);
+    EXPECT_NE(BuiltInPlaylistPageStart().find(".rowclass"), std::string::npos);
 }
 
 TEST_F(PlaylistPagesTest, PlaylistsPageRowsInEachMode) {
@@ -210,7 +230,9 @@ TEST_F(PlaylistPagesTest, PlaylistsPageRowsInEachMode) {
 
     commands->ShowPlaylists(PLAYLISTS_VIEW);
     std::string page = Shown();
-    EXPECT_EQ(page.rfind("<html><body><table", 0), 0u);
+    EXPECT_EQ(page.rfind("<html><body><style>", 0), 0u);
+    EXPECT_NE(page.find("<table width=\"100%\" class=\"favs\" aria-label=\"Playlists\">"),
+              std::string::npos);
     EXPECT_NE(page.find("<b>View Playlists:</b>"), std::string::npos);
     EXPECT_NE(page.find("<a href=\"favlistopen:My+Fav%21\" class=\"hrefclass\" style=\"text-"
                         "decoration:none;text-underline:none;\">My Fav!</a></td><td "
@@ -235,10 +257,10 @@ TEST_F(PlaylistPagesTest, PlaylistsPageRowsInEachMode) {
               std::string::npos);
     EXPECT_EQ(Count(page, "href=\"favlistadd:"), 2u);
 
-    // The rename view shows the names as stored.
+    // The rename view shows the names decoded and carries them as stored.
     commands->ShowPlaylists(PLAYLISTS_MODIFY);
     page = Shown();
-    EXPECT_NE(page.find("<tr class=\"rowclass\"><td class=\"col1class\">My+Fav%21</td>"),
+    EXPECT_NE(page.find("<tr class=\"rowclass\"><td class=\"col1class\">My Fav!</td>"),
               std::string::npos);
     EXPECT_NE(page.find("<form name=\"input\" action=\"favlistRename\" method=\"GET\"><input "
                         "type=\"hidden\" name=\"oldurl\" value=\"My+Fav%21\">"),
@@ -247,7 +269,7 @@ TEST_F(PlaylistPagesTest, PlaylistsPageRowsInEachMode) {
               std::string::npos);
     EXPECT_NE(page.find("<td class=\"col4class\">2 Videos</td>"), std::string::npos);
     EXPECT_EQ(Count(page, "<form "), 2u);
-    EXPECT_EQ(page.find("My Fav!"), std::string::npos);
+    EXPECT_EQ(page.find(">My+Fav%21<"), std::string::npos);
 }
 
 TEST_F(PlaylistPagesTest, PlaylistPageShowsOneRowPerCompleteRecord) {
@@ -264,7 +286,7 @@ TEST_F(PlaylistPagesTest, PlaylistPageShowsOneRowPerCompleteRecord) {
                   "videoid=v7|videoname=Tail|##@@107");  // incomplete
     commands->OpenPlaylist("My+Fav%21");
 
-    EXPECT_EQ(window.caption, "myFavs: My+Fav%21");
+    EXPECT_EQ(window.caption, "myFavs: My Fav!");
     EXPECT_EQ(commands->CurrentPlaylist(), "My+Fav%21");
     EXPECT_EQ(window.currentPage, "My+Fav%21");
     EXPECT_EQ(fetched, std::vector<std::string>{"/GetCSSforPlaylist.php"});
@@ -272,10 +294,10 @@ TEST_F(PlaylistPagesTest, PlaylistPageShowsOneRowPerCompleteRecord) {
     EXPECT_EQ(view.documents[0], kBlank);
     EXPECT_EQ(view.documents[1].rfind(kCssStart, 0), 0u);
     const std::string page = Shown();
-    EXPECT_EQ(page.rfind("<html><body><table width=\"100%\"><tr width=\"100%\"><td>Playlist:</td>"
-                         "<td><b>My Fav!</b></td>",
-                         0),
-              0u);
+    EXPECT_NE(page.find("<table width=\"100%\" class=\"favs\" aria-label=\"Playlist My Fav!\">"),
+              std::string::npos);
+    EXPECT_NE(page.find("<tr width=\"100%\"><td>Playlist:</td><td><b>My Fav!</b></td>"),
+              std::string::npos);
     const std::string play = "href=\"favlistplay:v1|Caf%E9+%26+Co\"";
     EXPECT_EQ(Count(page, play), 2u);  // thumbnail and name
     EXPECT_NE(page.find("src=\"file:///data/images/101.jpg\""), std::string::npos);
@@ -335,8 +357,9 @@ TEST_F(PlaylistPagesTest, ValuesShowAsTextAndRunNothing) {
     pages.push_back(Shown());
     commands->OpenPlaylist(hostile[0]);
     pages.push_back(Shown());
-    const std::set<std::string> allowed = {"html", "body", "table", "tr",   "td",   "b",
-                                           "font", "a",    "img",   "form", "input"};
+    const std::set<std::string> allowed = {"html",  "body",  "table",    "tr",  "td",
+                                           "b",     "font",  "a",        "img", "form",
+                                           "input", "style", "colgroup", "col", "p"};
     for (const std::string& page : pages) {
         for (const Tag& tag : Tags(page)) {
             EXPECT_TRUE(allowed.count(tag.name)) << tag.name << " in " << page;
@@ -430,7 +453,11 @@ TEST_F(PlaylistPagesTest, FavouritesFromLinkToPlaylist) {
     EXPECT_EQ(commands->PendingVideoLink(), link);
     EXPECT_TRUE(view.documents.empty());
     commands->ShowPlaylists(PLAYLISTS_ADD);
-    EXPECT_EQ(Shown(), "</table></body></html>");  // the add mode, without playlists
+    // The add mode, without playlists: the video waiting is named.
+    EXPECT_EQ(Shown(),
+              "<p role=\"status\" class=\"favstatus\" style=\"overflow-wrap:anywhere;word-break:"
+              "break-word\">Adding &quot;One&quot;: choose a playlist or make a new one.</p>"
+              "</table></body></html>");
 
     // A new playlist takes the waiting video.
     EXPECT_EQ(commands->CreatePlaylist("My+Fav%21"), PlaylistResult::Ok);
@@ -470,6 +497,85 @@ TEST_F(PlaylistPagesTest, FavouritesFromLinkToPlaylist) {
     EXPECT_EQ(commands->DeletePlaylist("My+Fav%21"), PlaylistResult::Ok);
     EXPECT_EQ(store.ReadIndex(), "");
     EXPECT_TRUE(TakeMessages().empty());
+}
+
+// Names are stored form-encoded; the title and every row show them as typed, the commands carry
+// them as stored.
+TEST_F(PlaylistPagesTest, TitleAndRenameViewShowDecodedNames) {
+    struct Case {
+        const char* stored;
+        const char* shown;       // in the title and as the row's text
+        const char* shownInRow;  // HTML-escaped
+    } cases[] = {
+        {"Caf%C3%A9+list", "Caf\xC3\xA9 list", "Caf\xC3\xA9 list"},
+        {"My+Fav%21", "My Fav!", "My Fav!"},
+        {"Patterns+%26+more", "Patterns & more", "Patterns &amp; more"},
+        {"100%25+%2B1", "100% +1", "100% +1"},
+    };
+    std::string index;
+    for (const Case& c : cases) {
+        index += std::string(c.stored) + "$#$#";
+        WriteFile(Playlists() + c.stored, "videoid=a|videoname=A|##@@101$#$#");
+    }
+    WriteFile(Index(), index);
+    commands->ShowPlaylists(PLAYLISTS_MODIFY);
+    const std::string renameView = Shown();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        EXPECT_NE(renameView.find(std::string("<td class=\"col1class\">") + c.shownInRow + "</td>"),
+                  std::string::npos);
+        EXPECT_NE(renameView.find(std::string("name=\"oldurl\" value=\"") + c.stored + "\""),
+                  std::string::npos);
+        EXPECT_NE(renameView.find(std::string("aria-label=\"New name for ") + c.shownInRow + "\""),
+                  std::string::npos);
+        EXPECT_EQ(renameView.find(std::string(">") + c.stored + "<"), std::string::npos);
+        commands->OpenPlaylist(c.stored);
+        EXPECT_EQ(window.caption, std::string("myFavs: ") + c.shown);
+        EXPECT_EQ(commands->CurrentPlaylist(), c.stored);
+        EXPECT_EQ(window.currentPage, c.stored);
+    }
+}
+
+// The page after an add says so once; the add page names the video waiting.
+TEST_F(PlaylistPagesTest, AddsAreNamedAndConfirmedOnThePage) {
+    const std::string adding =
+        "Adding &quot;Caf\xC3\xA9 &amp; Co&quot;: choose a playlist or make a new one.";
+    WriteFile(Index(), "Road+Trip%21$#$#");
+    commands->KeepFavourite("videoid=v1|videoname=Caf\xC3\xA9 & Co|thumbimg=http://t/1.jpg|");
+    commands->ShowPlaylists(PLAYLISTS_ADD);
+    EXPECT_NE(Shown().find(adding), std::string::npos);
+    EXPECT_EQ(Shown().find("role=\"status\""), Shown().rfind("role=\"status\""));
+
+    EXPECT_EQ(commands->AddFavouriteTo("Road+Trip%21"), PlaylistResult::Ok);
+    commands->ShowPlaylists(PLAYLISTS_VIEW);
+    const std::string added =
+        "<p role=\"status\" class=\"favstatus\" style=\"overflow-wrap:"
+        "anywhere;word-break:break-word\">Added to Road Trip!.</p>";
+    EXPECT_EQ(Shown().rfind(added, 0), 0u);
+    // Once only, and not for an add that did not happen.
+    commands->ShowPlaylists(PLAYLISTS_VIEW);
+    EXPECT_EQ(Shown().find("Added to"), std::string::npos);
+    commands->KeepFavourite("videoid=v1|videoname=Again|");
+    EXPECT_EQ(commands->AddFavouriteTo("Road+Trip%21"), PlaylistResult::AlreadyThere);
+    commands->ShowPlaylists(PLAYLISTS_VIEW);
+    EXPECT_EQ(Shown().find("Added to"), std::string::npos);
+    EXPECT_EQ(store.CountRecords("Road+Trip%21"), 1);
+    // Without a video waiting, the add page names none.
+    commands->ShowPlaylists(PLAYLISTS_ADD);
+    EXPECT_EQ(Shown().find("Adding"), std::string::npos);
+}
+
+// What the deletion questions name: the video of the key in the playlist opened last.
+TEST_F(PlaylistPagesTest, VideoNameAndCountForTheQuestions) {
+    WriteFile(Index(), "Fav$#$#");
+    WriteFile(Playlists() + "Fav",
+              "videoid=a|videoname=First|##@@101$#$#videoid=b|videoname=Second|##@@102$#$#");
+    commands->OpenPlaylist("Fav");
+    EXPECT_EQ(commands->VideoName("a"), "First");
+    EXPECT_EQ(commands->VideoName("b"), "Second");
+    EXPECT_EQ(commands->VideoName("zz"), "");
+    EXPECT_EQ(commands->CountVideos("Fav"), 2);
+    EXPECT_EQ(commands->CountVideos("None"), 0);
 }
 
 }  // namespace

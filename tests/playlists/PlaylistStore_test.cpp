@@ -78,13 +78,18 @@ TEST_F(PlaylistStoreTest, NamesOutsideThePlaylistsOrOfOtherFilesAreRefused) {
     EXPECT_EQ(index, "mine$#$#");
 }
 
-TEST_F(PlaylistStoreTest, CreatingAddsIndexEntriesInOrderAndAllowsDuplicates) {
-    // Names as stored: form-encoded (a typed '&' arrives as %26).
-    for (const char* name : {"My+Fav%21", "Road", "My+Fav%21", "My+List", "a%26b"})
+TEST_F(PlaylistStoreTest, CreatingAddsIndexEntriesInOrderAndKeepsOldDuplicates) {
+    // Names as stored: form-encoded (a typed '&' arrives as %26). A name in the index already is
+    // not added again.
+    for (const char* name : {"My+Fav%21", "Road", "My+List", "a%26b"})
         EXPECT_EQ(store.CreatePlaylist(name), R::Ok) << name;
+    EXPECT_EQ(store.CreatePlaylist("My+Fav%21"), R::NameTaken);
     EXPECT_EQ(store.CreatePlaylist(""), R::NothingGiven);
-    EXPECT_EQ(store.ReadIndex(), "My+Fav%21$#$#Road$#$#My+Fav%21$#$#My+List$#$#a%26b$#$#");
+    EXPECT_EQ(store.ReadIndex(), "My+Fav%21$#$#Road$#$#My+List$#$#a%26b$#$#");
     EXPECT_TRUE(TakeMessages().empty());
+
+    // An index written earlier may hold a name twice.
+    WriteFile(Index(), "My+Fav%21$#$#Road$#$#My+Fav%21$#$#My+List$#$#a%26b$#$#");
 
     // Deleting a name twice present removes the first entry only, and its videos stay for the
     // other entry; deleting the last entry of a name deletes its file.
@@ -261,6 +266,46 @@ TEST_F(PlaylistStoreTest, ZeroBytesAreDroppedWhenReading) {
     EXPECT_EQ(text, "abc$#$#");
     EXPECT_EQ(store.ReadListFile("Missing", &text), -1);
     EXPECT_EQ(text, "");
+}
+
+TEST_F(PlaylistStoreTest, CreatingANameInTheIndexIsRefused) {
+    WriteFile(Index(), "Fav$#$#Old$#$#Old$#$#");
+    EXPECT_EQ(store.CreatePlaylist("Fav"), R::NameTaken);
+    EXPECT_EQ(store.CreatePlaylist("Old"), R::NameTaken);
+    // Names are compared as stored, exactly.
+    EXPECT_EQ(store.CreatePlaylist("fav"), R::Ok);
+    EXPECT_EQ(store.CreatePlaylist("Fav+"), R::Ok);
+    EXPECT_EQ(store.ReadIndex(), "Fav$#$#Old$#$#Old$#$#fav$#$#Fav+$#$#");
+}
+
+TEST_F(PlaylistStoreTest, EachRefusedNameHasItsReason) {
+    const std::string longest(kPlaylistNameLimit, 'n');
+    struct Case {
+        std::string name;
+        NameProblem problem;
+    } cases[] = {
+        {"", NameProblem::Empty},
+        {".", NameProblem::NotAFileName},
+        {"..", NameProblem::NotAFileName},
+        {"a/b", NameProblem::NotAFileName},
+        {std::string("a\0b", 3), NameProblem::NotAFileName},
+        {"db", NameProblem::Reserved},
+        {"idx", NameProblem::Reserved},
+        {"QeloPlayLists", NameProblem::Reserved},
+        {longest, NameProblem::None},
+        {longest + "n", NameProblem::TooLong},
+        // 243 characters typed, 258 bytes stored: the stored bytes count.
+        {std::string(240, 'x') + "%C3%A9%C3%A9%C3%A9", NameProblem::TooLong},
+        {"a$#$#b", NameProblem::HoldsSeparator},
+        {"ab$#", NameProblem::HoldsSeparator},
+        {"My+Fav%21", NameProblem::None},
+        {"$#a", NameProblem::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PlaylistStore::CheckPlaylistName(c.name), c.problem);
+        EXPECT_EQ(PlaylistStore::IsPlaylistName(c.name), c.problem == NameProblem::None);
+    }
 }
 
 }  // namespace

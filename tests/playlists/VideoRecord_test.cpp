@@ -56,12 +56,12 @@ class AddVideoTest : public TempProgramFolder {
 
 TEST_F(AddVideoTest, RecordsAndThumbnailsAreNumberedFrom101) {
     const std::string link = "videoid=v1|videoname=One|thumbimg=http://img/one.jpg|";
+    const std::string second = "videoid=v2|videoname=Two|thumbimg=http://img/two.jpg|";
     EXPECT_EQ(AddVideoToPlaylist(store, settings, "Fav", link, Fetcher()), PlaylistResult::Ok);
-    // The same video twice.
-    EXPECT_EQ(AddVideoToPlaylist(store, settings, "Fav", link, Fetcher()), PlaylistResult::Ok);
-    EXPECT_EQ(ReadFile(Playlists() + "Fav"), link + "##@@101$#$#" + link + "##@@102$#$#");
+    EXPECT_EQ(AddVideoToPlaylist(store, settings, "Fav", second, Fetcher()), PlaylistResult::Ok);
+    EXPECT_EQ(ReadFile(Playlists() + "Fav"), link + "##@@101$#$#" + second + "##@@102$#$#");
     EXPECT_EQ(ReadFile(Root() + "images/101.jpg"), "http://img/one.jpg");
-    EXPECT_EQ(ReadFile(Root() + "images/102.jpg"), "http://img/one.jpg");
+    EXPECT_EQ(ReadFile(Root() + "images/102.jpg"), "http://img/two.jpg");
     EXPECT_EQ(ensured, (std::vector<std::string>{"Delete.gif", "Delete.gif"}));
     EXPECT_EQ(store.CountRecords("Fav"), 2);
     EXPECT_TRUE(TakeMessages().empty());
@@ -107,6 +107,39 @@ TEST_F(AddVideoTest, WorksWithoutFetchers) {
     AddVideoToPlaylist(store, settings, "Fav", "videoid=v1|thumbimg=http://t|", ImageFetcher{});
     EXPECT_EQ(ReadFile(Playlists() + "Fav"), "videoid=v1|thumbimg=http://t|##@@101$#$#");
     EXPECT_TRUE(FileNames(Root() + "images").empty());
+}
+
+// A video is in a playlist once: the same id (or, without one, the same link) is not added again,
+// and nothing is used up or fetched for it.
+TEST_F(AddVideoTest, AVideoInThePlaylistAlreadyIsNotAddedAgain) {
+    const std::string stored =
+        "videoid=v1|videoname=One|thumbimg=http://t/1|##@@101$#$#"
+        "videoname=No Id|thumbimg=http://t/2|##@@102$#$#";
+    struct Case {
+        const char* link;
+        bool there;
+    } cases[] = {
+        {"videoid=v1|videoname=One|thumbimg=http://t/1|", true},
+        {"videoid=v1|videoname=Renamed|", true},  // the id decides
+        {"videoname=No Id|thumbimg=http://t/2|", true},
+        {"videoid=v2|videoname=One|thumbimg=http://t/1|", false},
+        {"videoid=v|videoname=One|", false},  // an id that only starts another
+        {"videoname=No Id|", false},
+        {"videoid=|videoname=One|", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        EXPECT_EQ(PlaylistHoldsVideo(stored, c.link), c.there);
+        WriteFile(Playlists() + "Fav", stored);
+        downloads.clear();
+        const uint32_t next = SettingsStore().NextImageNumber();
+        EXPECT_EQ(AddVideoToPlaylist(store, settings, "Fav", c.link, Fetcher()),
+                  c.there ? PlaylistResult::AlreadyThere : PlaylistResult::Ok);
+        EXPECT_EQ(ReadFile(Playlists() + "Fav") == stored, c.there);
+        EXPECT_EQ(downloads.empty(), c.there);
+        // The number this case took, if any, shows in the next one handed out.
+        EXPECT_EQ(SettingsStore().NextImageNumber(), next + (c.there ? 1 : 2));
+    }
 }
 
 }  // namespace

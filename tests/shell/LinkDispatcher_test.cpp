@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/MessageBox.h"
+#include "platform/QuestionBox.h"
 #include "shell/commands/LinkPayloads.h"
 
 namespace {
@@ -58,11 +59,14 @@ class RecordingCommands : public LinkCommands {
     }
     void OpenPlaylist(const std::string& n) override { log.push_back("OpenPlaylist(" + n + ")"); }
     std::string CurrentPlaylist() const override { return "Open+List"; }
+    int CountVideos(const std::string&) const override { return 3; }
+    std::string VideoName(const std::string& key) const override { return "Video " + key; }
     void OpenInBrowserAndQuit(const std::string& a) override {
         log.push_back("Browser(" + a + ")");
     }
 
     std::vector<std::string> log;
+    bool answer = true;  // to every question
     PlaylistResult result = PlaylistResult::Ok;
     std::optional<PlaylistResult> addResult;  // when adding answers otherwise
 
@@ -81,19 +85,32 @@ class LinkDispatcher : public ::testing::Test {
             SetMessageBoxHandler([this](const std::string& text, const std::string& caption) {
                 commands.log.push_back("Message(" + caption + ": " + text + ")");
             });
+        previousQuestion_ =
+            SetQuestionBoxHandler([this](const std::string& text, const std::string& caption) {
+                commands.log.push_back("Ask(" + caption + ": " + text + ")");
+                return commands.answer;
+            });
     }
-    void TearDown() override { SetMessageBoxHandler(previous_); }
+    void TearDown() override {
+        SetMessageBoxHandler(previous_);
+        SetQuestionBoxHandler(previousQuestion_);
+    }
 
     RecordingCommands commands;
 
   private:
     MessageBoxHandler previous_;
+    QuestionBoxHandler previousQuestion_;
 };
 
 const std::string kChooseOther = "Message(Zy: Please choose a different name for the playlist!!!)";
+const std::string kNoName = "Message(Zy: Please type a name for the playlist.)";
+const std::string kAskOld = "Ask(Zy: Delete the playlist \"Old\" and its 3 videos?)";
+const std::string kAskKey1 =
+    "Ask(Zy: Delete the video \"Video key1\" from the playlist \"Open List\"?)";
 
 struct Case {
-    const char* target;
+    std::string target;
     bool handled;
     std::vector<std::string> calls;
 };
@@ -113,11 +130,15 @@ TEST_F(LinkDispatcher, EachPrefixReachesItsCommandWithTheRestOfTheTarget) {
         {"favlistmodify?anything", true, {"ShowPlaylists(MODIFY)"}},
         {"favlistadd:Road+Trip", true, {"AddFavouriteTo(Road+Trip)", "ShowPlaylists(VIEW)"}},
         {"favlistRename?oldurl=a&newname=b", true, {"RenamePlaylist(a,b)", "ShowPlaylists(VIEW)"}},
-        {"favlistDelete:Old", true, {"DeletePlaylist(Old)", "ShowPlaylists(AFTER_DELETE)"}},
-        {"favVideoDelete:key1", true, {"DeleteVideo(key1)", "OpenPlaylist(Open+List)"}},
+        {"favlistDelete:Old",
+         true,
+         {kAskOld, "DeletePlaylist(Old)", "ShowPlaylists(AFTER_DELETE)"}},
+        {"favVideoDelete:key1", true, {kAskKey1, "DeleteVideo(key1)", "OpenPlaylist(Open+List)"}},
         // The view hands these two on with their scheme in lower case.
-        {"favlistdelete:Old", true, {"DeletePlaylist(Old)", "ShowPlaylists(AFTER_DELETE)"}},
-        {"favvideodelete:key1", true, {"DeleteVideo(key1)", "OpenPlaylist(Open+List)"}},
+        {"favlistdelete:Old",
+         true,
+         {kAskOld, "DeletePlaylist(Old)", "ShowPlaylists(AFTER_DELETE)"}},
+        {"favvideodelete:key1", true, {kAskKey1, "DeleteVideo(key1)", "OpenPlaylist(Open+List)"}},
         {"favlistplay:xyz|T", true, {"PlayVideo(T,xyz)"}},
         {"favlistplay:xyz", true, {"PlayVideo(Unlimited Videos!!! Watch What You Want...,xyz)"}},
         {"favlistopen:Mine", true, {"OpenPlaylist(Mine)"}},
@@ -170,11 +191,12 @@ TEST_F(LinkDispatcher, PlaylistFormsHandOnTheNamesAsStored) {
         {"favlistRename?oldurl=Road+Trip%21&newname=c",
          true,
          {"RenamePlaylist(Road Trip!,c)", "ShowPlaylists(VIEW)"}},
-        // Missing parts, or only blanks typed: nothing renamed, the playlists still follow.
+        // Missing parts: nothing renamed, the playlists still follow; only blanks typed is told,
+        // and the rename view stays for another try.
         {"favlistRename?oldurl=&newname=c", true, {"ShowPlaylists(VIEW)"}},
-        {"favlistRename?oldurl=New&newname=", true, {"ShowPlaylists(VIEW)"}},
+        {"favlistRename?oldurl=New&newname=", true, {kNoName}},
         {"favlistRename?newname=c", true, {"ShowPlaylists(VIEW)"}},
-        {"favlistRename?oldurl=New&newname=+++", true, {"ShowPlaylists(VIEW)"}},
+        {"favlistRename?oldurl=New&newname=+++", true, {kNoName}},
         {"favlistRename?oldurl=%00x&newname=c", true, {"ShowPlaylists(VIEW)"}},
         // The image button follows the name as "&.x=" or, without a name, as "&x=".
         {"favlistcreate?newname=My+Fav%21&.x=12&.y=5",
@@ -186,9 +208,9 @@ TEST_F(LinkDispatcher, PlaylistFormsHandOnTheNamesAsStored) {
         {"favlistcreate?newname=Road",
          true,
          {"CreatePlaylist(Road)", "AddFavouriteTo(Road)", "ShowPlaylists(VIEW)"}},
-        // Only blanks typed, or nothing: handled, and the page stays for another try.
-        {"favlistcreate?newname=+++&.x=1", true, {}},
-        {"favlistcreate?newname=&.x=1", true, {}},
+        // Only blanks typed, or nothing: told, and the page stays for another try.
+        {"favlistcreate?newname=+++&.x=1", true, {kNoName}},
+        {"favlistcreate?newname=&.x=1", true, {kNoName}},
         {"favlistcreate?name=x&.x=1", false, {}},
     };
     for (const Case& c : cases) ExpectDispatch(c, commands);
@@ -223,10 +245,15 @@ TEST_F(LinkDispatcher, RefusedNamesAreToldAndOtherFailuresPassSilently) {
                         with({"RenamePlaylist(a,b)"}, {"ShowPlaylists(VIEW)"})},
                        commands);
         ExpectDispatch(
-            {"favlistDelete:P", true, with({"DeletePlaylist(P)"}, {"ShowPlaylists(AFTER_DELETE)"})},
+            {"favlistDelete:P", true,
+             with({"Ask(Zy: Delete the playlist \"P\" and its 3 videos?)", "DeletePlaylist(P)"},
+                  {"ShowPlaylists(AFTER_DELETE)"})},
             commands);
         ExpectDispatch(
-            {"favVideoDelete:k", true, with({"DeleteVideo(k)"}, {"OpenPlaylist(Open+List)"})},
+            {"favVideoDelete:k", true,
+             with({"Ask(Zy: Delete the video \"Video k\" from the playlist \"Open List\"?)",
+                   "DeleteVideo(k)"},
+                  {"OpenPlaylist(Open+List)"})},
             commands);
         // A playlist that was not created takes no video, and the page stays.
         if (told.result == PlaylistResult::Ok) continue;
@@ -284,6 +311,20 @@ TEST_F(LinkDispatcher, OverLongTargetsMatchNothing) {
     std::string wide = "qeloplay:";
     while (wide.size() < 9 + 2 * (kMaxTargetCharacters - 10)) wide += "\xC3\xA9";
     EXPECT_TRUE(OnLinkClicked(wide, commands));
+
+    // A playlist form that long carries a name far over the limit: told so, nothing changed.
+    const std::string name(kMaxTargetCharacters, 'n');
+    const std::string tooLong =
+        "Message(Zy: The name is too long: a playlist name may take 255 "
+        "bytes when stored, this one takes " +
+        std::to_string(name.size()) + ". " + kChooseOther.substr(12);
+    const Case forms[] = {
+        {"favlistcreate?newname=" + name + "&.x=1", true, {tooLong}},
+        {"favlistRename?oldurl=a&newname=" + name, true, {tooLong}},
+        {"favlistRename?oldurl=" + name + "&newname=b", false, {}},
+        {"favlistopen:" + name, false, {}},
+    };
+    for (const Case& c : forms) ExpectDispatch(c, commands);
 }
 
 TEST_F(LinkDispatcher, OnlyWebAddressesGoToTheBrowser) {
@@ -293,6 +334,89 @@ TEST_F(LinkDispatcher, OnlyWebAddressesGoToTheBrowser) {
          {"file:///etc/passwd", "javascript:alert(1)", "http://", "https:///x", "ftp://example.org",
           "http://exa mple.org", "http://example.org/\n--x", "-http://example.org", ""})
         EXPECT_FALSE(IsWebAddress(refused)) << refused;
+}
+
+// A deletion is asked first; No (the default of the dialog, and the answer when none can be asked)
+// changes nothing and leaves the page as it is.
+TEST_F(LinkDispatcher, DeletionsAreAskedAndNoKeepsEverything) {
+    const std::string askCafe =
+        "Ask(Zy: Delete the playlist \"Caf\xC3\xA9 & co\" and its 3 videos?)";
+    const std::string askV9 =
+        "Ask(Zy: Delete the video \"Video v9\" from the playlist \"Open List\"?)";
+    struct Asked {
+        const char* target;
+        bool answer;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"favlistDelete:Caf%C3%A9+%26+co", false, {askCafe}},
+        {"favlistDelete:Caf%C3%A9+%26+co",
+         true,
+         {askCafe, "DeletePlaylist(Caf%C3%A9+%26+co)", "ShowPlaylists(AFTER_DELETE)"}},
+        {"favvideodelete:v9", false, {askV9}},
+        {"favVideoDelete:v9", true, {askV9, "DeleteVideo(v9)", "OpenPlaylist(Open+List)"}},
+    };
+    for (const Asked& c : cases) {
+        commands.answer = c.answer;
+        ExpectDispatch({c.target, true, c.calls}, commands);
+    }
+    // Nobody to ask: No.
+    const QuestionBoxHandler test = SetQuestionBoxHandler({});
+    ExpectDispatch({"favlistDelete:Old", true, {}}, commands);
+    SetQuestionBoxHandler(test);
+    EXPECT_EQ(DeletePlaylistQuestion("One", 1), "Delete the playlist \"One\" and its 1 video?");
+    EXPECT_EQ(DeleteVideoQuestion("", "P"), "Delete the video this video from the playlist \"P\"?");
+    EXPECT_EQ(DeleteVideoQuestion("100%25 \xFF", "%FF"),
+              "Delete the video \"100%25 \xEF\xBF\xBD\" from the playlist \"\xC3\xBF\"?");
+}
+
+// Every refusal says why; a video already in the playlist says so; silent results say nothing.
+TEST_F(LinkDispatcher, PlaylistMessagesNameTheReason) {
+    const std::string choose = "Please choose a different name for the playlist!!!";
+    const std::string ownFile = " is the name of one of the program's own files. ";
+    struct Told {
+        PlaylistResult result;
+        std::string name;
+        std::string message;
+    } cases[] = {
+        {PlaylistResult::NameTaken, "Road+Trip", choose},
+        {PlaylistResult::NameRefused, "db", "\"db\"" + ownFile + choose},
+        {PlaylistResult::NameRefused, "QeloPlayLists", "\"QeloPlayLists\"" + ownFile + choose},
+        {PlaylistResult::NameRefused, "..", "\"..\" cannot be a file name. " + choose},
+        {PlaylistResult::NameRefused, std::string(256, 'n'),
+         "The name is too long: a playlist name may take 255 bytes when stored, this one takes "
+         "256. " +
+             choose},
+        {PlaylistResult::NameRefused, "a$#",
+         "The name holds \"$#\", which the playlist files keep for themselves. " + choose},
+        {PlaylistResult::AlreadyThere, "My+Fav%21", "This video is already in My Fav!."},
+        // Decoded bytes that are no UTF-8 text are read as Latin-1, as on the pages.
+        {PlaylistResult::AlreadyThere, "Caf%E9", "This video is already in Caf\xC3\xA9."},
+        {PlaylistResult::Cancelled, "x", ""},
+        {PlaylistResult::NothingGiven, "", ""},
+        {PlaylistResult::FileFailed, "x", ""},
+    };
+    for (const Told& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PlaylistResultMessage(c.result, c.name), c.message);
+    }
+    // Through the commands: the reason is the refused name's, the playlist the one added to.
+    commands.result = PlaylistResult::NameRefused;
+    ExpectDispatch({"favlistcreate?newname=db&.x=1",
+                    true,
+                    {"CreatePlaylist(db)", "Message(Zy: \"db\"" + ownFile + choose + ")"}},
+                   commands);
+    ExpectDispatch(
+        {"favlistRename?oldurl=a&newname=..",
+         true,
+         {"RenamePlaylist(a,..)", "Message(Zy: \"..\" cannot be a file name. " + choose + ")",
+          "ShowPlaylists(VIEW)"}},
+        commands);
+    commands.result = PlaylistResult::AlreadyThere;
+    ExpectDispatch({"favlistadd:My+Fav%21",
+                    true,
+                    {"AddFavouriteTo(My+Fav%21)", "Message(Zy: This video is already in My Fav!.)",
+                     "ShowPlaylists(VIEW)"}},
+                   commands);
 }
 
 }  // namespace

@@ -193,7 +193,7 @@ std::string PlaylistPageHead() {
     return std::string("<html><head><style type=\"text/css\">") + kPlaylistStyles +
            "</style></head>"
            "<form name=\"create\" action=\"favlistcreate\" method=\"GET\" class=\"createclass\">"
-           "New playlist: <input type=\"text\" name=\"newname\" size=\"12\" maxlength=\"80\" "
+           "New playlist: <input type=\"text\" name=\"newname\" size=\"12\" "
            "aria-label=\"New playlist name\"> <input type=\"image\" src=\"" +
            HtmlEscape(button) +
            "\" alt=\"Create\" width=\"64\" height=\"20\" style=\"vertical-align:middle\">"
