@@ -118,6 +118,24 @@ void PlaybackScreen::OnPlayHandOver() {
     PlayVideo(name, link);
 }
 
+void PlaybackScreen::ShowHandOver() {
+    if (playback_->Busy()) return;
+    Trace("hand-over-shown");
+    ShowBuffering(settings_.GetPlayName());
+}
+
+void PlaybackScreen::ShowBuffering(const std::string& title) {
+    // The player shows itself where the menu's window stood.
+    frame_.ApplyStoredGeometry();
+    videoName_ = title;
+    frame_.SetStatus(NameBarText{title});
+    frame_.SetSoftkeys(BAR_PLAYBACK);
+    ::EnsureImage("buff.gif");
+    pages_.ShowBufferingPage();
+    frame_.Show();
+    frame_.Present();
+}
+
 void PlaybackScreen::OnRelaunchMenu() {
     if (resumeTimer_) g_source_remove(resumeTimer_);
     resumeTimer_ = 0;
@@ -142,16 +160,19 @@ void PlaybackScreen::OnFirstPicture() {
 }
 
 void PlaybackScreen::OnPaused(bool fullScreen) {
-    // A full-screen picture gives the task bar back as it pauses; the window moves below it.
-    if (fullScreen) ShowTaskBarAndMoveBelowIt(frame_.Window());
+    // A full-screen picture gives the task bar back as it pauses; the window moves below it. A
+    // pause from this screen has done so already (HoldPausedPicture), and the user may have asked
+    // for full screen again since.
+    if (fullScreen && frame_.Window().FullScreenRequested() && !uiPaused_)
+        ShowTaskBarAndMoveBelowIt(frame_.Window());
 }
 
 // ---- Playing ----------------------------------------------------------------------------------
 
 void PlaybackScreen::PlayVideo(const std::string& title, const std::string& link) {
     Trace("play-request", link);
-    // The player shows itself where the menu's window stood.
-    frame_.ApplyStoredGeometry();
+    const bool shown = gtk_widget_get_visible(GTK_WIDGET(frame_.Toplevel()));
+    if (!shown) frame_.ApplyStoredGeometry();
     videoName_ = title;
     frame_.SetStatus(NameBarText{title});
     frame_.SetSoftkeys(BAR_PLAYBACK);
@@ -219,6 +240,7 @@ void PlaybackScreen::TogglePause() {
             frame_.SetLeftKeyLabel("Play");
             pausedForResume_ = true;
             uiPaused_ = true;
+            HoldPausedPicture();
             Trace("paused");
         }
         return;
@@ -241,7 +263,27 @@ void PlaybackScreen::TogglePause() {
     Resume();
 }
 
+void PlaybackScreen::HoldPausedPicture() {
+    // The paused picture goes back into the normal window, with the bars and the volume
+    // indicator; it stays on its surface (scaled) until the video resumes.
+    video_->HoldLayout(true);
+    LeaveFullScreen();
+    DrawVolumeIndicator();
+}
+
+bool PlaybackScreen::FullScreenShown() {
+    bool fullScreen = frame_.Window().FullScreenRequested();
+    playback_->WithPlayer([&](CPlayer& player) {
+        if (IVideoRenderer* renderer = player.VideoRenderer())
+            fullScreen = fullScreen || renderer->IsFullScreen();
+    });
+    return fullScreen;
+}
+
 void PlaybackScreen::Resume() {
+    // Playing goes on in the normal window, whatever the paused picture was switched to.
+    video_->HoldLayout(false);
+    LeaveFullScreen();
     if (pausedForResume_) {
         pausedForResume_ = false;
         video_->DisplayChange(false);
@@ -272,25 +314,22 @@ void PlaybackScreen::StopCommand() {
 }
 
 void PlaybackScreen::ToggleFullScreen() {
-    bool leave = false;
-    playback_->WithPlayer([&](CPlayer& player) {
-        if (IVideoRenderer* renderer = player.VideoRenderer()) {
-            if (renderer->IsFullScreen())
-                leave = true;
-            else
-                renderer->SetFullScreen(true);
-        }
+    // The window and the renderer switch together; either one full screen counts as full screen.
+    if (FullScreenShown()) {
+        LeaveFullScreen();
+        return;
+    }
+    playback_->WithPlayer([](CPlayer& player) {
+        if (IVideoRenderer* renderer = player.VideoRenderer()) renderer->SetFullScreen(true);
     });
-    if (leave) LeaveFullScreen();
 }
 
 void PlaybackScreen::LeaveFullScreen() {
     // The renderer only lays the picture out again; the window's bars come back here.
-    playback_->WithPlayer([this](CPlayer& player) {
-        IVideoRenderer* renderer = player.VideoRenderer();
-        if (!renderer || !renderer->IsFullScreen()) return;
-        frame_.Window().SetFullScreen(FULL_SCREEN_OFF_FLAGS);
-        renderer->SetFullScreen(false);
+    if (!FullScreenShown()) return;
+    frame_.Window().SetFullScreen(FULL_SCREEN_OFF_FLAGS);
+    playback_->WithPlayer([](CPlayer& player) {
+        if (IVideoRenderer* renderer = player.VideoRenderer()) renderer->SetFullScreen(false);
     });
 }
 
@@ -348,4 +387,5 @@ void PlaybackScreen::OnIncomingCall() {
     pausedForResume_ = true;
     uiPaused_ = true;
     frame_.SetLeftKeyLabel("Play");
+    HoldPausedPicture();
 }

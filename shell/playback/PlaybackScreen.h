@@ -53,6 +53,9 @@ class PlaybackScreen : public PlaybackHost, public PlaybackView {
     // WM_RELAUNCH_MENU, WM_PLAY_HANDOVER.
     void OnMessage(uint32_t message);
 
+    // The menu is about to hand a video over: the window shows the buffering page where the
+    // menu's stood, before the menu's window goes; the video opens with WM_PLAY_HANDOVER.
+    void ShowHandOver();
     // The open-video request of the player process.
     void PlayVideo(const std::string& title, const std::string& link);
     void TogglePause();
@@ -79,7 +82,12 @@ class PlaybackScreen : public PlaybackHost, public PlaybackView {
   private:
     void OnPlayHandOver();
     void OnRelaunchMenu();
+    // The buffering page under `title`, the window shown at the stored place.
+    void ShowBuffering(const std::string& title);
     void Resume();
+    void HoldPausedPicture();
+    // The window or the renderer is full screen (they switch together).
+    bool FullScreenShown();
     bool HasPlayer();
     void DrawVolumeIndicator();
     void SetReopenAudioOnResume();
