@@ -31,6 +31,8 @@ namespace {
 
 constexpr int kResumeDelayMs = 2000;
 constexpr int kQuitPlaybackWaitMs = 1500;
+// How often a percentage in the name bar is checked for standing still.
+constexpr guint kProgressCheckMs = 250;
 
 std::string ResolveStream(const Tuning& tuning, const std::string& address) {
     return DownloadToMemory(tuning, address.c_str()).value_or(std::string());
@@ -66,6 +68,7 @@ PlaybackScreen::PlaybackScreen(SettingsStore& settings, Tuning& tuning, MainFram
 
 PlaybackScreen::~PlaybackScreen() {
     if (resumeTimer_) g_source_remove(resumeTimer_);
+    StopProgressTimer();
 }
 
 void PlaybackScreen::StartEngine(const std::string& installationId) {
@@ -139,6 +142,8 @@ void PlaybackScreen::ShowBuffering(const std::string& title) {
 void PlaybackScreen::OnRelaunchMenu() {
     if (resumeTimer_) g_source_remove(resumeTimer_);
     resumeTimer_ = 0;
+    StopProgressTimer();
+    progressLine_.Reset();
     services_.sleep->SetPlaying(false);
     video_->HideVideo();
     if (frame_.IsFullScreen()) frame_.Window().SetFullScreen(FULL_SCREEN_OFF_FLAGS);
@@ -183,6 +188,8 @@ void PlaybackScreen::PlayVideo(const std::string& title, const std::string& link
     pausedForResume_ = false;
     uiPaused_ = false;
     lastProgress_.clear();
+    StopProgressTimer();
+    progressLine_.Reset();
     video_->BeginVideo();
     services_.sleep->SetPlaying(true);
     playback_->OpenVideoRequest(false, link, PageUrl(PAGE_FLV_PATH) + link);
@@ -213,8 +220,9 @@ void PlaybackScreen::OnBuffering(const BufferingProgress& progress) {
     if (!playback_->Busy()) return;
     const std::string stage = BufferingStageText(progress.stage);
     const int percent = progress.percent;
+    if (video_->Shown()) progressLine_.Report(progress, GetTickCountMs());
     if (video_->Shown() && !progress.buffering) {
-        frame_.SetStatus(NameBarText{videoName_});
+        ShowNameBarProgress();
         lastProgress_.clear();
         return;
     }
@@ -227,8 +235,34 @@ void PlaybackScreen::OnBuffering(const BufferingProgress& progress) {
         pages_.View().RunScript(BufferingProgressScript(stage, percent));
         return;
     }
-    // A rebuffer during playback shows in the name bar.
-    frame_.SetStatus(NameBarProgress{stage, percent});
+    // A rebuffer during playback shows in the name bar, as long as its reports keep it current.
+    ShowNameBarProgress();
+}
+
+void PlaybackScreen::ShowNameBarProgress() {
+    const auto shown = progressLine_.Shown(GetTickCountMs());
+    if (!shown) {
+        frame_.SetStatus(NameBarText{videoName_});
+        StopProgressTimer();
+        return;
+    }
+    frame_.SetStatus(NameBarProgress{BufferingStageText(shown->stage), shown->percent});
+    if (progressTimer_) return;
+    progressTimer_ = g_timeout_add(
+        kProgressCheckMs,
+        [](gpointer self) -> gboolean {
+            auto* screen = static_cast<PlaybackScreen*>(self);
+            if (screen->progressLine_.Shown(GetTickCountMs())) return G_SOURCE_CONTINUE;
+            screen->progressTimer_ = 0;
+            screen->frame_.SetStatus(NameBarText{screen->videoName_});
+            return G_SOURCE_REMOVE;
+        },
+        this);
+}
+
+void PlaybackScreen::StopProgressTimer() {
+    if (progressTimer_) g_source_remove(progressTimer_);
+    progressTimer_ = 0;
 }
 
 // ---- Controls ---------------------------------------------------------------------------------
@@ -363,7 +397,7 @@ void PlaybackScreen::DrawVolumeIndicator() {
     const int picture = VolumePictureIndex(volumePercent_);
     if (picture < 0) return;
     if (picture != names->VolumePicture()) Trace("volume-picture", std::to_string(picture));
-    names->SetVolumePicture(picture);
+    names->SetVolume(picture, static_cast<int>(volumePercent_));
 }
 
 // ---- Interruptions ----------------------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include "platform/memory/MemoryWindow.h"
 #include "shell/playback/PlaybackRunner.h"
 #include "shell/playback/PlayerEventsToUi.h"
+#include "shell/playback/ProgressLine.h"
 #include "stream/TuningConfig.h"
 
 class MainFrame;
@@ -90,6 +91,9 @@ class PlaybackScreen : public PlaybackHost, public PlaybackView {
     bool FullScreenShown();
     bool HasPlayer();
     void DrawVolumeIndicator();
+    // The name bar shows the progress while it is current (ProgressLine), else the name.
+    void ShowNameBarProgress();
+    void StopProgressTimer();
     void SetReopenAudioOnResume();
     void OnScreenTurned(int width);
     void OnIncomingCall();
@@ -107,6 +111,8 @@ class PlaybackScreen : public PlaybackHost, public PlaybackView {
     std::unique_ptr<PlaybackRunner> playback_;
     std::unique_ptr<VideoArea> video_;
     guint resumeTimer_ = 0;
+    guint progressTimer_ = 0;
+    ProgressLine progressLine_;
     std::string videoName_;
     std::string lastProgress_;
     std::string currentStreamLink_;

@@ -160,7 +160,7 @@ def test():
     x, y, w, h = s.extents(player_pid, "drawing area", "Video")
     check(w > 100 and h > 100, "no video area in the paused window (%dx%d)" % (w, h))
     check(mean(crop(shot, x, y + h // 4, w, h // 2)) > 20, "the paused picture is black")
-    ix, iy, iw, ih = s.extents(player_pid, "drawing area", "Volume")
+    ix, iy, iw, ih = s.extents(player_pid, "drawing area", contains="Volume")
     check(iw >= 16 and ih >= 16, "the volume indicator is not shown (%dx%d)" % (iw, ih))
     check(max(crop(shot, ix, iy, iw, ih)) > 200, "the volume indicator is not drawn")
 
