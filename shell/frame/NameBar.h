@@ -1,5 +1,6 @@
 // The player's bar under the page area: one status line (the video's name, or how far its opening
-// has come) in white on black, and the volume indicator at its right end.
+// has come) in white on black, and the volume indicator at its right end. The bar is as tall as a
+// line of its text needs (at least 22 pixels), the indicator as tall as the bar.
 //
 // Threads: UI thread.
 #pragma once

@@ -1,7 +1,8 @@
 // The player process's playback screen: a request to watch a link becomes a playing video over the
 // page view (VideoArea), with the buffering page and its progress until the first picture, the
 // video's name and the volume indicator in the name bar, the Pause/Play and Stop soft keys, the
-// volume keys, and the full-screen switch. A turn of the screen, an incoming call or the system
+// volume keys, and the full-screen switch (a pause brings the paused picture back into the normal
+// window, where the video then resumes). A turn of the screen, an incoming call or the system
 // going to sleep pauses the video. When the video ends (or never starts) the menu process comes
 // back (WM_RELAUNCH_MENU, MenuLauncher); when the menu hands a video over, it plays
 // (WM_PLAY_HANDOVER).
