@@ -14,9 +14,6 @@ import time
 
 from qelozy_gui import Session, check, crop, mean, run, unavailable, wait_until
 
-MOVED_TO = (200, 200)
-
-
 def start_window_manager(s):
     if not shutil.which("openbox"):
         unavailable("openbox is not installed")
@@ -104,43 +101,36 @@ class WindowWatch:
         self.dpy.close()
 
 
-def test():
-    s = Session("window-manager", accepted=True)
-    s.start_service()
-    start_window_manager(s)
-    _, player_pid, menu_pid = s.start_browsing()
-    menu_window = s.shown_window("QeloZyMenu")
+def move_by_window_manager(s, wid, to):
+    subprocess.run(["xdotool", "windowmove", "--sync", str(wid)] + [str(v) for v in to],
+                   check=True, env=s.env)
 
-    # The user moves the window; the menu keeps the place when it hands the video over.
-    subprocess.run(["xdotool", "windowmove", "--sync", str(menu_window)] +
-                   [str(v) for v in MOVED_TO], check=True, env=s.env)
-    time.sleep(0.5)
-    place = client_origin(s, menu_window)
-    left, _, top, _ = frame_extents(s, menu_window)
-    check(abs(place[0] - left - MOVED_TO[0]) <= 1 and abs(place[1] - top - MOVED_TO[1]) <= 1,
-          "the window manager did not move the window: client at %s" % (place,))
 
-    # From the link to the playing video some window of the program is always shown.
-    watch = WindowWatch()
-    try:
-        s.activate(s.find(menu_pid, "link", "Moving Test Source"))
-        s.wait_trace("first-frame", pid=player_pid, timeout=30)
-        time.sleep(0.3)
-    finally:
-        watch.stop()
-    check(watch.samples > 20, "too few samples of the screen (%d)" % watch.samples)
-    check(not watch.gaps, "no program window was shown for %s s" %
-          ", ".join("%.2f" % g for g in watch.gaps))
+def drag_by_title_bar(s, wid, to):
+    x, y = client_origin(s, wid)
+    left, _, top, _ = frame_extents(s, wid)
+    check(top > 4, "the window has no title bar (extents %s)" % (frame_extents(s, wid),))
+    grab = (x - left + 60, y - top // 2)
+    shift = (to[0] - (x - left), to[1] - (y - top))
 
-    window = s.shown_window("QeloZy")
-    check(client_origin(s, window) == place,
-          "the video window stands at %s, the menu stood at %s" % (client_origin(s, window), place))
-    stored = stored_geometry(s)
-    check(stored is not None and stored[:2] == MOVED_TO,
-          "the settings keep the place %s, not %s" % (stored, MOVED_TO))
+    def mouse(*args):
+        subprocess.run(["xdotool"] + [str(a) for a in args], check=True, env=s.env)
+    mouse("mousemove", *grab)
+    mouse("mousedown", 1)
+    for step in range(1, 11):
+        mouse("mousemove", grab[0] + shift[0] * step // 10, grab[1] + shift[1] * step // 10)
+        time.sleep(0.05)
+    mouse("mouseup", 1)
 
-    # Full screen, then a pause: the paused picture comes back into the normal window, with the
-    # volume indicator; F and Escape act on that state at once.
+
+# How the user moves the window, and where to (the frame's top-left corner).
+MOVES = (("moved through the window manager", move_by_window_manager, (200, 200)),
+         ("dragged by its title bar", drag_by_title_bar, (320, 150)))
+
+
+def check_pause_in_full_screen(s, player_pid, window, place):
+    """Full screen, then a pause: the paused picture comes back into the normal window, with the
+    volume indicator; F and Escape act on the real state at once, paused and after Play."""
     normal = s.geometry(window)
     screen = s.x().screen()
     full = (screen.width_in_pixels, screen.height_in_pixels)
@@ -164,7 +154,6 @@ def test():
     check(iw >= 16 and ih >= 16, "the volume indicator is not shown (%dx%d)" % (iw, ih))
     check(max(crop(shot, ix, iy, iw, ih)) > 200, "the volume indicator is not drawn")
 
-    # Paused: F and Escape; then Play resumes in the normal window; F, Escape and F, F again.
     for key, size in (("f", full), ("Escape", normal)):
         s.key(key)
         wait_until(size_is(size), 5, "%s while paused" % key)
@@ -178,18 +167,58 @@ def test():
     time.sleep(0.5)
     check(s.geometry(window) == normal, "the window did not stay in its normal size")
 
-    # Stop: the page comes back where the video was, and the settings still keep the place.
-    stopped = s.trace(pid=player_pid)[-1].ms
-    s.press(player_pid, "Stop")
-    menu_pid = s.pid_of("menu", after=stopped)
-    s.wait_trace("page-loaded", pid=menu_pid, after=stopped)
-    menu_window = s.shown_window("QeloZyMenu")
-    time.sleep(0.5)
-    check(client_origin(s, menu_window) == place, "the page came back at %s, not %s" %
-          (client_origin(s, menu_window), place))
-    stored = stored_geometry(s)
-    check(stored is not None and stored[:2] == MOVED_TO,
-          "after the video the settings keep %s, not %s" % (stored, MOVED_TO))
+
+def test():
+    s = Session("window-manager", accepted=True)
+    s.start_service()
+    start_window_manager(s)
+    _, player_pid, menu_pid = s.start_browsing()
+
+    for number, (how, move, to) in enumerate(MOVES):
+        # The user moves the menu's window; the menu keeps the place as it hands a video over.
+        menu_window = s.shown_window("QeloZyMenu")
+        move(s, menu_window, to)
+        time.sleep(0.5)
+        place = client_origin(s, menu_window)
+        left, _, top, _ = frame_extents(s, menu_window)
+        check((place[0] - left, place[1] - top) == to, "%s: the frame stands at %s, not %s" %
+              (how, (place[0] - left, place[1] - top), to))
+
+        # From the link to the playing video some window of the program is always shown.
+        started = s.trace(pid=player_pid)[-1].ms
+        watch = WindowWatch()
+        try:
+            s.activate(s.find(menu_pid, "link", "Moving Test Source"))
+            s.wait_trace("first-frame", pid=player_pid, timeout=30, after=started)
+            time.sleep(0.3)
+        finally:
+            watch.stop()
+        check(watch.samples > 20, "too few samples of the screen (%d)" % watch.samples)
+        check(not watch.gaps, "no program window was shown for %s s" %
+              ", ".join("%.2f" % g for g in watch.gaps))
+
+        window = s.shown_window("QeloZy")
+        check(client_origin(s, window) == place, "%s: the video stands at %s, the menu stood at %s"
+              % (how, client_origin(s, window), place))
+        stored = stored_geometry(s)
+        check(stored is not None and stored[:2] == to,
+              "%s: the settings keep the place %s, not %s" % (how, stored, to))
+
+        if number == 0:
+            check_pause_in_full_screen(s, player_pid, window, place)
+
+        # Stop: the page comes back where the video was; the settings still keep the place.
+        stopped = s.trace(pid=player_pid)[-1].ms
+        s.press(player_pid, "Stop")
+        menu_pid = s.pid_of("menu", after=stopped)
+        s.wait_trace("page-loaded", pid=menu_pid, after=stopped)
+        time.sleep(0.5)
+        menu_window = s.shown_window("QeloZyMenu")
+        check(client_origin(s, menu_window) == place, "%s: the page came back at %s, not %s" %
+              (how, client_origin(s, menu_window), place))
+        stored = stored_geometry(s)
+        check(stored is not None and stored[:2] == to,
+              "%s: after the video the settings keep %s, not %s" % (how, stored, to))
 
 
 if __name__ == "__main__":
