@@ -60,6 +60,7 @@ class WindowWatch:
         self.dpy = xdisplay.Display()
         self.gaps = []
         self.samples = 0
+        self.longest_step = 0.0  # between two samples: a gap shorter than this may go unseen
         self.running = True
         self.thread = threading.Thread(target=self.loop)
         self.thread.start()
@@ -82,10 +83,14 @@ class WindowWatch:
 
     def loop(self):
         gap_start = None
+        last = None
         while self.running:
             shown = self.any_shown()
             now = time.monotonic()
             self.samples += 1
+            if last is not None:
+                self.longest_step = max(self.longest_step, now - last)
+            last = now
             if not shown and gap_start is None:
                 gap_start = now
             elif shown and gap_start is not None:
@@ -193,7 +198,9 @@ def test():
             time.sleep(0.3)
         finally:
             watch.stop()
-        check(watch.samples > 20, "too few samples of the screen (%d)" % watch.samples)
+        check(watch.samples >= 10 and watch.longest_step < 0.2,
+              "the screen was sampled too seldom (%d samples, %.2f s apart at most)" %
+              (watch.samples, watch.longest_step))
         check(not watch.gaps, "no program window was shown for %s s" %
               ", ".join("%.2f" % g for g in watch.gaps))
 
