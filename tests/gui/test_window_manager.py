@@ -60,7 +60,9 @@ class WindowWatch:
         self.dpy = xdisplay.Display()
         self.gaps = []
         self.samples = 0
-        self.longest_step = 0.0  # between two samples: a gap shorter than this may go unseen
+        # Between two samples: a gap shorter than this may go unseen (the one of a menu that
+        # ends before the player shows lasts the launcher's 0.5 s wait at least).
+        self.longest_step = 0.0
         self.running = True
         self.thread = threading.Thread(target=self.loop)
         self.thread.start()
@@ -198,7 +200,7 @@ def test():
             time.sleep(0.3)
         finally:
             watch.stop()
-        check(watch.samples >= 10 and watch.longest_step < 0.2,
+        check(watch.samples >= 10 and watch.longest_step < 0.4,
               "the screen was sampled too seldom (%d samples, %.2f s apart at most)" %
               (watch.samples, watch.longest_step))
         check(not watch.gaps, "no program window was shown for %s s" %
