@@ -46,6 +46,8 @@ constexpr char kInstanceLockName[] = "QeloZy";
 constexpr char kRevealAtVariable[] = "QELOZY_REVEAL_AT";
 // How long the player shows its splash; a menu process started meanwhile waits at most this long.
 constexpr int kSplashMs = 2000;
+// How long a menu that hands a video over waits for the player's window to show before it ends.
+constexpr int kHandOverShowWaitMs = 1500;
 
 constexpr char kOutOfMemoryText[] =
     "Not enough memory!!! Please quit other running applications and continue";

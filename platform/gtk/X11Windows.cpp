@@ -6,11 +6,16 @@
 #include <gdk/gdkx.h>
 
 #include <cstring>
+#include <iterator>
 
 namespace {
 
-constexpr char kActivateAtom[] = "_QELOZY_ACTIVATE";
-constexpr char kMenuShownAtom[] = "_QELOZY_MENU_SHOWN";
+// One client message per request, in the order of WindowRequest.
+constexpr const char* kRequestAtoms[] = {"_QELOZY_ACTIVATE", "_QELOZY_MENU_SHOWN",
+                                         "_QELOZY_HAND_OVER"};
+constexpr WindowRequest kRequests[] = {WindowRequest::Activate, WindowRequest::MenuShown,
+                                       WindowRequest::HandOver};
+constexpr int kPollMs = 5;
 // Under a reparenting window manager clients sit below a frame or two.
 constexpr int kSearchDepth = 3;
 
@@ -49,8 +54,7 @@ bool WindowManagerActivates() {
 }
 
 struct Watch {
-    Atom activate;
-    Atom menuShown;
+    Atom atoms[std::size(kRequests)];
     std::function<void(WindowRequest, uint32_t)> onRequest;
 };
 
@@ -59,13 +63,12 @@ GdkFilterReturn FilterActivate(GdkXEvent* xevent, GdkEvent*, gpointer data) {
     auto* watch = static_cast<Watch*>(data);
     if (event->type != ClientMessage) return GDK_FILTER_CONTINUE;
     const auto time = static_cast<uint32_t>(event->xclient.data.l[0]);
-    if (event->xclient.message_type == watch->activate)
-        watch->onRequest(WindowRequest::Activate, time);
-    else if (event->xclient.message_type == watch->menuShown)
-        watch->onRequest(WindowRequest::MenuShown, time);
-    else
-        return GDK_FILTER_CONTINUE;
-    return GDK_FILTER_REMOVE;
+    for (size_t i = 0; i < std::size(kRequests); ++i) {
+        if (event->xclient.message_type != watch->atoms[i]) continue;
+        watch->onRequest(kRequests[i], time);
+        return GDK_FILTER_REMOVE;
+    }
+    return GDK_FILTER_CONTINUE;
 }
 
 void FreeWatch(gpointer data) { delete static_cast<Watch*>(data); }
@@ -98,8 +101,8 @@ bool SendWindowRequest(uint32_t window, WindowRequest request) {
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(
-        display, request == WindowRequest::Activate ? kActivateAtom : kMenuShownAtom, False);
+    event.xclient.message_type =
+        XInternAtom(display, kRequestAtoms[static_cast<size_t>(request)], False);
     event.xclient.format = 32;
     event.xclient.data.l[0] = CurrentTime;
     gdk_x11_display_error_trap_push(gdk_display_get_default());
@@ -113,11 +116,27 @@ void WatchWindowRequests(GtkWidget* toplevel,
     GdkWindow* window = gtk_widget_get_window(toplevel);
     Display* display = XDisplay();
     if (!window || !display) return;
-    auto* watch = new Watch{XInternAtom(display, kActivateAtom, False),
-                            XInternAtom(display, kMenuShownAtom, False), std::move(onRequest)};
+    auto* watch = new Watch{{}, std::move(onRequest)};
+    for (size_t i = 0; i < std::size(kRequests); ++i)
+        watch->atoms[i] = XInternAtom(display, kRequestAtoms[i], False);
     gdk_window_add_filter(window, FilterActivate, watch);
     // The filter lives as long as the window.
     g_object_set_data_full(G_OBJECT(window), "qelozy-activate-watch", watch, FreeWatch);
+}
+
+bool WaitUntilWindowShown(uint32_t window, int timeoutMs) {
+    Display* display = XDisplay();
+    if (!display || !window) return false;
+    for (int waited = 0;; waited += kPollMs) {
+        gdk_x11_display_error_trap_push(gdk_display_get_default());
+        XWindowAttributes attributes{};
+        const bool exists = XGetWindowAttributes(display, window, &attributes);
+        gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default());
+        if (!exists) return false;
+        if (attributes.map_state == IsViewable) return true;
+        if (waited >= timeoutMs) return false;
+        g_usleep(kPollMs * 1000);
+    }
 }
 
 bool ActivateForeignWindow(uint32_t window, uint32_t time) {

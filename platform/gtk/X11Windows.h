@@ -15,7 +15,9 @@
 uint32_t XWindowIdOf(GtkWidget* toplevel);
 // A top-level window of the display whose WM_CLASS class is `wmClass`; 0 when none.
 uint32_t FindWindowByClass(const char* wmClass);
-enum class WindowRequest { Activate, MenuShown };
+// Activate: come to the front. MenuShown: the menu's window is up. HandOver: the menu is about to
+// end with a video for the player (the player shows itself before the menu's window goes).
+enum class WindowRequest { Activate, MenuShown, HandOver };
 // Sends the request to `window`. False when it could not be sent.
 bool SendWindowRequest(uint32_t window, WindowRequest request);
 // Calls `onRequest` with the request and its time stamp whenever `toplevel` receives one.
@@ -23,6 +25,9 @@ void WatchWindowRequests(GtkWidget* toplevel,
                          std::function<void(WindowRequest request, uint32_t time)> onRequest);
 // True when a window manager runs that makes windows full screen on request.
 bool WindowManagerHandlesFullScreen();
+// Waits until `window` is shown on the screen (mapped and viewable, also under a window manager),
+// at most `timeoutMs`. False when it was not shown in time or does not exist.
+bool WaitUntilWindowShown(uint32_t window, int timeoutMs);
 // Brings another client's window to the front: through the window manager when one runs,
 // otherwise by raising it and giving it the focus. False when the window is not shown.
 bool ActivateForeignWindow(uint32_t window, uint32_t time);

@@ -2,6 +2,8 @@
 
 #include <gdk/gdkkeysyms.h>
 
+#include <utility>
+
 #include "platform/gtk/GtkVideoWindow.h"
 #include "platform/gtk/X11Windows.h"
 #include "settings/SettingsStore.h"
@@ -264,6 +266,7 @@ void MainFrame::ApplyStoredGeometry() {
     if (!stored) return;
     gtk_window_move(window_->Widget(), stored->x, stored->y);
     gtk_window_resize(window_->Widget(), stored->width, stored->height);
+    placeOnMap_ = stored;
 }
 
 // ---- Events -----------------------------------------------------------------------------------
@@ -274,8 +277,15 @@ gboolean MainFrame::OnDelete(GtkWidget*, GdkEvent*, gpointer self) {
     return TRUE;  // (not reached)
 }
 
-gboolean MainFrame::OnMap(GtkWidget*, GdkEvent*, gpointer self) {
-    static_cast<MainFrame*>(self)->events_.OnMapped();
+gboolean MainFrame::OnMap(GtkWidget* widget, GdkEvent*, gpointer self) {
+    auto* frame = static_cast<MainFrame*>(self);
+    if (auto place = std::exchange(frame->placeOnMap_, std::nullopt)) {
+        // The stored place is the frame's top-left (what gtk_window_get_position reads): a move of
+        // the window itself asks the window manager to put the frame there.
+        if (GdkWindow* window = gtk_widget_get_window(widget))
+            gdk_window_move(window, place->x, place->y);
+    }
+    frame->events_.OnMapped();
     return FALSE;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "shell/ShellIds.h"
@@ -84,7 +85,8 @@ class MainFrame {
     bool IsFullScreen() const;
     // Keeps the window's place in the settings (not while it is hidden or full screen).
     void StoreGeometry();
-    // Moves the window to the place kept in the settings, if any.
+    // Moves the window to the place kept in the settings, if any, and again as it is next shown
+    // (a window manager places a window it maps anew as it likes).
     void ApplyStoredGeometry();
 
   private:
@@ -117,4 +119,5 @@ class MainFrame {
     int rightCommand_ = 0;  // 0: the right key opens the menu
     bool emulatedFullScreen_ = false;
     WindowGeometry beforeFullScreen_;
+    std::optional<WindowGeometry> placeOnMap_;  // the stored place, for the next showing
 };

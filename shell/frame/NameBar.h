@@ -1,5 +1,6 @@
 // The player's bar under the page area: one status line (the video's name, or how far its opening
-// has come) in white on black, and the volume indicator at its right end.
+// has come) in white on black, and the volume indicator at its right end. The bar is as tall as a
+// line of its text needs (at least 22 pixels), the indicator as tall as the bar.
 //
 // Threads: UI thread.
 #pragma once
@@ -25,6 +26,8 @@ std::string NameBarLineOf(const NameBarText& status);
 // The stage and its percentage, e.g. "Buffering 40%".
 std::string NameBarLineOf(const NameBarProgress& status);
 std::string NameBarLine(const NameBarStatus& status);
+// The volume indicator's accessible name, e.g. "Volume 50%".
+std::string VolumeAccessibleName(int percent);
 
 class NameBar {
   public:
@@ -33,9 +36,10 @@ class NameBar {
     GtkWidget* Widget() const { return bar_; }
 
     void SetStatus(const NameBarStatus& status);
-    // The volume picture: as many bars as the level has quarters, 0 to 4.
+    // The volume picture: as many bars as the level has quarters, 0 to 4; `percent` is what a
+    // screen reader says (the indicator's accessible name, VolumeAccessibleName).
     int VolumePicture() const { return volumePicture_; }
-    void SetVolumePicture(int picture);
+    void SetVolume(int picture, int percent);
 
   private:
     static gboolean OnVolumeDraw(GtkWidget* widget, cairo_t* cr, gpointer self);
@@ -44,4 +48,5 @@ class NameBar {
     GtkWidget* label_ = nullptr;
     GtkWidget* volumeArea_ = nullptr;
     int volumePicture_ = 2;
+    int volumePercent_ = 50;
 };

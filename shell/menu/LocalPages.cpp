@@ -18,8 +18,8 @@ std::string BufferingPage(const std::string& imagesFolder) {
            "#progress{color:#c0c0c0;font-family:sans-serif;font-size:small}</style><body>"
            "<div id=\"myoutercontainer\"><div id=\"myinnercontainer\"><p align=center><img src=\"" +
            FileAddress(imagesFolder + "buff.gif") +
-           "\"></p><p align=center id=\"progress\" role=\"status\">" +
-           BufferingProgressText("Buffering", 0) + "</p></div></div></body></html>";
+           // The line stays empty until the player reports: a percentage nothing updates misleads.
+           "\"></p><p align=center id=\"progress\" role=\"status\"></p></div></div></body></html>";
 }
 
 std::string BufferingProgressText(const std::string& stage, int percent) {

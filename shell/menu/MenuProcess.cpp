@@ -127,6 +127,10 @@ void MenuProcess::HandOverVideo(const std::string& title, const std::string& lin
     SetPrevUrl(settings_, pages_->Navigation().CurrentPage());
     settings_.SetParserId(0);
     frame_.StoreGeometry();
+    // The player's buffering page shows before this window goes: the screen is never empty.
+    const int32_t player = settings_.GetPlayerKeyId();
+    if (player > 0 && SendWindowRequest(static_cast<uint32_t>(player), WindowRequest::HandOver))
+        WaitUntilWindowShown(static_cast<uint32_t>(player), kHandOverShowWaitMs);
     BeginUiShutdown();
     EndProcess(HAND_OVER_EXIT_STATUS);
 }

@@ -31,6 +31,8 @@ namespace {
 
 constexpr int kResumeDelayMs = 2000;
 constexpr int kQuitPlaybackWaitMs = 1500;
+// How often a percentage in the name bar is checked for standing still.
+constexpr guint kProgressCheckMs = 250;
 
 ResolvedStream ResolveStream(const Tuning& tuning, const std::string& address) {
     MemoryDownload answer = DownloadToMemoryExplained(tuning, address.c_str());
@@ -68,6 +70,7 @@ PlaybackScreen::PlaybackScreen(SettingsStore& settings, Tuning& tuning, MainFram
 
 PlaybackScreen::~PlaybackScreen() {
     if (resumeTimer_) g_source_remove(resumeTimer_);
+    StopProgressTimer();
 }
 
 void PlaybackScreen::StartEngine(const std::string& installationId) {
@@ -120,9 +123,29 @@ void PlaybackScreen::OnPlayHandOver() {
     PlayVideo(name, link);
 }
 
+void PlaybackScreen::ShowHandOver() {
+    if (playback_->Busy()) return;
+    Trace("hand-over-shown");
+    ShowBuffering(settings_.GetPlayName());
+}
+
+void PlaybackScreen::ShowBuffering(const std::string& title) {
+    // The player shows itself where the menu's window stood.
+    frame_.ApplyStoredGeometry();
+    videoName_ = title;
+    frame_.SetStatus(NameBarText{title});
+    frame_.SetSoftkeys(BAR_PLAYBACK);
+    ::EnsureImage("buff.gif");
+    pages_.ShowBufferingPage();
+    frame_.Show();
+    frame_.Present();
+}
+
 void PlaybackScreen::OnRelaunchMenu() {
     if (resumeTimer_) g_source_remove(resumeTimer_);
     resumeTimer_ = 0;
+    StopProgressTimer();
+    progressLine_.Reset();
     services_.sleep->SetPlaying(false);
     video_->HideVideo();
     if (frame_.IsFullScreen()) frame_.Window().SetFullScreen(FULL_SCREEN_OFF_FLAGS);
@@ -144,16 +167,19 @@ void PlaybackScreen::OnFirstPicture() {
 }
 
 void PlaybackScreen::OnPaused(bool fullScreen) {
-    // A full-screen picture gives the task bar back as it pauses; the window moves below it.
-    if (fullScreen) ShowTaskBarAndMoveBelowIt(frame_.Window());
+    // A full-screen picture gives the task bar back as it pauses; the window moves below it. A
+    // pause from this screen has done so already (HoldPausedPicture), and the user may have asked
+    // for full screen again since.
+    if (fullScreen && frame_.Window().FullScreenRequested() && !uiPaused_)
+        ShowTaskBarAndMoveBelowIt(frame_.Window());
 }
 
 // ---- Playing ----------------------------------------------------------------------------------
 
 void PlaybackScreen::PlayVideo(const std::string& title, const std::string& link) {
     Trace("play-request", link);
-    // The player shows itself where the menu's window stood.
-    frame_.ApplyStoredGeometry();
+    const bool shown = gtk_widget_get_visible(GTK_WIDGET(frame_.Toplevel()));
+    if (!shown) frame_.ApplyStoredGeometry();
     videoName_ = title;
     frame_.SetStatus(NameBarText{title});
     frame_.SetSoftkeys(BAR_PLAYBACK);
@@ -164,6 +190,8 @@ void PlaybackScreen::PlayVideo(const std::string& title, const std::string& link
     pausedForResume_ = false;
     uiPaused_ = false;
     lastProgress_.clear();
+    StopProgressTimer();
+    progressLine_.Reset();
     video_->BeginVideo();
     services_.sleep->SetPlaying(true);
     playback_->OpenVideoRequest(false, link, PageUrl(PAGE_FLV_PATH) + link);
@@ -194,8 +222,9 @@ void PlaybackScreen::OnBuffering(const BufferingProgress& progress) {
     if (!playback_->Busy()) return;
     const std::string stage = BufferingStageText(progress.stage);
     const int percent = progress.percent;
+    if (video_->Shown()) progressLine_.Report(progress, GetTickCountMs());
     if (video_->Shown() && !progress.buffering) {
-        frame_.SetStatus(NameBarText{videoName_});
+        ShowNameBarProgress();
         lastProgress_.clear();
         return;
     }
@@ -208,8 +237,34 @@ void PlaybackScreen::OnBuffering(const BufferingProgress& progress) {
         pages_.View().RunScript(BufferingProgressScript(stage, percent));
         return;
     }
-    // A rebuffer during playback shows in the name bar.
-    frame_.SetStatus(NameBarProgress{stage, percent});
+    // A rebuffer during playback shows in the name bar, as long as its reports keep it current.
+    ShowNameBarProgress();
+}
+
+void PlaybackScreen::ShowNameBarProgress() {
+    const auto shown = progressLine_.Shown(GetTickCountMs());
+    if (!shown) {
+        frame_.SetStatus(NameBarText{videoName_});
+        StopProgressTimer();
+        return;
+    }
+    frame_.SetStatus(NameBarProgress{BufferingStageText(shown->stage), shown->percent});
+    if (progressTimer_) return;
+    progressTimer_ = g_timeout_add(
+        kProgressCheckMs,
+        [](gpointer self) -> gboolean {
+            auto* screen = static_cast<PlaybackScreen*>(self);
+            if (screen->progressLine_.Shown(GetTickCountMs())) return G_SOURCE_CONTINUE;
+            screen->progressTimer_ = 0;
+            screen->frame_.SetStatus(NameBarText{screen->videoName_});
+            return G_SOURCE_REMOVE;
+        },
+        this);
+}
+
+void PlaybackScreen::StopProgressTimer() {
+    if (progressTimer_) g_source_remove(progressTimer_);
+    progressTimer_ = 0;
 }
 
 // ---- Controls ---------------------------------------------------------------------------------
@@ -221,6 +276,7 @@ void PlaybackScreen::TogglePause() {
             frame_.SetLeftKeyLabel("Play");
             pausedForResume_ = true;
             uiPaused_ = true;
+            HoldPausedPicture();
             Trace("paused");
         }
         return;
@@ -243,7 +299,27 @@ void PlaybackScreen::TogglePause() {
     Resume();
 }
 
+void PlaybackScreen::HoldPausedPicture() {
+    // The paused picture goes back into the normal window, with the bars and the volume
+    // indicator; it stays on its surface (scaled) until the video resumes.
+    video_->HoldLayout(true);
+    LeaveFullScreen();
+    DrawVolumeIndicator();
+}
+
+bool PlaybackScreen::FullScreenShown() {
+    bool fullScreen = frame_.Window().FullScreenRequested();
+    playback_->WithPlayer([&](CPlayer& player) {
+        if (IVideoRenderer* renderer = player.VideoRenderer())
+            fullScreen = fullScreen || renderer->IsFullScreen();
+    });
+    return fullScreen;
+}
+
 void PlaybackScreen::Resume() {
+    // Playing goes on in the normal window, whatever the paused picture was switched to.
+    video_->HoldLayout(false);
+    LeaveFullScreen();
     if (pausedForResume_) {
         pausedForResume_ = false;
         video_->DisplayChange(false);
@@ -274,25 +350,22 @@ void PlaybackScreen::StopCommand() {
 }
 
 void PlaybackScreen::ToggleFullScreen() {
-    bool leave = false;
-    playback_->WithPlayer([&](CPlayer& player) {
-        if (IVideoRenderer* renderer = player.VideoRenderer()) {
-            if (renderer->IsFullScreen())
-                leave = true;
-            else
-                renderer->SetFullScreen(true);
-        }
+    // The window and the renderer switch together; either one full screen counts as full screen.
+    if (FullScreenShown()) {
+        LeaveFullScreen();
+        return;
+    }
+    playback_->WithPlayer([](CPlayer& player) {
+        if (IVideoRenderer* renderer = player.VideoRenderer()) renderer->SetFullScreen(true);
     });
-    if (leave) LeaveFullScreen();
 }
 
 void PlaybackScreen::LeaveFullScreen() {
     // The renderer only lays the picture out again; the window's bars come back here.
-    playback_->WithPlayer([this](CPlayer& player) {
-        IVideoRenderer* renderer = player.VideoRenderer();
-        if (!renderer || !renderer->IsFullScreen()) return;
-        frame_.Window().SetFullScreen(FULL_SCREEN_OFF_FLAGS);
-        renderer->SetFullScreen(false);
+    if (!FullScreenShown()) return;
+    frame_.Window().SetFullScreen(FULL_SCREEN_OFF_FLAGS);
+    playback_->WithPlayer([](CPlayer& player) {
+        if (IVideoRenderer* renderer = player.VideoRenderer()) renderer->SetFullScreen(false);
     });
 }
 
@@ -326,7 +399,7 @@ void PlaybackScreen::DrawVolumeIndicator() {
     const int picture = VolumePictureIndex(volumePercent_);
     if (picture < 0) return;
     if (picture != names->VolumePicture()) Trace("volume-picture", std::to_string(picture));
-    names->SetVolumePicture(picture);
+    names->SetVolume(picture, static_cast<int>(volumePercent_));
 }
 
 // ---- Interruptions ----------------------------------------------------------------------------
@@ -350,4 +423,5 @@ void PlaybackScreen::OnIncomingCall() {
     pausedForResume_ = true;
     uiPaused_ = true;
     frame_.SetLeftKeyLabel("Play");
+    HoldPausedPicture();
 }

@@ -1,7 +1,8 @@
 // The player process's playback screen: a request to watch a link becomes a playing video over the
 // page view (VideoArea), with the buffering page and its progress until the first picture, the
 // video's name and the volume indicator in the name bar, the Pause/Play and Stop soft keys, the
-// volume keys, and the full-screen switch. A turn of the screen, an incoming call or the system
+// volume keys, and the full-screen switch (a pause brings the paused picture back into the normal
+// window, where the video then resumes). A turn of the screen, an incoming call or the system
 // going to sleep pauses the video. When the video ends (or never starts) the menu process comes
 // back (WM_RELAUNCH_MENU, MenuLauncher); when the menu hands a video over, it plays
 // (WM_PLAY_HANDOVER).
@@ -22,6 +23,7 @@
 #include "platform/memory/MemoryWindow.h"
 #include "shell/playback/PlaybackRunner.h"
 #include "shell/playback/PlayerEventsToUi.h"
+#include "shell/playback/ProgressLine.h"
 #include "stream/TuningConfig.h"
 
 class MainFrame;
@@ -53,6 +55,9 @@ class PlaybackScreen : public PlaybackHost, public PlaybackView {
     // WM_RELAUNCH_MENU, WM_PLAY_HANDOVER.
     void OnMessage(uint32_t message);
 
+    // The menu is about to hand a video over: the window shows the buffering page where the
+    // menu's stood, before the menu's window goes; the video opens with WM_PLAY_HANDOVER.
+    void ShowHandOver();
     // The open-video request of the player process.
     void PlayVideo(const std::string& title, const std::string& link);
     void TogglePause();
@@ -79,9 +84,17 @@ class PlaybackScreen : public PlaybackHost, public PlaybackView {
   private:
     void OnPlayHandOver();
     void OnRelaunchMenu();
+    // The buffering page under `title`, the window shown at the stored place.
+    void ShowBuffering(const std::string& title);
     void Resume();
+    void HoldPausedPicture();
+    // The window or the renderer is full screen (they switch together).
+    bool FullScreenShown();
     bool HasPlayer();
     void DrawVolumeIndicator();
+    // The name bar shows the progress while it is current (ProgressLine), else the name.
+    void ShowNameBarProgress();
+    void StopProgressTimer();
     void SetReopenAudioOnResume();
     void OnScreenTurned(int width);
     void OnIncomingCall();
@@ -99,6 +112,8 @@ class PlaybackScreen : public PlaybackHost, public PlaybackView {
     std::unique_ptr<PlaybackRunner> playback_;
     std::unique_ptr<VideoArea> video_;
     guint resumeTimer_ = 0;
+    guint progressTimer_ = 0;
+    ProgressLine progressLine_;
     std::string videoName_;
     std::string lastProgress_;
     std::string currentStreamLink_;

@@ -33,10 +33,17 @@ bool PlayerProcess::Create() {
     settings_.SetPlayerKeyId(frame_.WindowId());
     WatchWindowRequests(GTK_WIDGET(frame_.Toplevel()),
                         [this](WindowRequest request, uint32_t time) {
-                            if (request == WindowRequest::Activate)
-                                OnActivateRequest(time);
-                            else
-                                OnMenuShown();
+                            switch (request) {
+                                case WindowRequest::Activate:
+                                    OnActivateRequest(time);
+                                    break;
+                                case WindowRequest::MenuShown:
+                                    OnMenuShown();
+                                    break;
+                                case WindowRequest::HandOver:
+                                    screen_->ShowHandOver();
+                                    break;
+                            }
                         });
     frame_.ShowPage(MainFrame::Page::Splash);
     frame_.ShowAll();

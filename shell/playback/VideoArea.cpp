@@ -40,6 +40,7 @@ VideoArea::~VideoArea() {
 }
 
 void VideoArea::BeginVideo() {
+    layoutHeld_ = false;
     firstFrameTraced_ = false;
     videoShown_ = false;
     PrepareScreen();
@@ -141,6 +142,7 @@ void VideoArea::DisplayChange(bool fullScreen) {
 }
 
 void VideoArea::CheckLayout() {
+    if (layoutHeld_) return;
     const int width = gtk_widget_get_allocated_width(overlay_);
     const int height = gtk_widget_get_allocated_height(overlay_);
     if (width <= 1 || height <= 1) return;

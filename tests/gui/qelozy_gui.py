@@ -382,10 +382,11 @@ class Session:
         """Waits until a showing node of the process holds `text`."""
         wait_until(lambda: any(text in t for t in self.texts(pid)), timeout, "the text %r" % text)
 
-    def extents(self, pid, role, name):
-        """Where the first showing node with this role and name lies in its window, as (x, y,
-        width, height)."""
-        box = self.find(pid, role, name).queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+    def extents(self, pid, role, name=None, contains=None):
+        """Where the first showing node with this role and name (or a name containing
+        `contains`) lies in its window, as (x, y, width, height)."""
+        box = self.find(pid, role, name, contains=contains).queryComponent().getExtents(
+            pyatspi.WINDOW_COORDS)
         return box.x, box.y, box.width, box.height
 
     def activate(self, node):

@@ -82,8 +82,9 @@ def test():
     focus(s, window)
     time.sleep(1.0)
 
-    # Volume: from the starting 50 % down to nothing, then up to full.
-    indicator = s.extents(player_pid, "drawing area", "Volume")
+    # Volume: from the starting 50 % down to nothing, then up to full. The indicator says its
+    # level to a screen reader, and its picture fills the height of the name bar.
+    indicator = s.extents(player_pid, "drawing area", "Volume 50%")
     half = last_second_rms(s)
     picture_half = crop(s.screenshot(window), *indicator)
     for _ in range(2):
@@ -91,6 +92,7 @@ def test():
     s.wait_trace("volume", pid=player_pid, detail="0")
     time.sleep(0.8)
     check(last_second_rms(s) < half / 10, "the sound did not go down")
+    s.find(player_pid, "drawing area", "Volume 0%", timeout=5)
     picture_off = crop(s.screenshot(window), *indicator)
     check(difference(picture_half, picture_off) > 1.0, "the indicator did not change")
     for _ in range(4):
@@ -98,6 +100,15 @@ def test():
     s.wait_trace("volume", pid=player_pid, detail="100")
     time.sleep(0.8)
     check(last_second_rms(s) > half * 1.5, "full volume is not louder than half")
+    s.find(player_pid, "drawing area", "Volume 100%", timeout=5)
+    x, y, w, h = indicator
+    check(h >= 16 and w >= h, "the volume indicator is %dx%d" % (w, h))
+    picture_full = crop(s.screenshot(window), *indicator)
+    lit_rows = [row for row in range(h)
+                if max(picture_full[row * w * 3:(row + 1) * w * 3]) > 150]
+    check(lit_rows and lit_rows[-1] - lit_rows[0] + 1 >= h * 0.8,
+          "the volume picture covers %d of the indicator's %d rows" %
+          (lit_rows[-1] - lit_rows[0] + 1 if lit_rows else 0, h))
 
     # Full screen on and off.
     normal = s.geometry(window)

@@ -11,8 +11,9 @@ TEST(LocalPages, BufferingPageShowsThePictureAndAProgressLine) {
     const std::string page = BufferingPage("/home/a b/\"x\"/images/");
     // The folder is an address: blanks and quotes cannot end the attribute or the address.
     EXPECT_NE(page.find("src=\"file:///home/a%20b/%22x%22/images/buff.gif\""), std::string::npos);
-    EXPECT_NE(page.find("id=\"progress\""), std::string::npos);
-    EXPECT_NE(page.find("Buffering 0%"), std::string::npos);
+    // An empty line until the first report: no percentage stands on the page before it.
+    EXPECT_NE(page.find("id=\"progress\" role=\"status\"></p>"), std::string::npos);
+    EXPECT_EQ(page.find("Buffering"), std::string::npos);
 }
 
 TEST(LocalPages, ProgressScriptCarriesOnlyItsText) {

@@ -1,0 +1,71 @@
+// The name bar's progress while a video is on the screen: shown while the player buffers and its
+// reports move it, never a percentage that stands still, the name otherwise.
+#include "shell/playback/ProgressLine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kStale = 1000;
+
+struct Report {
+    uint32_t atMs;
+    int percent;
+    bool buffering;
+};
+
+struct Case {
+    const char* what;
+    std::vector<Report> reports;
+    uint32_t askedAtMs;
+    std::optional<int> shownPercent;  // nothing: the name
+};
+
+BufferingProgress Progress(int percent, bool buffering) {
+    BufferingProgress progress;
+    progress.stage = BufferingStage::Buffering;
+    progress.percent = percent;
+    progress.buffering = buffering;
+    return progress;
+}
+
+TEST(ProgressLine, ShowsOnlyAProgressThatMoves) {
+    const Case cases[] = {
+        {"no report yet", {}, 10, std::nullopt},
+        {"buffering, just reported", {{100, 0, true}}, 500, 0},
+        {"buffering, standing still", {{100, 0, true}}, 100 + kStale, std::nullopt},
+        {"each change renews it", {{100, 10, true}, {900, 20, true}}, 100 + kStale + 200, 20},
+        {"a repeated report renews nothing",
+         {{100, 10, true}, {900, 10, true}},
+         100 + kStale,
+         std::nullopt},
+        {"buffering over", {{100, 40, true}, {200, 100, false}}, 300, std::nullopt},
+        {"across the tick wrap", {{0xFFFFFF00u, 5, true}}, 0x100, 5},
+        {"across the tick wrap, stale", {{0xFFFFFF00u, 5, true}}, kStale, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        ProgressLine line(kStale);
+        for (const Report& r : c.reports) line.Report(Progress(r.percent, r.buffering), r.atMs);
+        const auto shown = line.Shown(c.askedAtMs);
+        ASSERT_EQ(shown.has_value(), c.shownPercent.has_value()) << c.what;
+        if (shown) {
+            EXPECT_EQ(shown->percent, *c.shownPercent) << c.what;
+        }
+    }
+}
+
+TEST(ProgressLine, ANewVideoForgetsTheLastOne) {
+    ProgressLine line(kStale);
+    line.Report(Progress(30, true), 100);
+    line.Reset();
+    EXPECT_FALSE(line.Shown(200).has_value());
+    // The same progress again is news for the new video.
+    line.Report(Progress(30, true), 5000);
+    ASSERT_TRUE(line.Shown(5100).has_value());
+}
+
+}  // namespace
