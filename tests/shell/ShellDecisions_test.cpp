@@ -129,7 +129,8 @@ TEST(ProcessModel, CommandLines) {
         {{"qelozy.exe"}, StartAction::BadArguments, "qelozy.exe"},
         {{"QeloZy.exe", "extra"}, StartAction::BadArguments, "extra"},
         {{"QeloZy.exe", "QeloZy.exe"}, StartAction::BadArguments, "QeloZy.exe"},
-        {{"http://127.0.0.1:8380/video.flv"}, StartAction::BadArguments,
+        {{"http://127.0.0.1:8380/video.flv"},
+         StartAction::BadArguments,
          "http://127.0.0.1:8380/video.flv"},
     };
     for (const Case& c : cases) {
