@@ -100,11 +100,14 @@ void MenuProcess::ShowTermsOfService() {
     view.Clear();
     view.AddText(terms);
     view.EndOfSource();
+    // Enter accepts: the answer most users give is the one a single key gives.
+    frame_.MakeLeftKeyDefault(true);
     Trace("terms-shown");
 }
 
 void MenuProcess::AcceptTerms() {
     settings_.SetEulaAccepted();
+    frame_.MakeLeftKeyDefault(false);
     frame_.SetSoftkeys(BAR_CHANNELS);
     pages_->NavigateTo(HomeAddressWithQuery());
     pages_->Navigation().SetVBoxEnabled(true);
