@@ -27,6 +27,17 @@ std::string SettingsStore::GetPlayUrl() const {
 
 void SettingsStore::SetPlayUrl(std::string_view url) { WriteValue(kPlayUrlValue, url); }
 
+std::string SettingsStore::TakePageHistory() {
+    if (!IsPresent(kPageHistoryValue)) return {};
+    std::string history = ReadValue(kPageHistoryValue);
+    if (!history.empty()) WriteValue(kPageHistoryValue, "");
+    return history;
+}
+
+void SettingsStore::SetPageHistory(std::string_view history) {
+    WriteValue(kPageHistoryValue, history);
+}
+
 int32_t SettingsStore::GetPlayerId() const { return ReadNumber(kPlayerIdValue); }
 
 void SettingsStore::SetPlayerId(uint32_t id) { WriteNumber(kPlayerIdValue, id); }

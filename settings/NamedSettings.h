@@ -7,6 +7,7 @@
 inline constexpr std::string_view kPlayNameValue = "QeloPlayName";
 inline constexpr std::string_view kPlayUrlValue = "QeloPlayURL";
 inline constexpr std::string_view kPrevUrlValue = "QeloPrevUrl";
+inline constexpr std::string_view kPageHistoryValue = "QeloPageHistory";
 inline constexpr std::string_view kPlayerIdValue = "QeloPlayerID";
 inline constexpr std::string_view kPlayerKeyIdValue = "QeloPlayerKeyID";
 inline constexpr std::string_view kParserIdValue = "QeloParserID";

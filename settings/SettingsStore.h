@@ -48,6 +48,10 @@ class SettingsStore : public TrackedObject {
     void SetPlayName(std::string_view name);
     std::string GetPlayUrl() const;  // default empty
     void SetPlayUrl(std::string_view url);
+    // The page history a menu process leaves for the next one (PageHistory's text): read once,
+    // then cleared, like the page to return to.
+    std::string TakePageHistory();
+    void SetPageHistory(std::string_view history);
     int32_t GetPlayerId() const;  // player process id; -1 when absent
     void SetPlayerId(uint32_t id);
     int32_t GetPlayerKeyId() const;  // player main window id; -1 when absent or 0

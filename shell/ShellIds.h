@@ -55,6 +55,10 @@ constexpr char kMenuCrashedText[] =
     "The menu stopped working again and again!!! Please start QeloZy again";
 constexpr char kEulaMissingText[] = "Error retrieving EULA";
 constexpr char kDownloadNewVersionText[] = "Please download new version from ";
-constexpr char kDownloadSite[] = "https://qelozy.example/download";
+#ifndef QELOZY_DOWNLOAD_PAGE
+#define QELOZY_DOWNLOAD_PAGE "http://127.0.0.1:8380/qelomedia3.0/download.html"
+#endif
+// The build setting QELOZY_DOWNLOAD_PAGE.
+constexpr char kDownloadSite[] = QELOZY_DOWNLOAD_PAGE;
 constexpr char kDefaultCaption[] = "Zy - Counting Videos...";
 constexpr char kUntitledVideo[] = "Unlimited Videos!!! Watch What You Want...";

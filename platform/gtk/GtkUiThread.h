@@ -27,8 +27,9 @@ bool UiShuttingDown();
 void InstallMainWindowDispatch(std::function<void(uint32_t message, intptr_t argument)> handler);
 
 // ShowMessageBox becomes a modal GtkMessageDialog with an OK button, over the window that `owner`
-// returns (null: none). From another thread the caller waits until the user closed it. `observer`,
-// if given, sees every message first (the trace).
+// returns (null: none), its text wrapped to the owner's width (any word may break). From another
+// thread the caller waits until the user closed it. `observer`, if given, sees every message first
+// (the trace).
 void InstallGtkMessageBoxes(std::function<GtkWindow*()> owner,
                             std::function<void(const std::string&, const std::string&)> observer);
 // Closes a message box that is open, as if OK was pressed (quitting).

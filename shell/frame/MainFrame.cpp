@@ -205,6 +205,18 @@ void MainFrame::SetLeftKeyLabel(const char* label) {
     gtk_button_set_label(GTK_BUTTON(leftKey_), label);
 }
 
+void MainFrame::MakeLeftKeyDefault(bool on) {
+    gtk_widget_set_can_default(leftKey_, on);
+    GtkWindow* toplevel = Toplevel();
+    if (on) {
+        gtk_widget_grab_default(leftKey_);
+        gtk_widget_grab_focus(leftKey_);
+        return;
+    }
+    if (toplevel) gtk_window_set_default(toplevel, nullptr);
+    gtk_widget_child_focus(overlay_, GTK_DIR_TAB_FORWARD);
+}
+
 void MainFrame::EnableMenuItem(ShellCommand item, bool enabled) {
     auto found = menuItems_.find(item);
     if (found != menuItems_.end()) gtk_widget_set_sensitive(found->second, enabled);
@@ -304,8 +316,24 @@ void MainFrame::OnMenuItem(GtkMenuItem* item, gpointer self) {
         GPOINTER_TO_INT(g_object_get_data(G_OBJECT(item), "command")));
 }
 
+bool MainFrame::InPageArea(GtkWidget* widget) const {
+    return widget && (widget == overlay_ || gtk_widget_is_ancestor(widget, overlay_));
+}
+
 bool MainFrame::OnKeyEvent(GdkEventKey* event) {
     const bool press = event->type == GDK_KEY_PRESS;
+    if (press && (event->keyval == GDK_KEY_Tab || event->keyval == GDK_KEY_ISO_Left_Tab)) {
+        // A Tab the page cannot use moves the focus out of the page view, and the view then hands
+        // the same key press back to the window, which would move it once more (from the page
+        // straight to the second soft key). The press comes back with its time: drop it then.
+        GtkWidget* focus = gtk_window_get_focus(Toplevel());
+        if (InPageArea(focus)) {
+            tabLeavingPage_ = event->time;
+        } else if (tabLeavingPage_ && event->time == tabLeavingPage_) {
+            tabLeavingPage_ = 0;
+            return true;
+        }
+    }
     if (const uint32_t code = KeyCode(event->keyval)) return events_.OnKey(press, code);
     if (!press) return false;
     switch (event->keyval) {

@@ -74,6 +74,9 @@ class MainFrame {
     SoftkeyBar Softkeys() const { return bar_; }
     // The left soft key's text, for the Pause/Play switch.
     void SetLeftKeyLabel(const char* label);
+    // The left soft key becomes the window's default (Enter presses it) and takes the keyboard
+    // focus; off: no default, the focus goes to the page area.
+    void MakeLeftKeyDefault(bool on);
     void EnableMenuItem(ShellCommand item, bool enabled);
     void SetBusyCursor(bool busy);
 
@@ -94,6 +97,7 @@ class MainFrame {
     GtkWidget* BuildSoftkeyBar();
     void EmulateFullScreen(bool fullScreen);
     bool OnKeyEvent(GdkEventKey* event);
+    bool InPageArea(GtkWidget* widget) const;
     void PressSoftkey(bool left);
 
     static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
@@ -118,6 +122,7 @@ class MainFrame {
     int leftCommand_ = CMD_CHANNELS;
     int rightCommand_ = 0;  // 0: the right key opens the menu
     bool emulatedFullScreen_ = false;
+    uint32_t tabLeavingPage_ = 0;  // time of the Tab press that the page view may hand back
     WindowGeometry beforeFullScreen_;
     std::optional<WindowGeometry> placeOnMap_;  // the stored place, for the next showing
 };

@@ -15,6 +15,7 @@
 #include "shell/ShellIds.h"
 #include "shell/Trace.h"
 #include "shell/menu/LocalPages.h"
+#include "shell/menu/PageHistory.h"
 
 MenuProcess::MenuProcess() : frame_(settings_, *this) {}
 
@@ -73,7 +74,10 @@ void MenuProcess::StartMenuContent() {
         return;
     }
     const std::string previous = GetPrevUrl(settings_);
+    const std::string earlierPages = settings_.TakePageHistory();
     if (!previous.empty()) {
+        // Back goes on where the process before this one left off.
+        pages_->Navigation().SetEarlierPages(ParsePageHistory(earlierPages, BaseUrl()));
         if (previous.find('/') != std::string::npos) {
             pages_->NavigateTo(previous);
         } else {
@@ -100,11 +104,14 @@ void MenuProcess::ShowTermsOfService() {
     view.Clear();
     view.AddText(terms);
     view.EndOfSource();
+    // Enter accepts: the answer most users give is the one a single key gives.
+    frame_.MakeLeftKeyDefault(true);
     Trace("terms-shown");
 }
 
 void MenuProcess::AcceptTerms() {
     settings_.SetEulaAccepted();
+    frame_.MakeLeftKeyDefault(false);
     frame_.SetSoftkeys(BAR_CHANNELS);
     pages_->NavigateTo(HomeAddressWithQuery());
     pages_->Navigation().SetVBoxEnabled(true);
@@ -125,6 +132,7 @@ void MenuProcess::HandOverVideo(const std::string& title, const std::string& lin
     settings_.SetPlayName(title);
     settings_.SetPlayUrl(link);
     SetPrevUrl(settings_, pages_->Navigation().CurrentPage());
+    settings_.SetPageHistory(FormatPageHistory(pages_->Navigation().EarlierPages(), BaseUrl()));
     settings_.SetParserId(0);
     frame_.StoreGeometry();
     // The player's buffering page shows before this window goes: the screen is never empty.

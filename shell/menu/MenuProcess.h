@@ -1,8 +1,8 @@
 // The menu process: the window that shows the service's pages and the playlists. It starts on the
-// terms of service (until they are accepted), else on the page the user left when a video started,
-// else on the home page; a video picked in it is handed over to the player process, which plays it
-// and starts a new menu process afterwards (HandOverVideo). Exit, Decline and closing the window
-// end both processes.
+// terms of service (until they are accepted), else on the page the user left when a video started
+// (and Back leads through the same pages as before the video), else on the home page; a video
+// picked in it is handed over to the player process, which plays it and starts a new menu process
+// afterwards (HandOverVideo). Exit, Decline and closing the window end both processes.
 //
 // Threads: UI thread.
 #pragma once

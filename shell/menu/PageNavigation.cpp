@@ -72,3 +72,11 @@ void PageNavigation::Reload() {
     if (!history_.empty() && history_.back() == currentPage_) history_.pop_back();
     host_.NavigateTo(currentPage_);
 }
+
+std::vector<std::string> PageNavigation::EarlierPages() const {
+    // The current page is the newest entry unless it is a local page (a playlist), which the
+    // history does not hold.
+    if (!history_.empty() && history_.back() == currentPage_)
+        return {history_.begin(), history_.end() - 1};
+    return history_;
+}

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/ShellIds.h"
@@ -44,6 +45,11 @@ class PageNavigation {
     const std::string& CurrentPage() const { return currentPage_; }
     void SetCurrentPage(const std::string& page) { currentPage_ = page; }
     const std::vector<std::string>& History() const { return history_; }
+    // The pages Back leads through from the current page, oldest first, without the current page.
+    std::vector<std::string> EarlierPages() const;
+    // The pages Back leads through before the first page of this process: the earlier pages of
+    // the process before it. The navigation to the page it left adds that page on top.
+    void SetEarlierPages(std::vector<std::string> pages) { history_ = std::move(pages); }
     const std::string& Caption() const { return caption_; }
     bool VBoxEnabled() const { return vboxEnabled_; }
     void SetVBoxEnabled(bool enabled) { vboxEnabled_ = enabled; }

@@ -58,7 +58,23 @@ gboolean OnQuitSignal(gpointer window) {
 }  // namespace
 
 int ProcessEntry(int argc, char** argv) {
-    const ProcessRole role = RoleFromArguments(argc, argv);
+    const StartRequest request = StartRequestFromArguments(argc, argv);
+    switch (request.action) {
+        case StartAction::PrintHelp:
+            std::fputs(UsageText().c_str(), stdout);
+            return 0;
+        case StartAction::PrintVersion:
+            std::fputs(VersionText().c_str(), stdout);
+            return 0;
+        case StartAction::BadArguments:
+            std::fprintf(stderr, "QeloZy: unknown argument '%s'\n%s", request.offending.c_str(),
+                         UsageText().c_str());
+            return kUsageExitStatus;
+        case StartAction::RunPlayer:
+        case StartAction::RunMenu:
+            break;
+    }
+    const ProcessRole role = RoleOf(request.action);
     // The windows are found and brought to the front as X11 windows (XWayland on a Wayland
     // desktop) unless the user chose a back-end.
     setenv("GDK_BACKEND", "x11", 0);
@@ -76,6 +92,8 @@ int ProcessEntry(int argc, char** argv) {
         if (lock == InstanceLock::HeldByAnother) {
             if (InitGtk() && ActivateRunningInstance()) {
                 Trace("activated-running");
+                std::fputs("QeloZy is already running: its window was brought to the front\n",
+                           stderr);
                 return ALREADY_RUNNING_EXIT_STATUS;
             }
             // The running one shows no window to bring forward: start anyway.

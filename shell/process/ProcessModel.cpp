@@ -1,12 +1,46 @@
 #include "shell/process/ProcessModel.h"
 
+#include <string_view>
+#include <vector>
+
 #include "shell/ShellIds.h"
 
-ProcessRole RoleFromArguments(int argc, const char* const* argv) {
+#ifndef QELOZY_VERSION
+#define QELOZY_VERSION "0"
+#endif
+
+StartRequest StartRequestFromArguments(int argc, const char* const* argv) {
+    std::vector<std::string_view> arguments;
     for (int i = 1; i < argc; ++i)
-        if (argv[i] && argv[i][0] != '\0') return ProcessRole::Menu;
-    return ProcessRole::Player;
+        if (argv[i] && argv[i][0] != '\0') arguments.emplace_back(argv[i]);
+    if (arguments.empty()) return {StartAction::RunPlayer, {}};
+    // Help and version win wherever they stand, as with most commands.
+    for (std::string_view argument : arguments)
+        if (argument == "--help") return {StartAction::PrintHelp, {}};
+    for (std::string_view argument : arguments)
+        if (argument == "--version") return {StartAction::PrintVersion, {}};
+    if (arguments.size() == 1 && arguments[0] == kMenuProcessArgument)
+        return {StartAction::RunMenu, {}};
+    // The menu role's argument with anything else is as wrong as any unknown word: report the
+    // first one that does not belong.
+    size_t bad = 0;
+    if (arguments[0] == kMenuProcessArgument && arguments.size() > 1) bad = 1;
+    return {StartAction::BadArguments, std::string(arguments[bad])};
 }
+
+ProcessRole RoleOf(StartAction action) {
+    return action == StartAction::RunMenu ? ProcessRole::Menu : ProcessRole::Player;
+}
+
+std::string UsageText() {
+    return "Usage: QeloZy [OPTION]\n"
+           "Streams and plays the videos of the QeloZy service.\n"
+           "\n"
+           "  --help       print this help and exit\n"
+           "  --version    print the version and exit\n";
+}
+
+std::string VersionText() { return std::string("QeloZy ") + QELOZY_VERSION + "\n"; }
 
 MenuExitAction MenuRestartPolicy::Decide(const ProcessExit& exit, uint32_t nowMs) {
     if (exit.exited && exit.code == QUIT_ALL_EXIT_STATUS) return MenuExitAction::QuitAll;

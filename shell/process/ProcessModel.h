@@ -4,13 +4,36 @@
 
 #include <cstdint>
 #include <deque>
+#include <string>
 
 #include "platform/Processes.h"
 
 enum class ProcessRole { Player, Menu };
 
-// No argument (or an empty one): the player process; any other argument: a menu process.
-ProcessRole RoleFromArguments(int argc, const char* const* argv);
+// What a start was asked to do. Empty arguments count as absent (the player starts the menu with a
+// command line of its own, which some launchers pad).
+enum class StartAction {
+    RunPlayer,     // no argument: the player process (what a user starts)
+    RunMenu,       // the menu role's own argument, alone: the menu process
+    PrintHelp,     // --help: the usage on stdout, status 0
+    PrintVersion,  // --version: the version on stdout, status 0
+    BadArguments,  // anything else: the usage on stderr, status kUsageExitStatus
+};
+
+// sysexits' EX_USAGE: the command line was wrong.
+constexpr int kUsageExitStatus = 64;
+
+struct StartRequest {
+    StartAction action = StartAction::RunPlayer;
+    std::string offending;  // BadArguments: the first argument not understood
+};
+
+StartRequest StartRequestFromArguments(int argc, const char* const* argv);
+ProcessRole RoleOf(StartAction action);
+// The usage text, one option a line, ending in a line break.
+std::string UsageText();
+// "QeloZy <version>" and a line break.
+std::string VersionText();
 
 enum class MenuExitAction {
     QuitAll,   // the menu ended with the quit-all status: the player ends with it too

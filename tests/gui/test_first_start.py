@@ -1,8 +1,13 @@
 """First start: the splash, then the terms with Accept and Decline. Decline ends both processes
-with the quit-all status and the terms come back on the next start; Accept opens the home page with
-Back and Home disabled and the window caption taken from the page title. Then ordinary links and
-Back, and Exit from the menu."""
+with the quit-all status and the terms come back on the next start; Accept is the default button
+and has the focus, Tab and Shift+Tab go round Accept, Decline and the page one step at a time and
+only through what is shown, and Enter accepts. Accept opens the home page with Back and Home
+disabled and the window caption taken from the page title. Then ordinary links and Back, and Exit
+from the menu."""
 import sys
+
+import pyatspi
+from Xlib import X
 
 from qelozy_gui import Session, check, run, wait_until
 
@@ -17,6 +22,51 @@ def check_named(s, pid, page):
     unnamed = [(node.getRoleName(), i) for i, node in enumerate(s.walk(pid))
                if node.getRoleName() in CONTROLS and not (node.name or "").strip()]
     check(not unnamed, "controls without a name on %s: %r" % (page, unnamed))
+
+
+# Each key and where the focus is afterwards: a soft key, or None for the page (whose view holds
+# no node of the window's own).
+TAB_STEPS = [
+    ("Tab", "Decline"),
+    ("Tab", None),
+    ("Tab", "Accept"),
+    ("shift+Tab", None),
+    ("shift+Tab", "Decline"),
+    ("shift+Tab", "Accept"),
+]
+
+
+def focused(s, pid):
+    """(role, name, showing) of every focused node of the process."""
+    found = []
+    for node in s.walk(pid):
+        try:
+            state = node.getState()
+            if state.contains(pyatspi.STATE_FOCUSED):
+                found.append((node.getRoleName(), node.name,
+                              state.contains(pyatspi.STATE_SHOWING)))
+        except Exception:
+            continue
+    return found
+
+
+def check_terms_keyboard(s, menu_pid):
+    accept = s.find(menu_pid, "push button", "Accept")
+    check(accept.getState().contains(pyatspi.STATE_IS_DEFAULT), "Accept is not the default")
+    dpy = s.x()
+    dpy.set_input_focus(dpy.create_resource_object("window", s.shown_window("QeloZyMenu")),
+                        X.RevertToPointerRoot, X.CurrentTime)
+    dpy.sync()
+    wait_until(lambda: focused(s, menu_pid) == [("push button", "Accept", True)], 5,
+               "the focus on Accept (it is on %s)" % focused(s, menu_pid))
+    for key, where in TAB_STEPS:
+        expected = [("push button", where, True)] if where else []
+        s.key(key)
+        try:
+            wait_until(lambda: focused(s, menu_pid) == expected, 5, "")
+        except AssertionError:
+            check(False, "after %s the focus is on %s, not on %s" %
+                  (key, focused(s, menu_pid), where or "the page"))
 
 
 def test():
@@ -41,7 +91,9 @@ def test():
     started = s.wait_trace("exit").ms
     player = s.start()
     menu_pid = s.pid_of("menu", after=started)
-    s.press(menu_pid, "Accept")
+    s.wait_trace("window-shown", pid=menu_pid, after=started)
+    check_terms_keyboard(s, menu_pid)
+    s.key("Return")
     s.wait_trace("page-loaded", pid=menu_pid, detail="/GetHomePage.php?")
     s.find(menu_pid, "push button", "Channels")
     check(not s.menu_item_sensitive(menu_pid, "Back"), "Back is enabled on the home page")

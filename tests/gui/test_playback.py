@@ -1,7 +1,8 @@
 """A "qeloplay:" link: the menu hands the video over (status 0), the buffering page shows its
 progress, the video plays in the page view with its sound; Pause holds picture and sound and the
 soft key shows "Play"; Play resumes; Stop brings the menu back on the page the user left. A video
-played to its end does the same."""
+played to its end does the same, and Back from there leads through the pages it led through before
+the video."""
 import os
 import sys
 import time
@@ -82,10 +83,21 @@ def test():
     s.activate(s.find(menu_pid, "link", "All channels"))
     s.activate(s.find(menu_pid, "link", "Test Patterns"))
     s.activate(s.find(menu_pid, "link", "RGB Test Pattern"))
-    ended = s.wait_trace("play-end", timeout=40, after=stopped)
+    # (The end of this video, not the Stop of the one before.)
+    handed = s.wait_trace("exit", pid=menu_pid, after=stopped)
+    ended = s.wait_trace("play-end", timeout=40, after=handed.ms)
     menu_pid = s.pid_of("menu", after=ended.ms)
-    s.wait_trace("page-loaded", pid=menu_pid, detail="/channel.php?id=patterns", after=ended.ms)
+    back_on = s.wait_trace("page-loaded", pid=menu_pid, detail="/channel.php?id=patterns",
+                           after=ended.ms)
     check(player.poll() is None, "the player ended")
+
+    # Back leads where it led before the video: the channels list, then the home page.
+    s.press(menu_pid, "Back")
+    channels = s.wait_trace("page-loaded", pid=menu_pid, after=back_on.ms)
+    check("/GetNewChannels.php" in channels.detail, "Back after the video opened %s" %
+          channels.detail)
+    s.press(menu_pid, "Back")
+    s.wait_trace("page-loaded", pid=menu_pid, detail="/GetHomePage.php?", after=channels.ms)
 
 
 if __name__ == "__main__":

@@ -1,12 +1,15 @@
-"""The two processes: a second start brings the running program to the front and ends with 1;
+"""The two processes: a second start brings the running program to the front, says so in one line
+on stderr and ends with 1;
 the player asked to quit ends both with the quit-all status (Exit of the menu is in
 test_first_start), and so does closing either window;
 a menu process killed with SIGKILL is started again and plays nothing."""
 import os
+import re
 import signal
+import subprocess
 import sys
 
-from qelozy_gui import Session, check, run, wait_until
+from qelozy_gui import BUILD, Session, check, run, wait_until
 
 
 def both_ended(s, player, menu_pid):
@@ -27,13 +30,19 @@ def test():
     from Xlib import X
     dpy.set_input_focus(X.PointerRoot, X.RevertToPointerRoot, X.CurrentTime)
     dpy.sync()
-    second = s.start()
-    second.wait(15)
+    second = subprocess.run([os.path.join(BUILD, "tools", "QeloZy")], env=s.env,
+                            capture_output=True, text=True, timeout=15)
     check(second.returncode == 1, "the second start ended with %s" % second.returncode)
     s.wait_trace("activate-request", pid=player_pid)
     wait_until(lambda: s.focused_window().id == menu_window, 5, "the menu window to get focus")
-    check(len(s.trace("start", pid=second.pid)) == 1 and player.poll() is None,
-          "the second start disturbed the first")
+    lines = second.stderr.splitlines()
+    check(len([t for t in lines if " start " in t and t.startswith("qelozy-trace")]) == 1
+          and player.poll() is None, "the second start disturbed the first")
+    # It tells the user why nothing new opened: one line, besides the trace.
+    said = [t for t in lines
+            if not t.startswith("qelozy-trace") and not re.match(r"\(\S+:\d+\): ", t)]
+    check(len(said) == 1 and "already running" in said[0], "the second start said %r" % said)
+    check(second.stdout == "", "the second start wrote on stdout: %r" % second.stdout)
 
     # The player's window is out of sight while the menu runs; the system asking the player to
     # quit is its Exit, and it ends the menu too.

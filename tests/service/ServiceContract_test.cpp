@@ -143,6 +143,7 @@ TEST_F(ServiceContract, PagesAnswerHtmlWithCaptionColonSoftkeyTitles) {
         // A colon inside the channel's name would cut the caption short, so it is dropped.
         {"/qelomedia3.0/channel.php?id=sports", "Sports  Now:Back"},
         {"/qelomedia3.0/help.html", "Help:Back"},
+        {"/qelomedia3.0/download.html", "Download:Back"},
         {"/qelomedia3.0/vbox.php?platform=Linux&oeminfo=&appregkey=1&phone=+4912&version=3",
          "VBox:Back"},
     };
@@ -234,6 +235,16 @@ TEST_F(ServiceContract, ThumbnailsNameTheirVideo) {
         }
     }
     EXPECT_EQ(seen, (std::set<std::string>{"clip1", "clip2", "clip3"}));
+}
+
+TEST_F(ServiceContract, HelpNamesTheKeysAndSendsUpdatesToTheDownloadPage) {
+    const std::string help = Get("/qelomedia3.0/help.html").body;
+    for (const char* key : {"F1", "F2", "Space", "F,", "double-click", "Escape", "arrows"})
+        EXPECT_NE(help.find(key), std::string::npos) << key;
+    EXPECT_NE(help.find("href=\"qelokill:" + Base() + "/qelomedia3.0/download.html\""),
+              std::string::npos);
+    const std::string download = Get("/qelomedia3.0/download.html").body;
+    EXPECT_NE(download.find("cmake --install"), std::string::npos);
 }
 
 TEST_F(ServiceContract, ThumbnailAddressesServeTheThumbnailFiles) {

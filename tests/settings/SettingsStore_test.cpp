@@ -152,6 +152,17 @@ TEST_F(SettingsStoreTest, NamedSettingsFollowThePresenceRule) {
     EXPECT_TRUE(TakeMessages().empty());
 }
 
+TEST_F(SettingsStoreTest, PageHistoryIsTakenOnce) {
+    EXPECT_EQ(store.TakePageHistory(), "");
+    store.SetPageHistory("/GetNewChannels.php\n/channel.php?id=news");
+    store.SetPlayUrl("vid=1");
+    // Another process (a new store) reads it once; a later start finds nothing.
+    EXPECT_EQ(SettingsStore().TakePageHistory(), "/GetNewChannels.php\n/channel.php?id=news");
+    EXPECT_EQ(store.TakePageHistory(), "");
+    EXPECT_EQ(store.GetPlayUrl(), "vid=1");
+    EXPECT_TRUE(TakeMessages().empty());
+}
+
 TEST_F(SettingsStoreTest, InstallationIdIsMadeOnceAndKept) {
     store.SetEulaAccepted();
     std::string before = ReadFile(Db());

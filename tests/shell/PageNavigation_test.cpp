@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/menu/PageHistory.h"
+
 namespace {
 
 constexpr char kBase[] = "http://svc:8380/qelomedia3.0";
@@ -60,6 +62,47 @@ TEST_F(PageNavigationTest, BackWithNothingBehindGoesHomeWithoutQuery) {
     EXPECT_EQ(window.navigated,
               (std::vector<std::string>{Url("/GetHomePage.php"), Url("/GetHomePage.php")}));
     EXPECT_TRUE(navigation.History().empty());
+}
+
+// A video ends one menu process and starts another on the page it left: Back must lead where it
+// led before the video, through the stored text of the history.
+TEST_F(PageNavigationTest, BackAfterAHandOverLeadsWhereItLedBefore) {
+    const std::string home = Url("/GetHomePage.php?platform=Linux"),
+                      channels = Url("/GetNewChannels.php"),
+                      channel = Url("/channel.php?id=patterns");
+    struct Case {
+        const char* name;
+        bool playlistShown;  // the video was picked on a playlist page (a local page)
+    };
+    for (const Case& c : {Case{"from a service page", false}, Case{"from a playlist", true}}) {
+        SCOPED_TRACE(c.name);
+        FakeWindow before;
+        PageNavigation first{before, [](const char* path) { return Url(path); }};
+        for (const std::string& page : {home, channels, channel}) {
+            first.OnBeforeNavigate(page);
+            first.OnNavigateComplete(page);
+        }
+        if (c.playlistShown) first.SetCurrentPage("My list");
+        const std::string stored = FormatPageHistory(first.EarlierPages(), kBase);
+        const std::string returnTo = first.CurrentPage();
+
+        FakeWindow after;
+        PageNavigation second{after, [](const char* path) { return Url(path); }};
+        second.SetEarlierPages(ParsePageHistory(stored, kBase));
+        if (!c.playlistShown) {
+            // The new process reopens the page it was left on.
+            second.OnBeforeNavigate(returnTo);
+            second.OnNavigateComplete(returnTo);
+        } else {
+            second.SetCurrentPage(returnTo);
+        }
+        first.Back();
+        second.Back();
+        EXPECT_EQ(after.navigated, before.navigated);
+        ASSERT_EQ(after.navigated.size(), 1u);
+        EXPECT_EQ(after.navigated[0], channels);
+        EXPECT_EQ(second.History(), first.History());
+    }
 }
 
 TEST_F(PageNavigationTest, TheBackgroundPictureIsNotAPage) {

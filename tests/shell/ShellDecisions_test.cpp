@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/EngineBuffers.h"
 #include "engine/VideoRenderer.h"
@@ -106,15 +107,47 @@ TEST(WindowGeometry, RoundTripAndRefusals) {
         EXPECT_FALSE(ParseWindowGeometry(bad)) << bad;
 }
 
-TEST(ProcessModel, RoleByArgument) {
-    const char* none[] = {"QeloZy"};
-    const char* menu[] = {"QeloZy", "QeloZy.exe"};
-    const char* empty[] = {"QeloZy", ""};
-    const char* other[] = {"QeloZy", "anything"};
-    EXPECT_EQ(RoleFromArguments(1, none), ProcessRole::Player);
-    EXPECT_EQ(RoleFromArguments(2, menu), ProcessRole::Menu);
-    EXPECT_EQ(RoleFromArguments(2, empty), ProcessRole::Player);
-    EXPECT_EQ(RoleFromArguments(2, other), ProcessRole::Menu);
+TEST(ProcessModel, CommandLines) {
+    struct Case {
+        std::vector<const char*> arguments;  // after the program's name
+        StartAction action;
+        const char* offending;
+    };
+    const Case cases[] = {
+        {{}, StartAction::RunPlayer, ""},
+        {{""}, StartAction::RunPlayer, ""},
+        {{"QeloZy.exe"}, StartAction::RunMenu, ""},
+        {{"", "QeloZy.exe"}, StartAction::RunMenu, ""},
+        {{"--help"}, StartAction::PrintHelp, ""},
+        {{"--version"}, StartAction::PrintVersion, ""},
+        {{"anything", "--help"}, StartAction::PrintHelp, ""},
+        {{"QeloZy.exe", "--version"}, StartAction::PrintVersion, ""},
+        // Unknown words no longer start a menu process that plays nothing.
+        {{"anything"}, StartAction::BadArguments, "anything"},
+        {{"-h"}, StartAction::BadArguments, "-h"},
+        {{"--helpme"}, StartAction::BadArguments, "--helpme"},
+        {{"qelozy.exe"}, StartAction::BadArguments, "qelozy.exe"},
+        {{"QeloZy.exe", "extra"}, StartAction::BadArguments, "extra"},
+        {{"QeloZy.exe", "QeloZy.exe"}, StartAction::BadArguments, "QeloZy.exe"},
+        {{"http://127.0.0.1:8380/video.flv"},
+         StartAction::BadArguments,
+         "http://127.0.0.1:8380/video.flv"},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv{"QeloZy"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        const StartRequest request =
+            StartRequestFromArguments(static_cast<int>(argv.size()), argv.data());
+        const std::string shown = argv.size() > 1 ? argv[1] : "(none)";
+        EXPECT_EQ(request.action, c.action) << shown;
+        EXPECT_EQ(request.offending, c.offending) << shown;
+    }
+    EXPECT_EQ(RoleOf(StartAction::RunMenu), ProcessRole::Menu);
+    EXPECT_EQ(RoleOf(StartAction::RunPlayer), ProcessRole::Player);
+    EXPECT_NE(UsageText().find("--help"), std::string::npos);
+    EXPECT_NE(UsageText().find("--version"), std::string::npos);
+    EXPECT_EQ(VersionText().rfind("QeloZy ", 0), 0u);
+    EXPECT_EQ(VersionText().back(), '\n');
 }
 
 ProcessExit Exited(int code) { return {true, code, 0}; }

@@ -134,12 +134,41 @@ std::string HelpPage(const std::string& base) {
         "<p><b>Help</b></p>"
         "<p>Pick a video to watch it while it downloads. Pause and Stop are on the soft keys; "
         "the volume keys change the volume.</p>"
+        "<p><b>Keys</b></p><table>"
+        "<tr><td>F1, F2</td><td>the left and the right soft key</td></tr>"
+        "<tr><td>Space</td><td>pause and resume the video</td></tr>"
+        "<tr><td>F, or a double-click on the video</td><td>full screen on and off</td></tr>"
+        "<tr><td>Escape</td><td>leave full screen; on a page, go back</td></tr>"
+        "<tr><td>Up and down arrows</td><td>louder and softer while a video plays; "
+        "scroll on a page</td></tr>"
+        "<tr><td>Tab</td><td>the next link or button</td></tr>"
+        "</table>"
         "<p>Add to myFavs keeps a video in a playlist on this device. Open your playlists "
         "with Menu, myFavs.</p>"
         "<p>Channels lists every channel of the service.</p>"
         "<p><a href=\"" +
-        HtmlEscape("qelokill:" + ServiceUrl(base, "/help.html")) +
+        HtmlEscape("qelokill:" + ServiceUrl(base, "/download.html")) +
         "\" class=hrefclass>Get the latest version</a> (closes the player)</p>";
+    return page + kPageEnd;
+}
+
+std::string DownloadPage(const std::string& base) {
+    std::string page = PageStart(base, "Download", "Back");
+    page +=
+        "<p><b>Get the latest QeloZy</b></p>"
+        "<p>QeloZy is built from its source on a Debian machine:</p>"
+        "<ol>"
+        "<li>Install the build tools and libraries: <code>bash scripts/setup.sh</code></li>"
+        "<li>Build and install: <code>cmake -S . -B build -G Ninja "
+        "-DCMAKE_BUILD_TYPE=Release &amp;&amp; cmake --build build &amp;&amp; "
+        "sudo cmake --install build</code></li>"
+        "<li>Start <code>QeloZy</code> from the applications menu or a terminal; "
+        "<code>QeloZy --version</code> tells which version is installed.</li>"
+        "</ol>"
+        "<p>Your playlists and settings stay where they are: a new version reads them as they "
+        "are.</p>"
+        "<p><a href=\"" +
+        ServiceUrl(base, "/GetHomePage.php") + "\" class=hrefclass>Home</a></p>";
     return page + kPageEnd;
 }
 

@@ -21,7 +21,10 @@ std::string ChannelsPage(const std::string& base, const ContentCatalog& catalog)
 // Returns an empty string for an unknown channel.
 std::string ChannelPage(const std::string& base, const ContentCatalog& catalog,
                         const std::string& channelId);
+// The keys, the playlists, and a "qelokill:" link to the download page.
 std::string HelpPage(const std::string& base);
+// How to install the latest version (where the client sends a user whose version is too old).
+std::string DownloadPage(const std::string& base);
 std::string VBoxPage(const std::string& base, const ContentCatalog& catalog);
 
 // Starts of the locally built playlist pages: no zero byte, no body or closing tags, and the style

@@ -206,6 +206,10 @@ void ServiceServer::AddRoutes() {
     server_.Get(PageRoute("/help.html"), [this](const httplib::Request& q, httplib::Response& r) {
         SetHtml(r, HelpPage(BaseUrl(q)));
     });
+    server_.Get(PageRoute("/download.html"),
+                [this](const httplib::Request& q, httplib::Response& r) {
+                    SetHtml(r, DownloadPage(BaseUrl(q)));
+                });
     server_.Get(PageRoute("/vbox.php"), [this](const httplib::Request& q, httplib::Response& r) {
         SetHtml(r, VBoxPage(BaseUrl(q), catalog_));
     });
