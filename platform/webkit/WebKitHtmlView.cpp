@@ -31,9 +31,6 @@ WebKitWebContext* SharedContext(const std::string& dataFolder) {
     static WebKitWebContext* context = [&] {
         const std::string data = dataFolder + "pageview";
         const std::string cache = data + "/cache";
-        // The engine's drawing library keeps a shader cache of its own; it goes with the rest
-        // (unless the user placed it).
-        g_setenv("MESA_SHADER_CACHE_DIR", (cache + "/shaders").c_str(), FALSE);
         WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
             "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
         // Without a file the cookies would die with the menu process at every hand-over.
@@ -75,6 +72,10 @@ std::optional<LoadFailure> FailureOf(const GError* error) {
 }
 
 }  // namespace
+
+void WebKitHtmlView::PlaceEngineCaches(const std::string& dataFolder) {
+    g_setenv("MESA_SHADER_CACHE_DIR", (dataFolder + "pageview/cache/shaders").c_str(), FALSE);
+}
 
 WebKitHtmlView::WebKitHtmlView(HtmlViewEvents* events, const std::string& dataFolder)
     : events_(events) {

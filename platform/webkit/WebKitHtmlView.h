@@ -21,6 +21,11 @@
 
 class WebKitHtmlView : public HtmlView {
   public:
+    // The engine's drawing library keeps a shader cache of its own: it goes under `dataFolder`
+    // with the rest (unless the user placed it). Sets the environment, so call it at start-up
+    // before any other thread runs.
+    static void PlaceEngineCaches(const std::string& dataFolder);
+
     // `dataFolder` (ends in '/') holds the engine's cookies, storage and cache; the first view of
     // the process decides it for every later one.
     WebKitHtmlView(HtmlViewEvents* events, const std::string& dataFolder);

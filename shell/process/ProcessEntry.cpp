@@ -17,6 +17,7 @@
 #include "platform/gtk/GtkQuestionBox.h"
 #include "platform/gtk/GtkUiThread.h"
 #include "platform/gtk/X11Windows.h"
+#include "platform/webkit/WebKitHtmlView.h"
 #include "settings/SettingsStore.h"
 #include "shell/ShellIds.h"
 #include "shell/Trace.h"
@@ -78,6 +79,7 @@ int ProcessEntry(int argc, char** argv) {
     // The windows are found and brought to the front as X11 windows (XWayland on a Wayland
     // desktop) unless the user chose a back-end.
     setenv("GDK_BACKEND", "x11", 0);
+    WebKitHtmlView::PlaceEngineCaches(SettingsStore::ProgramFolder());
     Trace("start", role == ProcessRole::Player ? "player" : "menu");
     g_set_prgname("qelozy");
     g_set_application_name("QeloZy");
