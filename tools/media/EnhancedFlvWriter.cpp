@@ -146,7 +146,7 @@ std::vector<uint8_t> EnhancedFlvBytes(const MediaSamples& media, const FlvWriteO
     int order = 0;
     if (hasVideo) {
         const uint32_t fourCc = uint32_t(media.video.fourCc);
-        tags.push_back({0, order++, 9,
+        tags.push_back({0, -2, 9,
                         VideoBody(fourCc, 1, VideoPacketType::SequenceStart,
                                   &media.video.configRecord, nullptr)});
         int64_t last = 0;
@@ -178,7 +178,7 @@ std::vector<uint8_t> EnhancedFlvBytes(const MediaSamples& media, const FlvWriteO
         if (media.audio.kind == AudioKind::Aac) {
             std::vector<uint8_t> body{flags, 0};
             body.insert(body.end(), media.audio.config.begin(), media.audio.config.end());
-            tags.push_back({0, order++, 8, std::move(body)});
+            tags.push_back({0, -1, 8, std::move(body)});
         }
         for (const MediaSample& s : media.audio.samples) {
             std::vector<uint8_t> body{flags};
@@ -187,8 +187,8 @@ std::vector<uint8_t> EnhancedFlvBytes(const MediaSamples& media, const FlvWriteO
             tags.push_back({s.dtsMs + shift, order++, 8, std::move(body)});
         }
     }
-    // Configuration tags were numbered first, so at time 0 they lead; otherwise time order. The
-    // sequence end stays after the last frame even when audio follows at the same time.
+    // Configuration tags carry the lowest numbers, so at time 0 they lead; otherwise time order.
+    // The sequence end stays after the last frame even when audio follows at the same time.
     std::stable_sort(tags.begin(), tags.end(), [](const PendingTag& a, const PendingTag& b) {
         return a.timeMs != b.timeMs ? a.timeMs < b.timeMs : a.order < b.order;
     });
