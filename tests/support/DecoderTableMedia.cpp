@@ -42,8 +42,9 @@ const std::vector<DecoderTableRow>& DecoderTableRows() {
          PATTERN("320x240", "25") TONE("1000", "22050") H263 "-c:a pcm_u8 -ar 22050 -ac 1"},
         {"table-pcm-s16le", "2", 3, 320, 240, 25, 44100, 2, 1000, "",
          PATTERN("320x240", "25") TONE("1000", "44100") H263 "-c:a pcm_s16le -ar 44100 -ac 2"},
-        {"table-speex", "2", 11, 320, 240, 25, 16000, 1, 1000, "",
-         PATTERN("320x240", "25") TONE("1000", "16000") H263 "-c:a libspeex -ar 16000 -ac 1"},
+        // The speech codec keeps a 440 Hz sine a sine; at 1 kHz its pitch model halves it.
+        {"table-speex", "2", 11, 320, 240, 25, 16000, 1, 440, "",
+         PATTERN("320x240", "25") TONE("440", "16000") H263 "-c:a libspeex -ar 16000 -ac 1"},
         {"table-screen1", "3", 2, 320, 240, 25, 44100, 1, 1000, "",
          "-f lavfi -i testsrc=size=320x240:rate=25:duration=10 " TONE(
              "1000", "44100") "-c:v flashsv -g 50 -c:a libmp3lame -ar 44100 -ac 1"},
