@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -236,6 +237,49 @@ TEST(Vp9ConfigRecord, PacksTheFields) {
         {{1, 0, 8, 3, true, 2, 2, 0}, {1, 0, 0, 0, 1, 0, 0x87, 2, 2, 0, 0, 0}},
     };
     for (const Case& c : cases) EXPECT_EQ(Vp9ConfigRecord(c.config), c.bytes);
+}
+
+std::vector<uint8_t> Box(const char* type, const std::vector<uint8_t>& payload) {
+    const uint32_t size = uint32_t(payload.size() + 8);
+    std::vector<uint8_t> box = {uint8_t(size >> 24), uint8_t(size >> 16), uint8_t(size >> 8),
+                                uint8_t(size),       uint8_t(type[0]),    uint8_t(type[1]),
+                                uint8_t(type[2]),    uint8_t(type[3])};
+    box.insert(box.end(), payload.begin(), payload.end());
+    return box;
+}
+
+std::vector<uint8_t> Cat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// moov/trak/mdia/minf/stbl/stsd holding one sample entry `entry` with the given children.
+std::vector<uint8_t> TrackWith(const char* entry, const std::vector<uint8_t>& children) {
+    const std::vector<uint8_t> stsd =
+        Box("stsd",
+            Cat({0, 0, 0, 0, 0, 0, 0, 1}, Box(entry, Cat(std::vector<uint8_t>(78, 0), children))));
+    return Box("trak", Box("mdia", Box("minf", Box("stbl", stsd))));
+}
+
+TEST(Mp4Boxes, FindsTheRecordInAnyTrackAndNothingInBrokenBoxes) {
+    const std::vector<uint8_t> record = {1, 0, 0, 0, 0, 10, 0x82, 1, 1, 1, 0, 0};
+    const std::vector<uint8_t> audio = TrackWith("mp4a", Box("esds", {9, 9}));
+    const std::vector<uint8_t> video =
+        TrackWith("vp09", Cat(Box("colr", {1, 2, 3}), Box("vpcC", record)));
+    const std::vector<uint8_t> file =
+        Cat(Box("ftyp", {'i', 's', 'o', 'm'}), Box("moov", Cat(audio, video)));
+    EXPECT_EQ(SampleEntryChildBox(file, "vp09", "vpcC"), record);
+    EXPECT_EQ(SampleEntryChildBox(file, "vp09", "av1C"), std::nullopt);
+    EXPECT_EQ(SampleEntryChildBox(file, "hvc1", "hvcC"), std::nullopt);
+
+    std::vector<uint8_t> tooLong = file;
+    tooLong[file.size() - record.size() - 5] = 0x7F;  // the vpcC box's size runs past the end
+    std::vector<uint8_t> tooShort = file;
+    tooShort[file.size() - record.size() - 5] = 4;  // smaller than its own header
+    for (const auto& broken :
+         {tooLong, tooShort, std::vector<uint8_t>(file.begin(), file.end() - 3),
+          std::vector<uint8_t>{}})
+        EXPECT_EQ(SampleEntryChildBox(broken, "vp09", "vpcC"), std::nullopt);
 }
 
 std::vector<uint8_t> FileBytes(const std::string& path) {

@@ -1,6 +1,8 @@
 // The references the decoder and sync tests compare with: framemd5 files, PSNR against ffmpeg's
 // scaling, and the flash and beep finders, on data with known answers and on the real sync files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdint>
@@ -178,6 +180,40 @@ TEST(SyncMarks, FindsFlashesAsRisingEdges) {
     EXPECT_DOUBLE_EQ(flashes[1], 103.0);
     EXPECT_DOUBLE_EQ(flashes[2], 100 + 124 / 25.0);
     EXPECT_TRUE(FlashTimes({}).empty());
+}
+
+// A frame dump: pictures in name order, timed by when each file was written.
+TEST(SyncMarks, ReadsAFrameDumpWithWriteTimes) {
+    const std::string dir = ScratchDir("frames");
+    struct Frame {
+        const char* name;
+        uint8_t value;
+        double seconds;
+    };
+    // Written out of name order, with times that do not follow the names either: the dump is in
+    // name order and each picture keeps its own file's time.
+    const Frame frames[] = {{"frame-000002.ppm", 255, 1000.25},
+                            {"frame-000000.ppm", 0, 1000.5},
+                            {"frame-000001.ppm", 100, 1000.125}};
+    for (const Frame& f : frames) {
+        const std::string path = dir + "/" + f.name;
+        std::ofstream out(path, std::ios::binary);
+        out << "P6\n2 2\n255\n" << std::string(12, char(f.value));
+        out.close();
+        const struct timespec times[2] = {
+            {0, UTIME_OMIT}, {time_t(f.seconds), long((f.seconds - time_t(f.seconds)) * 1e9)}};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
+    std::ofstream(dir + "/notes.txt") << "not a picture";
+    const std::vector<TimedPicture> dump = ReadFrameDump(dir);
+    ASSERT_EQ(dump.size(), 3u);
+    EXPECT_DOUBLE_EQ(dump[0].seconds, 1000.5);
+    EXPECT_NEAR(dump[0].meanLuma, 0, 1e-9);
+    EXPECT_DOUBLE_EQ(dump[1].seconds, 1000.125);
+    EXPECT_NEAR(dump[1].meanLuma, 100, 1e-9);
+    EXPECT_DOUBLE_EQ(dump[2].seconds, 1000.25);
+    EXPECT_NEAR(dump[2].meanLuma, 255, 1e-9);
+    EXPECT_EQ(FlashTimes(dump), (std::vector<double>{1000.25}));
 }
 
 // Stereo PCM at 8 kHz: noise below the threshold, beeps at known samples, one only on the right.
