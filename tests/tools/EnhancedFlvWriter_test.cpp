@@ -15,6 +15,7 @@
 #include "support/DecoderTableMedia.h"
 #include "support/FrameMd5.h"
 #include "support/TestMedia.h"
+#include "tools/media/ContainerReader.h"
 #include "tools/media/FlvBytes.h"
 #include "tools/media/FlvTagWalk.h"
 #include "tools/media/Mp4Boxes.h"
@@ -282,6 +283,23 @@ TEST(Mp4Boxes, FindsTheRecordInAnyTrackAndNothingInBrokenBoxes) {
         EXPECT_EQ(SampleEntryChildBox(broken, "vp09", "vpcC"), std::nullopt);
 }
 
+TEST(Vp9ConfigRecord, LevelIsTheLowestThatHoldsSizeAndRate) {
+    struct Case {
+        int width, height;
+        double fps;
+        int level;
+    };
+    const Case cases[] = {
+        {176, 144, 25, 10},   {256, 144, 30, 11},    {320, 240, 25, 20},   {320, 240, 60, 20},
+        {320, 240, 61, 21},   {640, 360, 30, 21},    {854, 480, 30, 30},   {1280, 720, 30, 31},
+        {1280, 720, 60, 40},  {1920, 1080, 30, 40},  {1920, 1080, 60, 41}, {3840, 2160, 30, 50},
+        {7680, 4320, 30, 60}, {16384, 16384, 30, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Vp9LevelFor(c.width, c.height, c.fps), c.level)
+            << c.width << "x" << c.height << "@" << c.fps;
+}
+
 std::vector<uint8_t> FileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -367,6 +385,22 @@ TEST(EnhancedFlvWriter, CopiesRealFilesPacketForPacket) {
         EXPECT_NEAR(walk.metadata.at("duration"), 10, 0.1);
         EXPECT_NEAR(walk.metadata.at("framerate"), 25, 0.01);
     }
+}
+
+// Outside MP4 the record is rebuilt from the stream's parameters: for the same stream it must be
+// what FFmpeg's MP4 writer put into the vpcC box.
+TEST(EnhancedFlvWriter, RebuildsTheVp9RecordAsTheMp4HoldsIt) {
+    const DecoderTableMedia media = MakeDecoderTableMedia(Row("table-vp9-mp3"));
+    ASSERT_EQ(media.error, "");
+    const std::string webm =
+        MakeTestMedia("table-vp9-video.webm", "-i '" + media.source + "' -an -c copy");
+    ASSERT_NE(webm, "");
+    MediaSamples fromWebm;
+    std::string error;
+    ASSERT_TRUE(ReadMediaSamples(webm, &fromWebm, &error)) << error;
+    const auto box = SampleEntryChildBox(FileBytes(media.source), "vp09", "vpcC");
+    ASSERT_TRUE(box.has_value());
+    EXPECT_EQ(fromWebm.video.configRecord, *box);
 }
 
 // The packaged ffmpeg has no reader for sound format 14, so the payloads are checked against its

@@ -27,10 +27,12 @@ std::vector<uint8_t> FileBytes(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-Vp9Config Vp9ConfigFrom(const AVCodecParameters* par) {
+// As FFmpeg's MP4 writer fills the record: the level from the picture size and rate when the
+// stream does not state it, 4:2:0 chroma co-sited with luma unless it is stated to lie left.
+Vp9Config Vp9ConfigFrom(const AVCodecParameters* par, double frameRate) {
     Vp9Config c;
     c.profile = par->profile >= 0 ? par->profile : 0;
-    c.level = par->level > 0 ? par->level : 0;
+    c.level = par->level > 0 ? par->level : Vp9LevelFor(par->width, par->height, frameRate);
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(par->format));
     if (desc) {
         c.bitDepth = desc->comp[0].depth;
@@ -39,7 +41,7 @@ Vp9Config Vp9ConfigFrom(const AVCodecParameters* par) {
         else if (desc->log2_chroma_h == 0)
             c.chromaSubsampling = 2;
         else
-            c.chromaSubsampling = par->chroma_location == AVCHROMA_LOC_TOPLEFT ? 1 : 0;
+            c.chromaSubsampling = par->chroma_location == AVCHROMA_LOC_LEFT ? 0 : 1;
     }
     c.fullRange = par->color_range == AVCOL_RANGE_JPEG;
     c.colourPrimaries = par->color_primaries;
@@ -81,7 +83,9 @@ bool ReadMediaSamples(const std::string& path, MediaSamples* out, std::string* e
             case AV_CODEC_ID_VP9: {
                 video.fourCc = VideoFourCc::Vp9;
                 auto box = SampleEntryChildBox(FileBytes(path), "vp09", "vpcC");
-                video.configRecord = box ? *box : Vp9ConfigRecord(Vp9ConfigFrom(par));
+                const double rate =
+                    stream->avg_frame_rate.den > 0 ? av_q2d(stream->avg_frame_rate) : 0;
+                video.configRecord = box ? *box : Vp9ConfigRecord(Vp9ConfigFrom(par, rate));
                 break;
             }
             default:

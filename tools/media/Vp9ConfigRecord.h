@@ -17,5 +17,9 @@ struct Vp9Config {
     int matrixCoefficients = 2;
 };
 
+// The lowest VP9 level (10 for 1.0 ... 62 for 6.2) whose luma picture size and luma sample rate
+// hold `width` x `height` at `frameRate`; 0 when none does.
+int Vp9LevelFor(int width, int height, double frameRate);
+
 // The 12-byte record: version 1, flags 0, then the fields, no initialization data.
 std::vector<uint8_t> Vp9ConfigRecord(const Vp9Config& config);
