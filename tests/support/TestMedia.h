@@ -1,5 +1,7 @@
 // Test media made on demand with the ffmpeg command into the build tree (never committed), by the
-// maker the benchmark uses too.
+// maker the benchmark uses too. The decoder table's files are in DecoderTableMedia.h, their
+// references in FrameMd5.h and PicturePsnr.h, the sync files and finders in SyncMarks.h and
+// PcmFifoCapture.h.
 #pragma once
 
 #include <string>

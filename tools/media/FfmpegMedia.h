@@ -31,12 +31,11 @@ inline std::string RunCommand(const std::string& command, int* exitStatus = null
     return output;
 }
 
-// Returns the path of `name` in `dir`, making it first with
-// `ffmpeg -y -loglevel error <ffmpegArgs> -f <format from the name's ending> <path>` if it does not
-// exist. Processes that ask for the same file at once take turns (a lock file in `dir`), and a file
-// is renamed into place only once ffmpeg succeeded. Returns an empty string if ffmpeg failed.
-inline std::string MakeMedia(const std::string& dir, const std::string& name,
-                             const std::string& ffmpegArgs) {
+// Returns the path of `name` in `dir`, making it first with `make(temporaryPath)` if it does not
+// exist. Processes that ask for the same file at once take turns (a lock file in `dir`), and the
+// file is renamed into place only once `make` succeeded. Returns an empty string if it failed.
+template <typename Maker>
+inline std::string MakeFileOnce(const std::string& dir, const std::string& name, Maker make) {
     std::filesystem::create_directories(dir);
     const std::string path = dir + "/" + name;
     const std::string lockPath = dir + "/.lock";
@@ -46,18 +45,28 @@ inline std::string MakeMedia(const std::string& dir, const std::string& name,
     bool ok = stat(path.c_str(), &st) == 0 && st.st_size > 0;
     if (!ok) {
         const std::string tmp = path + ".tmp";
-        std::string ext = name.substr(name.find_last_of('.') + 1);
-        int status = 0;
-        RunCommand("ffmpeg -nostdin -y -loglevel error " + ffmpegArgs + " -f " +
-                       (ext == "jpg" ? std::string("mjpeg") : ext) + " '" + tmp + "' 2>&1",
-                   &status);
-        ok = status == 0 && std::rename(tmp.c_str(), path.c_str()) == 0;
+        ok = make(tmp) && std::rename(tmp.c_str(), path.c_str()) == 0;
     }
     if (lockFd >= 0) {
         flock(lockFd, LOCK_UN);
         close(lockFd);
     }
     return ok ? path : std::string();
+}
+
+// Returns the path of `name` in `dir`, making it first with
+// `ffmpeg -y -loglevel error <ffmpegArgs> -f <format from the name's ending> <path>` if it does not
+// exist (see MakeFileOnce). Returns an empty string if ffmpeg failed.
+inline std::string MakeMedia(const std::string& dir, const std::string& name,
+                             const std::string& ffmpegArgs) {
+    return MakeFileOnce(dir, name, [&](const std::string& tmp) {
+        std::string ext = name.substr(name.find_last_of('.') + 1);
+        int status = 0;
+        RunCommand("ffmpeg -nostdin -y -loglevel error " + ffmpegArgs + " -f " +
+                       (ext == "jpg" ? std::string("mjpeg") : ext) + " '" + tmp + "' 2>&1",
+                   &status);
+        return status == 0;
+    });
 }
 
 // The arguments of a common FLV: ffmpeg's test pattern as Sorenson H.263 video (`size` WxH, `fps`)
