@@ -56,10 +56,8 @@ gboolean OnQuitSignal(gpointer window) {
     return G_SOURCE_REMOVE;  // (not reached)
 }
 
-}  // namespace
-
-int ProcessEntry(int argc, char** argv) {
-    const StartRequest request = StartRequestFromArguments(argc, argv);
+// --help, --version and bad arguments end the start here: their exit status, or -1 to run on.
+int AnswerWithoutRunning(const StartRequest& request) {
     switch (request.action) {
         case StartAction::PrintHelp:
             std::fputs(UsageText().c_str(), stdout);
@@ -75,6 +73,49 @@ int ProcessEntry(int argc, char** argv) {
         case StartAction::RunMenu:
             break;
     }
+    return -1;
+}
+
+// One player per user: a second start brings the first to the front. The exit status when this
+// start ends here, or -1 to run on.
+int TakePlayerInstance() {
+    const InstanceLock lock = AcquireInstanceLock(kInstanceLockName);
+    if (lock == InstanceLock::Failed) {
+        std::fprintf(stderr, "QeloZy: cannot create the instance lock in %s\n",
+                     RuntimeFolder().c_str());
+        return kNoDisplayExitStatus;
+    }
+    if (lock == InstanceLock::HeldByAnother && InitGtk() && ActivateRunningInstance()) {
+        Trace("activated-running");
+        std::fputs("QeloZy is already running: its window was brought to the front\n", stderr);
+        return ALREADY_RUNNING_EXIT_STATUS;
+    }
+    // Free, or the running one shows no window to bring forward: start anyway.
+    return -1;
+}
+
+// Message boxes and questions belong to the process's window while it shows; the trace records
+// each for the tests.
+void InstallDialogs(ProcessWindow* window) {
+    const auto visibleToplevel = [window]() -> GtkWindow* {
+        GtkWindow* toplevel = window->Toplevel();
+        return toplevel && gtk_widget_get_visible(GTK_WIDGET(toplevel)) ? toplevel : nullptr;
+    };
+    InstallGtkMessageBoxes(visibleToplevel,
+                           [](const std::string& text, const std::string& caption) {
+                               Trace("message", caption + "|" + text);
+                           });
+    InstallGtkQuestionBoxes(visibleToplevel,
+                            [](const std::string& text, const std::string& caption, bool yes) {
+                                Trace("question", caption + "|" + text + (yes ? "|Yes" : "|No"));
+                            });
+}
+
+}  // namespace
+
+int ProcessEntry(int argc, char** argv) {
+    const StartRequest request = StartRequestFromArguments(argc, argv);
+    if (const int status = AnswerWithoutRunning(request); status >= 0) return status;
     const ProcessRole role = RoleOf(request.action);
     // The windows are found and brought to the front as X11 windows (XWayland on a Wayland
     // desktop) unless the user chose a back-end.
@@ -85,21 +126,7 @@ int ProcessEntry(int argc, char** argv) {
     g_set_application_name("QeloZy");
 
     if (role == ProcessRole::Player) {
-        const InstanceLock lock = AcquireInstanceLock(kInstanceLockName);
-        if (lock == InstanceLock::Failed) {
-            std::fprintf(stderr, "QeloZy: cannot create the instance lock in %s\n",
-                         RuntimeFolder().c_str());
-            return kNoDisplayExitStatus;
-        }
-        if (lock == InstanceLock::HeldByAnother) {
-            if (InitGtk() && ActivateRunningInstance()) {
-                Trace("activated-running");
-                std::fputs("QeloZy is already running: its window was brought to the front\n",
-                           stderr);
-                return ALREADY_RUNNING_EXIT_STATUS;
-            }
-            // The running one shows no window to bring forward: start anyway.
-        }
+        if (const int status = TakePlayerInstance(); status >= 0) return status;
     }
     if (!InitGtk()) {
         std::fprintf(stderr, "QeloZy: cannot open a display (set DISPLAY)\n");
@@ -115,22 +142,7 @@ int ProcessEntry(int argc, char** argv) {
     ProcessWindow* const window = processWindow.get();
     InstallMainWindowDispatch(
         [window](uint32_t message, intptr_t argument) { window->OnMessage(message, argument); });
-    InstallGtkMessageBoxes(
-        [window] {
-            GtkWindow* toplevel = window->Toplevel();
-            return toplevel && gtk_widget_get_visible(GTK_WIDGET(toplevel)) ? toplevel : nullptr;
-        },
-        [](const std::string& text, const std::string& caption) {
-            Trace("message", caption + "|" + text);
-        });
-    InstallGtkQuestionBoxes(
-        [window] {
-            GtkWindow* toplevel = window->Toplevel();
-            return toplevel && gtk_widget_get_visible(GTK_WIDGET(toplevel)) ? toplevel : nullptr;
-        },
-        [](const std::string& text, const std::string& caption, bool yes) {
-            Trace("question", caption + "|" + text + (yes ? "|Yes" : "|No"));
-        });
+    InstallDialogs(window);
     g_unix_signal_add(SIGTERM, OnQuitSignal, window);
     g_unix_signal_add(SIGINT, OnQuitSignal, window);
     signal(SIGPIPE, SIG_IGN);
