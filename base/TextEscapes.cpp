@@ -52,14 +52,15 @@ int HexDigitValue(char c) {
     return -1;
 }
 
-std::string PercentDecode(std::string_view text) {
+std::string PercentDecode(std::string_view text, DecodedBytes which) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size()) {
             const int high = HexDigitValue(text[i + 1]);
             const int low = HexDigitValue(text[i + 2]);
-            if (high >= 0 && low >= 0) {
+            const int lowestHigh = which == DecodedBytes::HighOnly ? 8 : 0;
+            if (high >= lowestHigh && low >= 0) {
                 out += static_cast<char>(high * 16 + low);
                 i += 2;
                 continue;

@@ -13,4 +13,7 @@ std::string PercentEncode(std::string_view text, bool keepSlash);
 int HexDigitValue(char c);
 // `text` with every %XX escape (two hexadecimal digits) turned into its byte; a '%' without two
 // digits after it and '+' stay as written. For paths and addresses, not for form fields.
-std::string PercentDecode(std::string_view text);
+// With HighOnly only escapes of bytes 0x80-0xFF are turned: the rest stays escaped for a later
+// reader that splits on the plain characters.
+enum class DecodedBytes { All, HighOnly };
+std::string PercentDecode(std::string_view text, DecodedBytes which = DecodedBytes::All);

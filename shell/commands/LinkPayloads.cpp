@@ -29,21 +29,7 @@ PlayPayload SplitPlayPayload(std::string_view payload) {
 }
 
 std::string UnescapeHighBytes(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            const int high = HexDigitValue(text[i + 1]);
-            const int low = HexDigitValue(text[i + 2]);
-            if (high >= 8 && low >= 0) {
-                out += static_cast<char>(high * 16 + low);
-                i += 2;
-                continue;
-            }
-        }
-        out += text[i];
-    }
-    return out;
+    return PercentDecode(text, DecodedBytes::HighOnly);
 }
 
 std::optional<std::string_view> FormField(std::string_view query, std::string_view field) {
