@@ -268,6 +268,17 @@ class Session:
         self.processes.append(daemon)
         return dbusmock.DBusTestCase.get_dbus(system_bus=True).get_object(name, path)
 
+    def add_far_address(self, address):
+        """Gives the test's own loopback an address outside this machine's and the local network's
+        ranges, so that a server of the test stands for one on the internet. Only in a network of
+        the test's own (run-gui-test.sh makes one where the system allows it)."""
+        if os.environ.get("QELOZY_GUI_OWN_NETWORK") != "1":
+            unavailable("no network namespace of the test's own")
+        result = subprocess.run(["ip", "addr", "add", address + "/32", "dev", "lo"],
+                                capture_output=True, text=True)
+        if result.returncode != 0:
+            unavailable("cannot add %s to the loopback: %s" % (address, result.stderr.strip()))
+
     def play_first_video(self, menu_pid, player_pid, link="Test Source"):
         """Picks a video of the demo service's home page and waits for its first picture and the
         Pause soft key."""
