@@ -60,6 +60,18 @@ uint32_t KeyCode(guint keyval) {
     }
 }
 
+// The primary monitor's area less its panels (the first monitor when none is primary).
+ScreenArea UsableScreenArea() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return {};
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor) return {};
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    return {area.x, area.y, area.width, area.height};
+}
+
 }  // namespace
 
 MainFrame::MainFrame(SettingsStore& settings, FrameEvents& events)
@@ -77,6 +89,7 @@ bool MainFrame::Create(const char* windowClass, bool withNameBar, GtkWidget* pag
     WindowGeometry geometry;
     if (auto stored = ParseWindowGeometry(settings_.ReadValue(kWindowGeometryValue)))
         geometry = *stored;
+    geometry = FitWindowToScreen(geometry, UsableScreenArea());
     window_ = std::make_unique<GtkVideoWindow>(geometry.width, geometry.height, kDefaultCaption);
     if (!window_->Widget()) return false;
     // (The class is fixed at realisation; setting the window's own is the one sure way.)
@@ -275,7 +288,11 @@ void MainFrame::StoreGeometry() {
 
 void MainFrame::ApplyStoredGeometry() {
     auto stored = ParseWindowGeometry(settings_.ReadValue(kWindowGeometryValue));
+    const ScreenArea screen = UsableScreenArea();
+    // A phone's screen gives the window all of it, whatever was stored on another screen.
+    if (!stored && IsPhoneScreen(screen.width, screen.height)) stored = WindowGeometry{};
     if (!stored) return;
+    stored = FitWindowToScreen(*stored, screen);
     gtk_window_move(window_->Widget(), stored->x, stored->y);
     gtk_window_resize(window_->Widget(), stored->width, stored->height);
     placeOnMap_ = stored;
