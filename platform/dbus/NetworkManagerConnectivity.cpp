@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "platform/LocalAddress.h"
 #include "platform/dbus/HandheldDecisions.h"
 #include "platform/dbus/SystemBus.h"
 

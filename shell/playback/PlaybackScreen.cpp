@@ -419,13 +419,18 @@ void PlaybackScreen::OnScreenTurned(int width) {
 }
 
 void PlaybackScreen::OnSystemSleep() {
+    Trace("system-sleep");
     // The sound device does not come back sound from a sleep: the resume after it reopens it.
     if (HasPlayer()) resumeWorkaround_.ArmForNextResume();
-    OnIncomingCall();
+    PauseForInterruption();
 }
 
 void PlaybackScreen::OnIncomingCall() {
     Trace("incoming-call");
+    PauseForInterruption();
+}
+
+void PlaybackScreen::PauseForInterruption() {
     resumeWorkaround_.NotePause(GetTickCountMs());
     if (!playback_->Pause(true)) return;
     pausedForResume_ = true;

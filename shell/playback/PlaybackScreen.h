@@ -101,6 +101,7 @@ class PlaybackScreen : public PlaybackHost, public PlaybackView {
     // user's Play resumes it.
     void OnIncomingCall();
     void OnSystemSleep();
+    void PauseForInterruption();
 
     SettingsStore& settings_;
     MainFrame& frame_;
