@@ -46,10 +46,14 @@ void DbusPhoneState::Watch(std::function<void()> onIncomingCall) {
     onIncomingCall_ = std::move(onIncomingCall);
 }
 
-void DbusPhoneState::Ring(const std::string& callPath) {
-    if (callPath == lastRungCall_) return;
-    lastRungCall_ = callPath;
+void DbusPhoneState::Ring() {
     if (onIncomingCall_) onIncomingCall_();
+}
+
+void DbusPhoneState::RingModemManagerCall(const std::string& callPath) {
+    if (callPath == ringingModemCall_) return;
+    ringingModemCall_ = callPath;
+    Ring();
 }
 
 void DbusPhoneState::OnOfonoCallAdded(GDBusConnection*, const char*, const char*, const char*,
@@ -60,9 +64,9 @@ void DbusPhoneState::OnOfonoCallAdded(GDBusConnection*, const char*, const char*
     g_variant_get(parameters, "(&o@a{sv})", &path, &properties);
     const char* state = nullptr;
     const bool rings = g_variant_lookup(properties, "State", "&s", &state) && OfonoCallRings(state);
-    const std::string callPath = path;
     g_variant_unref(properties);
-    if (rings) static_cast<DbusPhoneState*>(self)->Ring(callPath);
+    // oFono announces each call once (and reuses a path after the call ended): every one rings.
+    if (rings) static_cast<DbusPhoneState*>(self)->Ring();
 }
 
 void DbusPhoneState::OnModemManagerCallAdded(GDBusConnection*, const char*, const char*,
@@ -96,7 +100,7 @@ void DbusPhoneState::OnModemManagerCallState(GObject* source, GAsyncResult* resu
                        ModemManagerCallRings(g_variant_get_int32(value));
     g_variant_unref(value);
     g_variant_unref(reply);
-    if (rings) question->self->Ring(question->callPath);
+    if (rings) question->self->RingModemManagerCall(question->callPath);
     delete question;
 }
 
@@ -108,5 +112,9 @@ void DbusPhoneState::OnModemManagerStateChanged(GDBusConnection*, const char*, c
     gint32 now = 0;
     guint32 reason = 0;
     g_variant_get(parameters, "(iiu)", &before, &now, &reason);
-    if (ModemManagerCallRings(now)) static_cast<DbusPhoneState*>(self)->Ring(path);
+    auto* phone = static_cast<DbusPhoneState*>(self);
+    if (ModemManagerCallRings(now))
+        phone->RingModemManagerCall(path);
+    else if (phone->ringingModemCall_ == path)
+        phone->ringingModemCall_.clear();  // answered or ended: a later ring of it is news
 }

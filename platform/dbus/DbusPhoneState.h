@@ -35,14 +35,16 @@ class DbusPhoneState : public PhoneState {
                                            const char* interface, const char* signal,
                                            GVariant* parameters, gpointer self);
     static void OnModemManagerCallState(GObject* source, GAsyncResult* result, gpointer self);
-    // One report per call, however many of the services' messages say it rings.
-    void Ring(const std::string& callPath);
+    void Ring();
+    // One report per ringing of a ModemManager call, which both its CallAdded (through the state
+    // asked) and its StateChanged may tell.
+    void RingModemManagerCall(const std::string& callPath);
 
     GDBusConnection* bus_;
     GCancellable* cancellable_;
     guint ofonoCallAdded_ = 0;
     guint modemCallAdded_ = 0;
     guint modemStateChanged_ = 0;
-    std::string lastRungCall_;
+    std::string ringingModemCall_;
     std::function<void()> onIncomingCall_;
 };

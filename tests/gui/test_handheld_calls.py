@@ -1,7 +1,8 @@
 """Incoming calls reported on the system bus pause a playing video: oFono (a modem's
 VoiceCallManager adds a call whose State is "incoming") and ModemManager (a Modem.Voice adds a call
 whose State is ringing-in). Within 2 s the video is paused and the soft key offers Play; the end of
-the call does not resume it, Play does. Calls going out do not pause."""
+the call does not resume it, Play does. Calls going out do not pause; a waiting call does, also one
+on the path of an ended call."""
 import sys
 import time
 
@@ -86,6 +87,14 @@ def test():
     # oFono: an incoming call.
     path = "/ril_0/voicecall02"
     at = paused_by_call(s, player_pid, lambda: ofono_call(modem, "+200", path, "incoming"))
+    resumed_only_by_play(
+        s, player_pid,
+        lambda: modem.EmitSignal(OFONO_CALLS, "CallRemoved", "o", [dbus.ObjectPath(path)],
+                                 dbus_interface=MOCK), at)
+
+    # oFono gives a new call the path of one that ended: it rings all the same.
+    modem.RemoveObject(path, dbus_interface=MOCK)
+    at = paused_by_call(s, player_pid, lambda: ofono_call(modem, "+300", path, "waiting"))
     resumed_only_by_play(
         s, player_pid,
         lambda: modem.EmitSignal(OFONO_CALLS, "CallRemoved", "o", [dbus.ObjectPath(path)],
