@@ -144,9 +144,11 @@ MemoryDownload DownloadWithSocket(const TuningConfig& tuning, const char* addres
 
 MemoryDownload Download(const Tuning& tuning, const char* address, bool countFailure) {
     if (!address) return {std::nullopt, DownloadFailure::Unusable};
-    // The result is not needed: the download succeeds or fails by itself.
+    // The result is advice, except that a device without any network cannot download: saying so
+    // at once spares the caller a connection time-out.
     if (Connectivity* connectivity = g_connectivity.load())
-        (void)connectivity->Connect(std::string(address).substr(0, 1024));
+        if (connectivity->Connect(std::string(address).substr(0, 1024)) == kConnectNoNetwork)
+            return {std::nullopt, DownloadFailure::Unreachable};
     if (tuning.values.USE_TCP_BASED == 2) return DownloadWithSocket(tuning.values, address);
     return DownloadWithClient(tuning.values, address, countFailure);
 }

@@ -10,11 +10,15 @@
 #include <cstdint>
 #include <string>
 
+// Connect's answer when the device has no network at all: a download from that address cannot
+// succeed now, and the caller need not wait for a time-out to say so.
+constexpr uint32_t kConnectNoNetwork = 0x800704CFu;  // the network is unreachable
+
 class Connectivity {
   public:
     virtual ~Connectivity() = default;
     // Asks for a connection that reaches `address`, before a download from it. Returns soon (a few
     // seconds at most) with 0 or a failure code; the caller downloads either way, so the result is
-    // only advice.
+    // only advice, except kConnectNoNetwork, after which the download fails at once.
     virtual uint32_t Connect(const std::string& address) = 0;
 };

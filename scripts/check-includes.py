@@ -29,7 +29,8 @@ TEST_LOCAL = {"support", "service"}
 # Only platform back-ends and the shell see the toolkit, sound and HTTP libraries.
 TOOLKIT = re.compile(r"#\s*include\s*<(gtk/|gdk/|glib|gio/|webkit2/|SDL|curl/)")
 TOOLKIT_OK = {"shell", "tools", "tests", "fuzz"}
-TOOLKIT_OK_PLATFORM = ("platform/gtk/", "platform/webkit/", "platform/sdl/", "platform/curl/")
+TOOLKIT_OK_PLATFORM = ("platform/gtk/", "platform/webkit/", "platform/sdl/", "platform/curl/",
+                       "platform/dbus/")
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 

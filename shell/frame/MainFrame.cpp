@@ -60,12 +60,31 @@ uint32_t KeyCode(guint keyval) {
     }
 }
 
+// How long after a change of the screen's size its monitor is read again.
+constexpr guint kRefitAfterTurnMs = 150;
+
+// The primary monitor's area less its panels (the first monitor when none is primary).
+ScreenArea UsableScreenArea() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return {};
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor) return {};
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    return {area.x, area.y, area.width, area.height};
+}
+
 }  // namespace
 
 MainFrame::MainFrame(SettingsStore& settings, FrameEvents& events)
     : settings_(settings), events_(events) {}
 
-MainFrame::~MainFrame() = default;
+MainFrame::~MainFrame() {
+    if (screenSizeHandler_)
+        g_signal_handler_disconnect(gdk_screen_get_default(), screenSizeHandler_);
+    if (refitTimer_) g_source_remove(refitTimer_);
+}
 
 GtkWindow* MainFrame::Toplevel() const { return window_ ? window_->Widget() : nullptr; }
 
@@ -77,6 +96,7 @@ bool MainFrame::Create(const char* windowClass, bool withNameBar, GtkWidget* pag
     WindowGeometry geometry;
     if (auto stored = ParseWindowGeometry(settings_.ReadValue(kWindowGeometryValue)))
         geometry = *stored;
+    geometry = FitWindowToScreen(geometry, UsableScreenArea());
     window_ = std::make_unique<GtkVideoWindow>(geometry.width, geometry.height, kDefaultCaption);
     if (!window_->Widget()) return false;
     // (The class is fixed at realisation; setting the window's own is the one sure way.)
@@ -85,6 +105,8 @@ bool MainFrame::Create(const char* windowClass, bool withNameBar, GtkWidget* pag
     G_GNUC_END_IGNORE_DEPRECATIONS
     BuildWidgets(withNameBar, page);
     ApplyStoredGeometry();
+    screenSizeHandler_ = g_signal_connect(gdk_screen_get_default(), "size-changed",
+                                          G_CALLBACK(OnScreenSizeChanged), this);
     gtk_widget_realize(GTK_WIDGET(window_->Widget()));
     return true;
 }
@@ -275,10 +297,36 @@ void MainFrame::StoreGeometry() {
 
 void MainFrame::ApplyStoredGeometry() {
     auto stored = ParseWindowGeometry(settings_.ReadValue(kWindowGeometryValue));
+    const ScreenArea screen = UsableScreenArea();
+    // A phone's screen gives the window all of it, whatever was stored on another screen.
+    if (!stored && IsPhoneScreen(screen.width, screen.height)) stored = WindowGeometry{};
     if (!stored) return;
+    stored = FitWindowToScreen(*stored, screen);
     gtk_window_move(window_->Widget(), stored->x, stored->y);
     gtk_window_resize(window_->Widget(), stored->width, stored->height);
     placeOnMap_ = stored;
+}
+
+void MainFrame::OnScreenSizeChanged(GdkScreen*, gpointer self) {
+    auto* frame = static_cast<MainFrame*>(self);
+    if (frame->refitTimer_) g_source_remove(frame->refitTimer_);
+    // The monitor's area catches up with the screen's size a moment after the signal.
+    frame->refitTimer_ = g_timeout_add(
+        kRefitAfterTurnMs,
+        [](gpointer data) -> gboolean {
+            auto* f = static_cast<MainFrame*>(data);
+            f->refitTimer_ = 0;
+            f->FitToPhoneScreen();
+            return G_SOURCE_REMOVE;
+        },
+        frame);
+}
+
+void MainFrame::FitToPhoneScreen() {
+    const ScreenArea screen = UsableScreenArea();
+    if (!IsPhoneScreen(screen.width, screen.height) || IsFullScreen()) return;
+    gtk_window_move(window_->Widget(), screen.x, screen.y);
+    gtk_window_resize(window_->Widget(), screen.width, screen.height);
 }
 
 // ---- Events -----------------------------------------------------------------------------------

@@ -103,6 +103,9 @@ class MainFrame {
     static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self);
     static gboolean OnMap(GtkWidget*, GdkEvent*, gpointer self);
+    // A phone turned: its window fills the turned screen (once the monitor reports its new area).
+    static void OnScreenSizeChanged(GdkScreen*, gpointer self);
+    void FitToPhoneScreen();
     static void OnSoftkeyClicked(GtkButton* button, gpointer self);
     static void OnMenuItem(GtkMenuItem* item, gpointer self);
 
@@ -125,4 +128,6 @@ class MainFrame {
     uint32_t tabLeavingPage_ = 0;  // time of the Tab press that the page view may hand back
     WindowGeometry beforeFullScreen_;
     std::optional<WindowGeometry> placeOnMap_;  // the stored place, for the next showing
+    gulong screenSizeHandler_ = 0;
+    guint refitTimer_ = 0;
 };

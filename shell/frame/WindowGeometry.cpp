@@ -2,6 +2,24 @@
 
 #include <charconv>
 
+namespace {
+
+constexpr int kPhoneMaxPortraitHeight = 800;
+
+}  // namespace
+
+bool IsPhoneScreen(int width, int height) {
+    if (width <= 0 || height <= 0) return false;
+    const WindowGeometry fixed;
+    return width < fixed.width || height < fixed.height ||
+           (height > width && height < kPhoneMaxPortraitHeight);
+}
+
+WindowGeometry FitWindowToScreen(const WindowGeometry& wanted, const ScreenArea& screen) {
+    if (!IsPhoneScreen(screen.width, screen.height)) return wanted;
+    return WindowGeometry{screen.x, screen.y, screen.width, screen.height};
+}
+
 std::string FormatWindowGeometry(const WindowGeometry& g) {
     return std::to_string(g.x) + "," + std::to_string(g.y) + "," + std::to_string(g.width) + "," +
            std::to_string(g.height);

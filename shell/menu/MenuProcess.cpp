@@ -16,8 +16,10 @@
 #include "shell/Trace.h"
 #include "shell/menu/LocalPages.h"
 #include "shell/menu/PageHistory.h"
+#include "shell/process/HandheldServices.h"
 
-MenuProcess::MenuProcess() : frame_(settings_, *this) {}
+MenuProcess::MenuProcess(HandheldServices& services)
+    : frame_(settings_, *this), services_(services) {}
 
 MenuProcess::~MenuProcess() {
     if (revealTimer_) g_source_remove(revealTimer_);
@@ -34,6 +36,7 @@ bool MenuProcess::Create() {
                                        },
                                        [this] { QuitAll(); },
                                    });
+    pages_->UseConnectivity(services_.connectivity.get());
     if (!frame_.Create(kMenuWindowClass, false, pages_->Widget())) return false;
     settings_.SetParserId(static_cast<uint32_t>(getpid()));
     settings_.SetParserKeyId(frame_.WindowId());

@@ -16,9 +16,12 @@
 #include "shell/process/ProcessWindow.h"
 #include "stream/TuningConfig.h"
 
+struct HandheldServices;
+
 class MenuProcess : public ProcessWindow, public FrameEvents {
   public:
-    MenuProcess();
+    // The services are the process's and outlive this object.
+    explicit MenuProcess(HandheldServices& services);
     ~MenuProcess() override;
     MenuProcess(const MenuProcess&) = delete;
     MenuProcess& operator=(const MenuProcess&) = delete;
@@ -50,6 +53,7 @@ class MenuProcess : public ProcessWindow, public FrameEvents {
     // The tuning in force: loaded at start-up; page downloads use it, each playback copies it.
     Tuning tuning_;
     MainFrame frame_;
+    HandheldServices& services_;
     std::unique_ptr<PageView> pages_;
     guint revealTimer_ = 0;
     bool menuShownSignalSent_ = false;

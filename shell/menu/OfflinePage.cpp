@@ -31,7 +31,7 @@ std::string LoadFailureText(LoadFailure reason) {
             return "The video service's address could not be found. Please check the network "
                    "connection.";
         case LoadFailure::NoNetwork:
-            return "There is no network connection. Please connect and try again.";
+            return "No network connection. Please connect and try again.";
         case LoadFailure::Other:
             break;
     }

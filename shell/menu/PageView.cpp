@@ -2,6 +2,7 @@
 
 #include "net/DeviceQuery.h"
 #include "net/ServerList.h"
+#include "platform/Connectivity.h"
 #include "platform/webkit/WebKitHtmlView.h"
 #include "settings/SettingsStore.h"
 #include "shell/Trace.h"
@@ -92,7 +93,8 @@ bool PageView::OnLinkClicked(const std::string& target) {
         Reload();
         return true;
     }
-    return ::OnLinkClicked(target, *links_);
+    if (::OnLinkClicked(target, *links_)) return true;
+    return ShownOfflineBeforeLoad(target);
 }
 
 void PageView::OnBeforeNavigate(const std::string& target) {
@@ -143,7 +145,19 @@ void PageView::EnableMenuItem(ShellCommand item, bool enabled) {
     frame_.EnableMenuItem(item, enabled);
 }
 
-void PageView::NavigateTo(const std::string& address) { view_->Navigate(address); }
+void PageView::NavigateTo(const std::string& address) {
+    if (ShownOfflineBeforeLoad(address)) return;
+    view_->Navigate(address);
+}
+
+bool PageView::ShownOfflineBeforeLoad(const std::string& address) {
+    if (!connectivity_ || !(address.rfind("http://", 0) == 0 || address.rfind("https://", 0) == 0))
+        return false;
+    if (connectivity_->Connect(address) != kConnectNoNetwork) return false;
+    OnBeforeNavigate(address);
+    OnLoadFailed(address, LoadFailure::NoNetwork);
+    return true;
+}
 
 void PageView::SetBusyCursor(bool busy) { frame_.SetBusyCursor(busy); }
 

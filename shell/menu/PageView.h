@@ -20,6 +20,7 @@
 #include "shell/menu/LinkCommandHandlers.h"
 #include "shell/menu/PageNavigation.h"
 
+class Connectivity;
 class MainFrame;
 class SettingsStore;
 class WebKitHtmlView;
@@ -36,6 +37,10 @@ class PageView : public HtmlViewEvents, public NavigationHost, public PlaylistWi
     PageView& operator=(const PageView&) = delete;
 
     GtkWidget* Widget() const;
+    // The process's connection manager, asked before each service page loads (null: nothing is
+    // asked). A device without any network shows the offline page at once instead of waiting for
+    // the load's time-out. It outlives the view.
+    void UseConnectivity(Connectivity* connectivity) { connectivity_ = connectivity; }
     HtmlView& View();
     PageNavigation& Navigation() { return navigation_; }
     LinkCommandHandlers& Links() { return *links_; }
@@ -74,6 +79,10 @@ class PageView : public HtmlViewEvents, public NavigationHost, public PlaylistWi
     void SetCurrentPage(const std::string& page) override;
 
   private:
+    // Before a load of `address`: true when the device has no network at all, and the offline
+    // page stands in the page's place (in its place in the history, so Retry tries it again).
+    bool ShownOfflineBeforeLoad(const std::string& address);
+
     SettingsStore& settings_;
     MainFrame& frame_;
     PlaylistStore favourites_;
@@ -82,4 +91,5 @@ class PageView : public HtmlViewEvents, public NavigationHost, public PlaylistWi
     std::unique_ptr<LinkCommandHandlers> links_;
     int volumeKeyToggle_ = 0;
     std::string spokenName_;  // the name the shown document is being renamed to
+    Connectivity* connectivity_ = nullptr;
 };

@@ -29,7 +29,6 @@
 
 namespace {
 
-constexpr int kResumeDelayMs = 2000;
 constexpr int kQuitPlaybackWaitMs = 1500;
 // How often a percentage in the name bar is checked for standing still.
 constexpr guint kProgressCheckMs = 250;
@@ -64,8 +63,7 @@ PlaybackScreen::PlaybackScreen(SettingsStore& settings, Tuning& tuning, MainFram
                                          *playback_, videoWindow_, [this] { ToggleFullScreen(); });
     services_.orientation->Watch([this](int width) { OnScreenTurned(width); });
     services_.phone->Watch([this] { OnIncomingCall(); });
-    // A video must not play on while the device sleeps: it pauses as for a call.
-    services_.sleep->Watch([this] { OnIncomingCall(); });
+    services_.sleep->Watch([this] { OnSystemSleep(); });
 }
 
 PlaybackScreen::~PlaybackScreen() {
@@ -74,7 +72,11 @@ PlaybackScreen::~PlaybackScreen() {
 }
 
 void PlaybackScreen::StartEngine(const std::string& installationId) {
-    if (QuirksOfDevice(OemInfoString()).reopenAudioOnResume) SetReopenAudioOnResume();
+    if (QuirksOfDevice(OemInfoString()).reopenAudioOnResume) {
+        resumeWorkaround_.KeepForGood();
+        // Also after a rebuffering, for every playback.
+        playback_->SetReopenAudioOnResume(true);
+    }
     LoadTuningConfig(tuning_, installationId);
     SetServerListTuning(tuning_);
     // Each playback allocates its own memory; a device that cannot hold one is told so at once.
@@ -151,6 +153,7 @@ void PlaybackScreen::OnRelaunchMenu() {
     if (frame_.IsFullScreen()) frame_.Window().SetFullScreen(FULL_SCREEN_OFF_FLAGS);
     uiPaused_ = false;
     pausedForResume_ = false;
+    resumeWorkaround_.ForgetArmed();
     frame_.SetStatus(NameBarText{});
     frame_.SetSoftkeys(BAR_CHANNELS);
     pages_.ShowBlankPage();
@@ -189,6 +192,7 @@ void PlaybackScreen::PlayVideo(const std::string& title, const std::string& link
     SetThreadPriorityLevel(CurrentThreadId(), tuning_.values.MAINFRAME_THREAD_PRIORITY);
     pausedForResume_ = false;
     uiPaused_ = false;
+    resumeWorkaround_.ForgetArmed();
     lastProgress_.clear();
     StopProgressTimer();
     progressLine_.Reset();
@@ -271,7 +275,7 @@ void PlaybackScreen::StopProgressTimer() {
 
 void PlaybackScreen::TogglePause() {
     if (!uiPaused_) {
-        if (reopenAudioOnResume_) pauseTick_ = GetTickCountMs();
+        resumeWorkaround_.NotePause(GetTickCountMs());
         if (playback_->Pause(true)) {
             frame_.SetLeftKeyLabel("Play");
             pausedForResume_ = true;
@@ -282,11 +286,10 @@ void PlaybackScreen::TogglePause() {
         return;
     }
     if (resumeTimer_) return;
-    const int32_t since = static_cast<int32_t>(GetTickCountMs() - pauseTick_);
-    if (reopenAudioOnResume_ && since < kResumeDelayMs) {
+    if (const uint32_t waitMs = resumeWorkaround_.WaitBeforeResumeMs(GetTickCountMs())) {
         // The audio device needs a moment after a pause; wait for it without blocking the window.
         resumeTimer_ = g_timeout_add(
-            kResumeDelayMs - since,
+            waitMs,
             [](gpointer self) -> gboolean {
                 auto* screen = static_cast<PlaybackScreen*>(self);
                 screen->resumeTimer_ = 0;
@@ -323,7 +326,8 @@ void PlaybackScreen::Resume() {
     if (pausedForResume_) {
         pausedForResume_ = false;
         video_->DisplayChange(false);
-        if (reopenAudioOnResume_) {
+        if (resumeWorkaround_.TakeReopen()) {
+            Trace("audio-reopened");
             playback_->WithPlayer([](CPlayer& player) {
                 if (CWaveOutRenderer* audio = player.AudioRenderer()) {
                     audio->Close();
@@ -336,6 +340,8 @@ void PlaybackScreen::Resume() {
         DrawVolumeIndicator();
     }
     playback_->OpenVideoRequest(false, "", "");
+    // A sleep gave the inhibitor back; the playing video holds it again.
+    services_.sleep->SetPlaying(true);
     uiPaused_ = false;
     frame_.SetLeftKeyLabel("Pause");
     playback_->WithPlayer([](CPlayer& player) { player.RestorePlaybackPriority(); });
@@ -407,21 +413,29 @@ void PlaybackScreen::DrawVolumeIndicator() {
 void PlaybackScreen::OnScreenTurned(int width) {
     Trace("rotation", std::to_string(width));
     if (pausedForResume_ || uiPaused_ || !HasPlayer()) return;
-    SetReopenAudioOnResume();
+    resumeWorkaround_.ArmForNextResume();
     pausedForResume_ = true;
     TogglePause();
 }
 
-void PlaybackScreen::SetReopenAudioOnResume() {
-    reopenAudioOnResume_ = true;
-    playback_->SetReopenAudioOnResume(true);
+void PlaybackScreen::OnSystemSleep() {
+    Trace("system-sleep");
+    // The sound device does not come back sound from a sleep: the resume after it reopens it.
+    if (HasPlayer()) resumeWorkaround_.ArmForNextResume();
+    PauseForInterruption();
 }
 
 void PlaybackScreen::OnIncomingCall() {
-    if (reopenAudioOnResume_) pauseTick_ = GetTickCountMs();
+    Trace("incoming-call");
+    PauseForInterruption();
+}
+
+void PlaybackScreen::PauseForInterruption() {
+    resumeWorkaround_.NotePause(GetTickCountMs());
     if (!playback_->Pause(true)) return;
     pausedForResume_ = true;
     uiPaused_ = true;
     frame_.SetLeftKeyLabel("Play");
     HoldPausedPicture();
+    Trace("paused");
 }

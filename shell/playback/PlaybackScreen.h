@@ -24,6 +24,7 @@
 #include "shell/playback/PlaybackRunner.h"
 #include "shell/playback/PlayerEventsToUi.h"
 #include "shell/playback/ProgressLine.h"
+#include "shell/playback/ResumeWorkaround.h"
 #include "stream/TuningConfig.h"
 
 class MainFrame;
@@ -95,9 +96,12 @@ class PlaybackScreen : public PlaybackHost, public PlaybackView {
     // The name bar shows the progress while it is current (ProgressLine), else the name.
     void ShowNameBarProgress();
     void StopProgressTimer();
-    void SetReopenAudioOnResume();
     void OnScreenTurned(int width);
+    // A call rings, or (OnSystemSleep) the system is about to sleep: the video pauses; only the
+    // user's Play resumes it.
     void OnIncomingCall();
+    void OnSystemSleep();
+    void PauseForInterruption();
 
     SettingsStore& settings_;
     MainFrame& frame_;
@@ -119,7 +123,6 @@ class PlaybackScreen : public PlaybackHost, public PlaybackView {
     std::string currentStreamLink_;
     bool uiPaused_ = false;
     bool pausedForResume_ = false;
-    bool reopenAudioOnResume_ = false;  // the audio device is reopened after a pause
+    ResumeWorkaround resumeWorkaround_;  // the audio device is reopened after a pause
     float volumePercent_ = VOLUME_PERCENT_IDLE;
-    uint32_t pauseTick_ = 0;
 };

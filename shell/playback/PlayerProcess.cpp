@@ -7,6 +7,7 @@
 #include "platform/gtk/X11Windows.h"
 #include "shell/ShellIds.h"
 #include "shell/Trace.h"
+#include "shell/process/HandheldServices.h"
 
 PlayerProcess::PlayerProcess(HandheldServices& services)
     : services_(services), frame_(settings_, *this) {}
@@ -26,6 +27,7 @@ bool PlayerProcess::Create() {
                                        },
                                        [this] { QuitAll(); },
                                    });
+    pages_->UseConnectivity(services_.connectivity.get());
     if (!frame_.Create(kPlayerWindowClass, true, pages_->Widget())) return false;
     screen_ = std::make_unique<PlaybackScreen>(settings_, tuning_, frame_, *pages_, services_,
                                                [this] { QuitAll(); });

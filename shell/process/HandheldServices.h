@@ -1,6 +1,8 @@
-// The handheld services of this process with this build's back-ends: the connection manager asks
-// for nothing (a desktop's network is up), the screen turns as GTK reports the screen's size, and
-// no telephone or sleep is reported.
+// The handheld services of this process with this build's back-ends: the services of the system
+// bus where it has them (NetworkManager tells a device without network, oFono and ModemManager
+// report calls, logind announces sleep), each one absent leaving the desktop's behaviour (the
+// connection manager asks for nothing, no call or sleep is reported); the screen turns as GTK
+// reports the screen's size.
 //
 // Threads: made on the UI thread before the window and kept for the process's life (downloads on
 // other threads use the connectivity meanwhile).

@@ -11,7 +11,7 @@
 
 std::unique_ptr<ProcessWindow> CreateProcessWindow(ProcessRole role, HandheldServices& services) {
     if (role == ProcessRole::Player) return std::make_unique<PlayerProcess>(services);
-    return std::make_unique<MenuProcess>();
+    return std::make_unique<MenuProcess>(services);
 }
 
 void EndProcess(int status) {

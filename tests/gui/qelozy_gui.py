@@ -106,6 +106,7 @@ class Session:
         self.processes = []
         self.stubs = []
         self.sockets = []
+        self.buses = []
         self._display = None
         self.env = dict(os.environ)
         self.env.update({
@@ -222,6 +223,70 @@ class Session:
         threading.Thread(target=serve, daemon=True).start()
         return listener.getsockname()[1]
 
+    # ---- the system bus and the handheld's services on it ---------------------------------------
+
+    def start_system_bus(self):
+        """A system bus of the test's own (python-dbusmock's mocks run on it); the program finds it
+        through DBUS_SYSTEM_BUS_ADDRESS. Call before the program starts."""
+        try:
+            import dbusmock  # noqa: F401
+        except ImportError:
+            unavailable("python3-dbusmock is not installed")
+        config = os.path.join(self.root, "system-bus.conf")
+        with open(config, "w") as f:
+            f.write('<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"'
+                    ' "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">\n'
+                    "<busconfig><type>system</type><listen>unix:dir=%s</listen>"
+                    '<policy context="default"><allow send_destination="*" eavesdrop="true"/>'
+                    '<allow eavesdrop="true"/><allow own="*"/></policy></busconfig>\n' % self.root)
+        lines = subprocess.run(["dbus-daemon", "--fork", "--print-address=1", "--print-pid=1",
+                                "--config-file=" + config], check=True, capture_output=True,
+                               text=True).stdout.split()
+        address, pid = lines[0], int(lines[1])
+        self.buses.append(pid)
+        # dbusmock's helpers read the address from this process's environment.
+        os.environ["DBUS_SYSTEM_BUS_ADDRESS"] = address
+        self.env["DBUS_SYSTEM_BUS_ADDRESS"] = address
+
+    def start_mock(self, template, parameters=None):
+        """Starts a dbusmock template (`ofono`, `logind`, `networkmanager`) on the test's system
+        bus; returns its main object."""
+        import dbusmock
+        log = open(os.path.join(self.root, "mock-%s.log" % template), "w")
+        daemon, main = dbusmock.DBusTestCase.spawn_server_template(
+            template, parameters or {}, stdout=log, system_bus=True)
+        self.processes.append(daemon)
+        return main
+
+    def start_mock_service(self, name, path, interface):
+        """A bare dbusmock object owning `name` on the test's system bus (a service without a
+        template); returns it."""
+        import dbusmock
+        log = open(os.path.join(self.root, "mock-%s.log" % name), "w")
+        daemon = dbusmock.DBusTestCase.spawn_server(name, path, interface, system_bus=True,
+                                                    stdout=log)
+        self.processes.append(daemon)
+        return dbusmock.DBusTestCase.get_dbus(system_bus=True).get_object(name, path)
+
+    def add_far_address(self, address):
+        """Gives the test's own loopback an address outside this machine's and the local network's
+        ranges, so that a server of the test stands for one on the internet. Only in a network of
+        the test's own (run-gui-test.sh makes one where the system allows it)."""
+        if os.environ.get("QELOZY_GUI_OWN_NETWORK") != "1":
+            unavailable("no network namespace of the test's own")
+        result = subprocess.run(["ip", "addr", "add", address + "/32", "dev", "lo"],
+                                capture_output=True, text=True)
+        if result.returncode != 0:
+            unavailable("cannot add %s to the loopback: %s" % (address, result.stderr.strip()))
+
+    def play_first_video(self, menu_pid, player_pid, link="Test Source"):
+        """Picks a video of the demo service's home page and waits for its first picture and the
+        Pause soft key."""
+        s_after = self.trace()[-1].ms if self.trace() else 0.0
+        self.activate(self.find(menu_pid, "link", link))
+        self.wait_trace("first-frame", pid=player_pid, timeout=30, after=s_after)
+        self.find(player_pid, "push button", "Pause")
+
     def start_browsing(self, after=0.0):
         """Starts the program with the terms accepted and waits for the menu's home page; returns
         (player process, player pid, menu pid). `after`: trace time of an earlier run's end."""
@@ -266,6 +331,13 @@ class Session:
         for listener in self.sockets:
             listener.close()
         self.sockets = []
+        # The mocks on a bus end with it.
+        for pid in self.buses:
+            try:
+                os.kill(pid, signal.SIGTERM)
+            except OSError:
+                pass
+        self.buses = []
 
     def alive(self, pid):
         try:
@@ -515,6 +587,34 @@ class Session:
             return 0.0
         samples = struct.unpack("<%dh" % count, data[:count * 2])
         return (sum(s * s for s in samples) / count) ** 0.5
+
+
+# ---- the screen ------------------------------------------------------------------------------
+
+def screen_size(s):
+    root = s.x().screen().root
+    g = root.get_geometry()
+    return g.width, g.height
+
+
+def set_screen_size(s, width, height):
+    """Resizes the X screen as a rotation does: a mode of the new size on the one output, and the
+    screen shrunk or grown to it (Xvfb keeps a screen within its starting size)."""
+    s.x()  # a client stays connected: the server would reset (and forget the mode) between them
+    listing = subprocess.run(["xrandr"], check=True, capture_output=True, text=True,
+                             env=s.env).stdout
+    output = next(line.split()[0] for line in listing.splitlines() if " connected" in line)
+    name = "%dx%d" % (width, height)
+    if name not in listing.split():
+        # A new mode lasts only as long as the xrandr that made it unless an output holds it.
+        subprocess.run(["xrandr", "--newmode", name, "0", str(width), str(width), str(width),
+                        str(width), str(height), str(height), str(height), str(height)],
+                       check=True, env=s.env)
+        subprocess.run(["xrandr", "--addmode", output, name], check=True, env=s.env)
+    subprocess.run(["xrandr", "--output", output, "--mode", name, "--fb", name], check=True,
+                   env=s.env)
+    check(screen_size(s) == (width, height),
+          "the screen is %dx%d, not %s" % (screen_size(s) + (name,)))
 
 
 # ---- stand-ins for the service and its streams --------------------------------------------------

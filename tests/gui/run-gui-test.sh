@@ -20,7 +20,8 @@ run=(xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" dbus-run-session -- /
 if command -v unshare >/dev/null && command -v ip >/dev/null; then
   for flags in -n -rn; do
     if unshare "$flags" true 2>/dev/null; then
-      exec unshare "$flags" -- sh -c 'ip link set lo up && exec "$@"' sh "${run[@]}"
+      exec unshare "$flags" -- sh -c 'ip link set lo up && export QELOZY_GUI_OWN_NETWORK=1 &&
+        exec "$@"' sh "${run[@]}"
     fi
   done
 fi

@@ -9,38 +9,13 @@ import sys
 import time
 
 from qelozy_gui import (AUDIO_BYTES_PER_SECOND, Session, check, crop, difference, run,
-                        wait_until)
+                        screen_size, set_screen_size, wait_until)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def focus(s, window):
     subprocess.run(["xdotool", "windowfocus", "--sync", str(window)], check=True, env=s.env)
-
-
-def screen_size(s):
-    root = s.x().screen().root
-    g = root.get_geometry()
-    return g.width, g.height
-
-
-def set_screen_size(s, width, height):
-    """Resizes the X screen as a rotation does: a mode of the new size on the one output, and the
-    screen shrunk or grown to it (Xvfb keeps a screen within its starting size)."""
-    listing = subprocess.run(["xrandr"], check=True, capture_output=True, text=True,
-                             env=s.env).stdout
-    output = next(line.split()[0] for line in listing.splitlines() if " connected" in line)
-    name = "%dx%d" % (width, height)
-    if name not in listing.split():
-        # A new mode lasts only as long as the xrandr that made it unless an output holds it.
-        subprocess.run(["xrandr", "--newmode", name, "0", str(width), str(width), str(width),
-                        str(width), str(height), str(height), str(height), str(height)],
-                       check=True, env=s.env)
-        subprocess.run(["xrandr", "--addmode", output, name], check=True, env=s.env)
-    subprocess.run(["xrandr", "--output", output, "--mode", name, "--fb", name], check=True,
-                   env=s.env)
-    check(screen_size(s) == (width, height),
-          "the screen is %dx%d, not %s" % (screen_size(s) + (name,)))
 
 
 def last_second_rms(s):

@@ -79,3 +79,15 @@ TEST(PageConnectivity, NothingIsAskedOnceUninstalled) {
     EXPECT_TRUE(Download(server.Url("/help.html")));
     EXPECT_TRUE(connectivity.asked.empty());
 }
+
+// No network at all: the download fails at once as unreachable, without a connection attempt.
+TEST(PageConnectivity, NoNetworkFailsAtOnceWithoutConnecting) {
+    FaultHttpServer server(std::vector<uint8_t>(100, 'x'));
+    ASSERT_TRUE(server.Ok());
+    RecordingConnectivity connectivity(server, kConnectNoNetwork);
+    const Installed installed(&connectivity);
+    const MemoryDownload answer = DownloadToMemoryExplained(Tuning{}, server.Url("/a.php").c_str());
+    EXPECT_FALSE(answer.body.has_value());
+    EXPECT_EQ(answer.failure, DownloadFailure::Unreachable);
+    EXPECT_EQ(server.Connections(), 0);
+}

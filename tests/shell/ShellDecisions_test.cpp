@@ -107,6 +107,36 @@ TEST(WindowGeometry, RoundTripAndRefusals) {
         EXPECT_FALSE(ParseWindowGeometry(bad)) << bad;
 }
 
+// The fixed handheld window where it fits; the whole usable area on a phone's screen.
+TEST(WindowGeometry, PhoneScreensGetTheWholeArea) {
+    const struct {
+        int width, height;
+        bool phone;
+    } screens[] = {
+        {360, 720, true},     // portrait phone
+        {720, 360, true},     // landscape phone: the window's 640 rows do not fit
+        {479, 1024, true},    // narrower than the window
+        {600, 799, true},     // portrait under 800
+        {1080, 2340, false},  // a tall portrait screen holds the window
+        {600, 800, false},    //
+        {1280, 1024, false},  // desktop
+        {800, 1024, false},   // turned desktop
+        {1024, 600, true},    // the window's height does not fit
+        {0, 0, false},        // unknown
+    };
+    const WindowGeometry stored{40, 50, 480, 640};
+    for (const auto& screen : screens) {
+        EXPECT_EQ(IsPhoneScreen(screen.width, screen.height), screen.phone)
+            << screen.width << "x" << screen.height;
+        const WindowGeometry fitted =
+            FitWindowToScreen(stored, ScreenArea{0, 30, screen.width, screen.height});
+        const WindowGeometry expected =
+            screen.phone ? WindowGeometry{0, 30, screen.width, screen.height} : stored;
+        EXPECT_EQ(FormatWindowGeometry(fitted), FormatWindowGeometry(expected))
+            << screen.width << "x" << screen.height;
+    }
+}
+
 TEST(ProcessModel, CommandLines) {
     struct Case {
         std::vector<const char*> arguments;  // after the program's name
