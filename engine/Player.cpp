@@ -163,7 +163,8 @@ int CPlayer::AddPacket(const uint8_t* data, uint32_t length, const MediaPacketIn
     entry.sequence = sequence;
     entry.info = info;
     writeCount_.fetch_add(1);
-    (info.kind == PACKET_AUDIO ? session_.stats.audioPackets : session_.stats.videoPackets).fetch_add(1);
+    (info.kind == PACKET_AUDIO ? session_.stats.audioPackets : session_.stats.videoPackets)
+        .fetch_add(1);
     return 0;
 }
 

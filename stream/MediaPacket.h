@@ -22,18 +22,18 @@ enum VideoCodec : uint8_t {
 
 // Audio codecs. 0-4 are the classic sound formats 0, 1, 2, 5 and 6, as before.
 enum AudioCodec : uint8_t {
-    AUDIO_PCM_PLATFORM = 0,      // sound format 0, linear PCM in the writer's byte order
-    AUDIO_ADPCM = 1,             // 1
-    AUDIO_MP3 = 2,               // 2
-    AUDIO_NELLYMOSER_8K = 3,     // 5, 8 kHz mono
-    AUDIO_NELLYMOSER = 4,        // 6, at the flags' rate
-    AUDIO_PCM_LE = 5,            // 3, linear PCM little-endian
-    AUDIO_NELLYMOSER_16K = 6,    // 4, 16 kHz mono
-    AUDIO_G711_ALAW = 7,         // 7
-    AUDIO_G711_MULAW = 8,        // 8
-    AUDIO_AAC = 9,               // 10
-    AUDIO_SPEEX = 10,            // 11, 16 kHz
-    AUDIO_MP3_8K = 11,           // 14
+    AUDIO_PCM_PLATFORM = 0,    // sound format 0, linear PCM in the writer's byte order
+    AUDIO_ADPCM = 1,           // 1
+    AUDIO_MP3 = 2,             // 2
+    AUDIO_NELLYMOSER_8K = 3,   // 5, 8 kHz mono
+    AUDIO_NELLYMOSER = 4,      // 6, at the flags' rate
+    AUDIO_PCM_LE = 5,          // 3, linear PCM little-endian
+    AUDIO_NELLYMOSER_16K = 6,  // 4, 16 kHz mono
+    AUDIO_G711_ALAW = 7,       // 7
+    AUDIO_G711_MULAW = 8,      // 8
+    AUDIO_AAC = 9,             // 10
+    AUDIO_SPEEX = 10,          // 11, 16 kHz
+    AUDIO_MP3_8K = 11,         // 14
 };
 
 // What a packet is to its decoder.
@@ -53,12 +53,12 @@ enum VideoFrameType : uint8_t {
 };
 
 struct MediaPacketInfo {
-    uint8_t kind = PACKET_VIDEO;       // a PacketKind
-    uint8_t codec = 0;                 // a VideoCodec or AudioCodec, by kind
-    uint8_t role = ROLE_CODED_FRAME;   // a PacketRole
-    uint8_t frameTypeIndex = 0;        // video: a VideoFrameType; audio: 0
-    uint32_t timestamp = 0;            // decode time, ms: the tag's full time stamp
-    int32_t compositionOffset = 0;     // ms; presentation time = timestamp + compositionOffset
+    uint8_t kind = PACKET_VIDEO;      // a PacketKind
+    uint8_t codec = 0;                // a VideoCodec or AudioCodec, by kind
+    uint8_t role = ROLE_CODED_FRAME;  // a PacketRole
+    uint8_t frameTypeIndex = 0;       // video: a VideoFrameType; audio: 0
+    uint32_t timestamp = 0;           // decode time, ms: the tag's full time stamp
+    int32_t compositionOffset = 0;    // ms; presentation time = timestamp + compositionOffset
     // Audio: bits 3-0 of the tag's first byte (rate 3-2, 16-bit 1, stereo 0); video: the VP6
     // adjustment byte (crop), else 0.
     uint8_t formatBits = 0;
