@@ -6,6 +6,9 @@
 #include "engine/PacketRing.h"
 #include "stream/StreamSession.h"
 
+static_assert(FLV_MAX_LARGE_TAG_BODY <= STREAM_SPILL_SIZE,
+              "a body that crosses the stream ring's end must fit behind it");
+
 namespace {
 
 uint32_t ReadBE24(const uint8_t* p) {

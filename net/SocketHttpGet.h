@@ -52,8 +52,8 @@ struct HttpResponseHead {
     int status = 0;         // the status line's code; 0 when there is no "HTTP/" status line
     bool redirect = false;  // a Location header
     bool hasLength = false;
-    uint64_t contentLength = 0;  // the first Content-Length value (at most
-                                 // HTTP_MAX_CONTENT_LENGTH); 0 when absent
+    // The first Content-Length value (at most HTTP_MAX_CONTENT_LENGTH); 0 when absent.
+    uint64_t contentLength = 0;
     HttpContentRange range;  // the Content-Range header, if any
     int bodyOffset = -1;  // offset after the empty line that ends the head; -1 if the head is cut
 };
