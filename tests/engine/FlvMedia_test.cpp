@@ -240,17 +240,12 @@ class FlvCodecMedia : public ::testing::TestWithParam<CodecCase> {};
 
 TEST_P(FlvCodecMedia, CodedFramesMatchFfprobe) {
     const CodecCase& c = GetParam();
+    // The inputs first: options before an input would be taken as that input's.
     std::string args;
-    if (c.video) {
-        args += " -f lavfi -i testsrc=size=160x120:rate=25:duration=3 ";
-        args += c.video;
-    }
-    if (c.audio) {
-        args += " -f lavfi -i sine=frequency=700:sample_rate=44100:duration=3 ";
-        args += c.audio;
-    }
-    if (!c.video) args += " -vn";
-    if (!c.audio) args += " -an";
+    if (c.video) args += " -f lavfi -i testsrc=size=160x120:rate=25:duration=3";
+    if (c.audio) args += " -f lavfi -i sine=frequency=700:sample_rate=44100:duration=3";
+    args += std::string(" ") + (c.video ? c.video : "-vn");
+    args += std::string(" ") + (c.audio ? c.audio : "-an");
     const std::string path = MakeTestMedia(std::string("codec_") + c.name + ".flv", args);
     ASSERT_FALSE(path.empty()) << "ffmpeg failed: " << args;
     std::ifstream in(path, std::ios::binary);
@@ -302,7 +297,9 @@ TEST_P(FlvCodecMedia, CodedFramesMatchFfprobe) {
         EXPECT_EQ(got.timestamp, want.dts);
         EXPECT_EQ(got.PresentationTime(), want.pts);
         reordered = reordered || got.compositionOffset != 0;
-        if (want.kind == PACKET_VIDEO) EXPECT_EQ(got.IsKeyFrame(), want.key);
+        if (want.kind == PACKET_VIDEO) {
+            EXPECT_EQ(got.IsKeyFrame(), want.key);
+        }
         ASSERT_EQ(frames[i].length, want.size);
         EXPECT_TRUE(std::equal(frames[i].data, frames[i].data + frames[i].length,
                                file.begin() + long(want.pos + 11 + HeaderBytes(c, want.kind))));
