@@ -52,7 +52,19 @@ bool MayCarryLargePictures(uint8_t flags) {
 
 CFlvParser::CFlvParser(IMediaSource* parserSource, StreamSession& stream) : stream_(stream.buffer) {
     source = parserSource;
-    readBuffer_ = static_cast<uint8_t*>(QZ_TRACKED_ALLOC(FLV_MAX_LARGE_TAG_BODY));
+    readBuffer_ = static_cast<uint8_t*>(QZ_TRACKED_ALLOC(FLV_MAX_TAG_BODY));
+    if (readBuffer_) readBufferSize_ = FLV_MAX_TAG_BODY;
+}
+
+bool CFlvParser::GrowReadBuffer() {
+    if (readBufferSize_ >= FLV_MAX_LARGE_TAG_BODY) return true;
+    // Blocks are delivered before Read returns: nothing refers to the old buffer any more.
+    auto* larger = static_cast<uint8_t*>(QZ_TRACKED_ALLOC(FLV_MAX_LARGE_TAG_BODY));
+    if (!larger) return false;
+    TrackedDelete(readBuffer_);
+    readBuffer_ = larger;
+    readBufferSize_ = FLV_MAX_LARGE_TAG_BODY;
+    return true;
 }
 
 CFlvParser::~CFlvParser() { TrackedDelete(readBuffer_); }
@@ -227,6 +239,10 @@ void CFlvParser::ReceiveTagHead(const uint8_t* data) {
 void CFlvParser::ReceiveLargeTagFlags(uint8_t flags, TagHeader* head) {
     if (!MayCarryLargePictures(flags)) {
         sink->OnError(ERR_TOO_LARGE, 0);
+        return;
+    }
+    if (!GrowReadBuffer()) {
+        sink->OnError(ERR_OUT_OF_MEMORY, 0);
         return;
     }
     head->flagsAhead = true;

@@ -12,7 +12,8 @@
 //   valid only as long as the source keeps that block.
 // - Tag bodies up to FLV_MAX_TAG_BODY bytes are read whole. A larger video body is read only when
 //   its first byte names a codec of large pictures (AVC, or the extended header), up to
-//   FLV_MAX_LARGE_TAG_BODY: that first byte is read alone, the rest as a second block.
+//   FLV_MAX_LARGE_TAG_BODY: that first byte is read alone, the rest as a second block. Memory for
+//   such a body that cannot be had is code 15.
 // - Errors go to the sink's OnError and end the current call: 3 not FLV, 4 version not 1, 5 the
 //   source failed to read a tag, 6 audio format refused or an audio body too short for its
 //   header, 10 video frame type, 11 video codec refused or a video body too short for its
@@ -87,9 +88,14 @@ class CFlvParser : public IStreamParser, public TrackedObject {
                             uint32_t timestamp);
     // Discards the current tag and reads the next head.
     void SkipTag();
+    // Makes the read buffer hold FLV_MAX_LARGE_TAG_BODY bytes; false when memory ran out.
+    bool GrowReadBuffer();
 
     StreamBuffer& stream_;
-    uint8_t* readBuffer_ = nullptr;  // FLV_MAX_LARGE_TAG_BODY bytes
+    // FLV_MAX_TAG_BODY bytes, grown to FLV_MAX_LARGE_TAG_BODY at the first larger body: most
+    // streams never need the megabytes.
+    uint8_t* readBuffer_ = nullptr;
+    uint32_t readBufferSize_ = 0;
     // ReadNextTag is running: a discarded tag asks it for one more head instead of recursing.
     bool inReadNextTag_ = false;
     bool nextTagWanted_ = false;

@@ -29,8 +29,8 @@ class CheckingSink : public IParserSink {
         if (data < begin_ || data > end_ || length > uint32_t(end_ - data)) std::abort();
         if (info.kind != PACKET_AUDIO && info.kind != PACKET_VIDEO) std::abort();
         const bool audio = info.kind == PACKET_AUDIO;
-        if (info.codec > (audio ? AUDIO_MP3_8K : VIDEO_VP9)) std::abort();
-        if (info.frameTypeIndex > (audio ? 0 : FRAME_GENERATED_KEY)) std::abort();
+        if (info.codec > (audio ? int{AUDIO_MP3_8K} : int{VIDEO_VP9})) std::abort();
+        if (info.frameTypeIndex > (audio ? 0 : int{FRAME_GENERATED_KEY})) std::abort();
         if (info.role > ROLE_END_OF_SEQUENCE) std::abort();
         // Composition offsets are signed 24-bit; the classic codecs and audio have none.
         if (info.compositionOffset < -0x800000 || info.compositionOffset > 0x7FFFFF) std::abort();

@@ -664,11 +664,15 @@ TEST(FlvParser, ReleasesWhatItAllocates) {
     {
         FlvBytes bytes;
         for (int i = 0; i < 50; ++i) bytes.Video(i, 100).Tag(18, 0, {1, 2, 3}).Audio(i, 30);
-        bytes.Video(0, 10, 0x52).Pad(kTailPadding);
+        // A body over the classic bound makes the read buffer grow: still one block.
+        std::vector<uint8_t> large = FlvBytes::Body(0x17, 100000);
+        large[1] = 1;
+        bytes.Tag(9, 0, large).Video(0, 10, 0x62).Pad(kTailPadding);
         Demux demux(bytes.Bytes());
         EXPECT_EQ(TrackedBlockCount(), before + 1);  // the read buffer
         demux.Run();
-        EXPECT_EQ(demux.sink.packets.size(), 100u);
+        EXPECT_EQ(demux.sink.packets.size(), 101u);
+        EXPECT_EQ(demux.sink.errors, (Errors{{ERR_VIDEO_FRAME_TYPE, 0}}));
         EXPECT_EQ(TrackedBlockCount(), before + 1);
     }
     StreamSession session{Tuning{}};
