@@ -243,9 +243,8 @@ class Downloader {
 
     // Stores a chunk of n bytes after the ones already there, keeping off what the player still
     // needs (the stream bytes from its consumedPos on): what fits is stored and published at once,
-    // the rest waits for room. Never stores more than announced (the length bounds the 32-bit
-    // counters). A connection that brought a stall's worth of new bytes ends a run of resumes.
-    // False when a stop ended a wait for room.
+    // the rest waits for room. Never stores more than announced. A connection that brought a
+    // stall's worth of new bytes ends a run of resumes. False when a stop ended a wait for room.
     bool StoreChunk(long n) {
         const uint64_t lap = ringSize_ - 1;
         uint64_t written = sb_.bytesDownloaded.load();

@@ -599,6 +599,65 @@ TEST_F(DownloadRingTest, BlocksTheRingCanNeverHoldAreRefusedWithTheSizeCode) {
     writer.join();
 }
 
+// A connection whose body sends `bytes` bytes of 0x5A and is then lost; every reopen is recorded
+// and fails. Only the download thread touches it until the thread ended.
+class LosingBody final : public IBodyConnection {
+  public:
+    explicit LosingBody(uint32_t bytes) : left_(bytes) {}
+    long Receive(uint8_t* target, uint32_t size, IReceiveIdle&) override {
+        const uint32_t n = std::min(size, left_);
+        std::memset(target, 0x5A, n);
+        left_ -= n;
+        return long(n);
+    }
+    bool SocketTransport() const override { return false; }
+    bool CanReopen() const override { return true; }
+    int Reopen(uint64_t offset, uint64_t total, uint64_t*) override {
+        reopens.emplace_back(offset, total);
+        return -1;
+    }
+    std::vector<std::pair<uint64_t, uint64_t>> reopens;  // (offset, total)
+
+  private:
+    uint32_t left_;
+};
+
+// Streams of 4 GiB and more: the counters go on past 4 GiB, and a lost connection is resumed
+// from the true first missing byte.
+TEST_F(DownloadRingTest, CountersAndResumesGoBeyondFourGibibytes) {
+    const uint64_t start = 5000000000u;
+    const uint64_t total = start + 100000;
+    ResetStreamState(*session, total);
+    // As if the first five gigabytes had arrived and been played.
+    StreamBuffer& sb = Stream();
+    const uint64_t lap = sb.ringSize.load() - 1;
+    sb.bytesDownloaded = start;
+    sb.readOffset = start;
+    sb.parserPosition = start;
+    sb.consumedPos = sb.bufferMemory.load() + start % lap;
+    session->waits.resumePauseMs = 1;
+    LosingBody body(1000);
+    DownloadTransport transport;
+    transport.contentLength = total;
+    transport.connection = &body;
+    std::thread writer([this, transport] { DownloadThread(*session, transport); });
+    const bool finished =
+        WaitUntil([&sb] { return sb.downloadState.load() == DOWNLOAD_FINISHED; }, 5000);
+    sb.stopRequested.store(1);  // a writer that lost count waits for room that never comes
+    writer.join();
+    ASSERT_TRUE(finished);
+    using Reopens = std::vector<std::pair<uint64_t, uint64_t>>;
+    EXPECT_EQ(body.reopens, Reopens(STREAM_MAX_RESUMES, {start + 1000, total}));
+    EXPECT_EQ(sb.streamLength.load(), start + 1000);
+    EXPECT_EQ(sb.downloadTruncated.load(), 1);
+    // The bytes lie where the reader looks for them.
+    LastBlock sink(sb);
+    StreamRead(*session, &sink, PART_TAG_BODY, 999, nullptr);
+    ASSERT_EQ(sink.got, 999u);
+    EXPECT_EQ(sink.data, sb.bufferMemory.load() + start % lap);
+    EXPECT_TRUE(std::all_of(sink.data, sink.data + 999, [](uint8_t b) { return b == 0x5A; }));
+}
+
 TEST_F(DownloadRingTest, NoRingMeansNoDeliveryAndAFinishedDownload) {
     NewSession();
     const auto body = RandomBytes(5000, 41);
