@@ -7,7 +7,7 @@
 
 enum PacketKind : uint8_t { PACKET_VIDEO = 0, PACKET_AUDIO = 1 };
 
-// Video codecs. 0-4 are the classic codec ids 2-6 less two; stored files and tests rely on them.
+// Video codecs. 0-4 are the classic codec ids 2-6 less two, as they always were; new ones follow.
 enum VideoCodec : uint8_t {
     VIDEO_SORENSON_H263 = 0,  // codec id 2
     VIDEO_SCREEN = 1,         // codec id 3
