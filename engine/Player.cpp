@@ -148,8 +148,7 @@ int CPlayer::DecodeAudioNow(const uint8_t* data, uint32_t length, int formatInde
     return AudioStep(data, length, formatIndex, timestamp);
 }
 
-int CPlayer::AddPacket(const uint8_t* data, uint32_t length, int kind, int codecIndex,
-                       int frameTypeIndex, uint32_t timestamp) {
+int CPlayer::AddPacket(const uint8_t* data, uint32_t length, const MediaPacketInfo& info) {
     PacketEntry* base = session_.packets.base;
     const uint32_t capacity = session_.packets.capacity;
     if (!base || capacity == 0) return -1;
@@ -162,13 +161,10 @@ int CPlayer::AddPacket(const uint8_t* data, uint32_t length, int kind, int codec
     entry.data = data;
     entry.length = length;
     entry.sequence = sequence;
-    entry.kind = static_cast<uint8_t>(kind);
-    entry.frameTypeIndex = static_cast<uint8_t>(frameTypeIndex);
-    entry.codecIndex = static_cast<uint8_t>(codecIndex);
-    entry.spare = 0;
-    entry.timestamp = timestamp;
+    entry.info = info;
     writeCount_.fetch_add(1);
-    (kind == PACKET_AUDIO ? session_.stats.audioPackets : session_.stats.videoPackets).fetch_add(1);
+    (info.kind == PACKET_AUDIO ? session_.stats.audioPackets : session_.stats.videoPackets)
+        .fetch_add(1);
     return 0;
 }
 
@@ -557,17 +553,17 @@ CPlayer::Flow CPlayer::PlayOneEntry() {
     const PacketRing& ring = session_.packets;
     const PacketEntry entry = ring.base[readCount_.load() % ring.capacity];
 
-    if (entry.kind == PACKET_AUDIO) {
+    if (entry.info.kind == PACKET_AUDIO) {
         if (!WaitForAudioRoom()) return Flow::NextPass;
         session_.stream.SetConsumedPos(entry.data);
-        AudioStep(entry.data, entry.length, entry.codecIndex, entry.timestamp);
+        AudioStep(entry.data, entry.length, entry.info.codec, entry.info.timestamp);
         return Flow::Proceed;
     }
     session_.stream.SetConsumedPos(entry.data);
     ++videoFrameCount_;
-    if (!WaitForFrameTime(entry.timestamp)) return Flow::End;
+    if (!WaitForFrameTime(entry.info.timestamp)) return Flow::End;
     const int result =
-        VideoStep(entry.data, entry.length, entry.codecIndex, entry.frameTypeIndex, skip);
+        VideoStep(entry.data, entry.length, entry.info.codec, entry.info.frameTypeIndex, skip);
     if (tuning_.ENABLE_SKIP_BLITTING_FRAMES == 0 && !skip && result == 0 && videoRenderer_) {
         videoRenderer_->Draw(session_.buffers.displayFrame, frameBytes_);
         session_.stats.videoDrawn.fetch_add(1);
@@ -761,9 +757,10 @@ int CPlayer::VideoStep(const uint8_t* data, uint32_t length, int codecIndex, int
                        bool skip) {
     EngineBuffers& buffers = session_.buffers;
     if (!buffers.decodedFrame || !buffers.displayFrame) return ERR_OUT_OF_MEMORY;
+    // Only Sorenson H.263 has a decoder: other codecs' samples never reach it.
+    if (codecIndex != VIDEO_SORENSON_H263) return ERR_NO_VIDEO_DECODER;
     if (!videoDecoder_) {
         if (videoOpenError_ != 0) return videoOpenError_;
-        if (codecIndex != 0) return ERR_NO_VIDEO_DECODER;
         if (!videoRenderer_) return ERR_NO_VIDEO_DECODER;
         videoDecoder_.reset(CreateVideoDecoder());
         if (!videoDecoder_) return ERR_NO_VIDEO_DECODER;
@@ -809,8 +806,9 @@ int CPlayer::VideoStep(const uint8_t* data, uint32_t length, int codecIndex, int
 int CPlayer::AudioStep(const uint8_t* data, uint32_t length, int formatIndex, uint32_t timestamp) {
     int16_t* const pcm = session_.buffers.pcmBuffer;
     if (!pcm) return ERR_OUT_OF_MEMORY;
+    // Only MP3 (at the classic rates) has a decoder: other codecs' samples never reach it.
+    if (formatIndex != AUDIO_MP3) return ERR_NO_AUDIO_DECODER;
     if (!audioDecoder_) {
-        if (formatIndex != 2) return ERR_NO_AUDIO_DECODER;
         audioDecoder_.reset(CreateAudioDecoder());
         if (!audioDecoder_) return ERR_NO_AUDIO_DECODER;
         const int result = audioDecoder_->Init(AUDIO_OUTPUT_RATE);

@@ -92,8 +92,7 @@ class CPlayer : public CPlayerBase, public AudioBlockOwner {
     int DecodeVideoNow(const uint8_t* data, uint32_t length, int frameTypeIndex, int skip) override;
     int DecodeAudioNow(const uint8_t* data, uint32_t length, int formatIndex,
                        uint32_t timestamp) override;
-    int AddPacket(const uint8_t* data, uint32_t length, int kind, int codecIndex,
-                  int frameTypeIndex, uint32_t timestamp) override;
+    int AddPacket(const uint8_t* data, uint32_t length, const MediaPacketInfo& info) override;
 
     // Control slots.
     // Runs the video to its end on the calling thread; returns within about a second of the end.

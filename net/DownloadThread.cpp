@@ -58,7 +58,7 @@ uint8_t* InPlaceTarget(const StreamBuffer& sb, uint32_t ringSize, uint32_t readS
 
 // Makes `written` bytes visible to the reader. Waking it is left to the caller (see ReaderWake).
 void PublishWriter(StreamBuffer& sb, uint64_t written) {
-    sb.bytesDownloaded.store(static_cast<uint32_t>(written), std::memory_order_release);
+    sb.bytesDownloaded.store(written, std::memory_order_release);
 }
 
 // Wakes a waiting reader for published bytes. While the connection has more bytes ready, the
@@ -95,7 +95,7 @@ void MarkPreloaded(StreamBuffer& sb) {
 
 }  // namespace
 
-void ResetStreamState(StreamSession& session, uint32_t streamLength) {
+void ResetStreamState(StreamSession& session, uint64_t streamLength) {
     StreamBuffer& sb = session.buffer;
     sb.readOffset.store(0);
     sb.consumedPos.store(nullptr);
@@ -243,9 +243,8 @@ class Downloader {
 
     // Stores a chunk of n bytes after the ones already there, keeping off what the player still
     // needs (the stream bytes from its consumedPos on): what fits is stored and published at once,
-    // the rest waits for room. Never stores more than announced (the length bounds the 32-bit
-    // counters). A connection that brought a stall's worth of new bytes ends a run of resumes.
-    // False when a stop ended a wait for room.
+    // the rest waits for room. Never stores more than announced. A connection that brought a
+    // stall's worth of new bytes ends a run of resumes. False when a stop ended a wait for room.
     bool StoreChunk(long n) {
         const uint64_t lap = ringSize_ - 1;
         uint64_t written = sb_.bytesDownloaded.load();
@@ -303,7 +302,7 @@ class Downloader {
     // Playback may start once INITIAL_PRELOAD bytes are there (a signed comparison).
     void MarkPreloadOnceReached() {
         if (sb_.downloadState.load() == DOWNLOAD_PRELOADING &&
-            static_cast<int32_t>(sb_.bytesDownloaded.load()) >= tuning_.values.INITIAL_PRELOAD)
+            static_cast<int64_t>(sb_.bytesDownloaded.load()) >= tuning_.values.INITIAL_PRELOAD)
             MarkPreloaded(sb_);
     }
 
@@ -328,7 +327,7 @@ class Downloader {
     // The connection is lost for good: the stream ends with what arrived, so that the reader's end
     // check sees the true end. Short of an announced length, that is a truncated stream.
     void EndEarly() {
-        const uint32_t stored = sb_.bytesDownloaded.load();
+        const uint64_t stored = sb_.bytesDownloaded.load();
         if (lengthAnnounced_ && stored < contentLength_) sb_.downloadTruncated.store(1);
         sb_.streamLength.store(stored);
         sb_.downloadState.store(DOWNLOAD_FINISHED);
@@ -382,14 +381,19 @@ int StreamRead(StreamSession& session, IStreamParser* sink, int part, uint32_t s
     const uint64_t inLap = r % lap;
     const bool crosses = inLap + size > lap;
     uint8_t* const block = ring + inLap;
-    // A block must fit beside the writer's lap and, across the end, in the spill area.
-    bool ready = size < lap / 2 && size <= STREAM_SPILL_SIZE + 1;
-    if (ready) {
+    // A block must fit beside the writer's lap and, across the end, in the spill area. One that
+    // never can is refused: waiting would never end, and serving it would run past the ring.
+    if (size >= lap / 2 || size > STREAM_SPILL_SIZE + 1) {
+        if (sink) sink->SourceFailed(part, ERR_TOO_LARGE);
+        return 0;
+    }
+    bool ready = true;
+    {
         const auto there = [&] {
             return r + size < sb.bytesDownloaded.load(std::memory_order_acquire);
         };
         const auto ended = [&] {
-            return static_cast<uint64_t>(sb.parserPosition.load()) + size >= sb.streamLength.load();
+            return sb.parserPosition.load() + size >= sb.streamLength.load();
         };
         bool waiting = false;
         for (;;) {

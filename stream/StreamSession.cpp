@@ -20,7 +20,7 @@ bool StreamSession::AllocateRing() {
     return true;
 }
 
-void StreamSession::SetStreamCompleteState(uint32_t length) {
+void StreamSession::SetStreamCompleteState(uint64_t length) {
     buffer.streamLength.store(length);
     buffer.parserPosition.store(0);
     buffer.bytesDownloaded.store(length);

@@ -39,7 +39,7 @@ class StreamSession {
     bool AllocateRing();
     // The state a finished download leaves: length = `length`, parser position 0, download
     // finished, stop flag clear. Used by sources whose whole data is at hand (local files).
-    void SetStreamCompleteState(uint32_t length);
+    void SetStreamCompleteState(uint64_t length);
     // The player is done with everything before `data`: stores consumedPos and wakes a writer
     // waiting for room once a worthwhile amount was released (the writer re-checks on its own
     // every 10 ms, so small releases are not lost, only not worth a wake-up per packet).

@@ -282,6 +282,26 @@ TEST_F(PlayerThreadedTest, VideoWithoutPlayableAudioPlaysAtItsOwnPace) {
     }
 }
 
+// A stream that changes codec midway (H.263 + MP3, then H.264 + AAC): the open decoders never
+// get the other codec's samples, which would be garbage to them.
+TEST_F(PlayerThreadedTest, SamplesOfCodecsWithoutDecoderNeverReachTheOpenDecoders) {
+    std::vector<FakePlayerPacket> packets = MakeFakePlayerStream(2000);
+    uint32_t classicVideo = 0, classicAudio = 0;
+    for (FakePlayerPacket& p : packets) {
+        if (p.timestamp >= 1000) {
+            p.codecIndex = p.kind == PACKET_VIDEO ? uint8_t{VIDEO_AVC} : uint8_t{AUDIO_AAC};
+        } else {
+            ++(p.kind == PACKET_VIDEO ? classicVideo : classicAudio);
+        }
+    }
+    PlayerRun run(packets);
+    run.Start();
+    ASSERT_TRUE(run.WaitForEnd(15000));
+    EXPECT_EQ(run.events.errors.load(), 0);
+    EXPECT_EQ(run.counters.videoDecodes.load(), classicVideo);
+    EXPECT_EQ(run.counters.audioDecodes.load(), classicAudio);
+}
+
 TEST_F(PlayerThreadedTest, DemultiplexingErrorStopsThePlayerAndReachesTheListener) {
     PlayerRun run(MakeFakePlayerStream(60000));
     run.parser.FailAt(100);
