@@ -213,6 +213,9 @@ int CAvAudioDecoder::Convert(const AVFrame* frame, std::vector<int16_t>* out) {
         av_channel_layout_uninit(&in);
         av_channel_layout_uninit(&stereo);
         resampler_.reset(made);
+        // Mono goes to both sides at its own level, not 3 dB down as a centre channel would.
+        const double both[2] = {1.0, 1.0};
+        if (set >= 0 && made && channels <= 1) swr_set_matrix(made, both, 1);
         if (set < 0 || !made || swr_init(made) < 0) {
             resampler_.reset();
             return ERR_OUT_OF_MEMORY;

@@ -1,0 +1,199 @@
+// The libavcodec decoders over the decoder table's files, demultiplexed by the real parser: every
+// picture bit-exact with ffmpeg's own decode in presentation order, and the tone heard for the
+// file's length at the stream's own rate. Then the configuration and byte-order rules on small
+// made-up packets.
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
+}
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/AvAudioDecoder.h"
+#include "engine/AvVideoDecoder.h"
+#include "engine/FileSource.h"
+#include "engine/FlvParser.h"
+#include "stream/PlayerError.h"
+#include "stream/StreamSession.h"
+#include "support/DecoderTableMedia.h"
+#include "support/FakeSink.h"
+#include "support/FrameMd5.h"
+#include "support/ToneAnalysis.h"
+
+namespace {
+
+struct Packet {
+    MediaPacketInfo info;
+    std::vector<uint8_t> data;
+};
+
+// Every packet the demultiplexer hands on for the file, with a copy of its bytes.
+std::vector<Packet> Demultiplex(const std::string& path, std::string* error) {
+    StreamSession session{Tuning{}};
+    CFileSource source(session);
+    std::vector<Packet> packets;
+    if (source.Open(path.c_str()) != 0) {
+        *error = "cannot open " + path;
+        return packets;
+    }
+    CFlvParser parser(&source, session);
+    FakeSink sink;
+    parser.sink = &sink;
+    source.sink = &parser;
+    PullAllTags(parser, sink);
+    if (!sink.errors.empty()) *error = "parser error " + std::to_string(sink.errors[0].first);
+    for (const RecordedPacket& p : sink.packets)
+        packets.push_back({p.info, std::vector<uint8_t>(p.data, p.data + p.length)});
+    return packets;
+}
+
+struct DecodedPicture {
+    int64_t pts;
+    std::string md5;  // of the planes one after the other, rows unpadded
+};
+
+void Collect(CAvVideoDecoder& decoder, std::vector<DecodedPicture>* out) {
+    while (const AVFrame* f = decoder.Receive()) {
+        const auto format = AVPixelFormat(f->format);
+        const int size = av_image_get_buffer_size(format, f->width, f->height, 1);
+        std::vector<uint8_t> bytes(size_t(std::max(size, 0)));
+        av_image_copy_to_buffer(bytes.data(), size, f->data, f->linesize, format, f->width,
+                                f->height, 1);
+        out->push_back({f->pts, FrameMd5Hex(bytes.data(), bytes.size())});
+    }
+}
+
+// Feeds the video packets as the player will: a Configuration packet (re)opens the decoder, the
+// end of a sequence drains it.
+std::vector<DecodedPicture> DecodeVideo(const std::vector<Packet>& packets, std::string* error) {
+    CAvVideoDecoder decoder;
+    std::vector<DecodedPicture> pictures;
+    for (const Packet& p : packets) {
+        if (p.info.kind != PACKET_VIDEO) continue;
+        if (p.info.role == ROLE_CONFIGURATION) {
+            Collect(decoder, &pictures);
+            decoder.Drain();
+            Collect(decoder, &pictures);
+            if (decoder.Open(p.info.codec, p.data.data(), uint32_t(p.data.size())) != 0) {
+                *error = decoder.ErrorText();
+                return pictures;
+            }
+            continue;
+        }
+        if (!decoder.IsOpen()) {
+            const uint8_t adjustment = p.info.formatBits;
+            const int opened = CAvVideoDecoder::NeedsConfiguration(p.info.codec)
+                                   ? ERR_CODEC_OPEN
+                                   : decoder.Open(p.info.codec, &adjustment, 1);
+            if (opened != 0) {
+                *error = "coded frame before the decoder could open: " + decoder.ErrorText();
+                return pictures;
+            }
+        }
+        if (p.info.role == ROLE_END_OF_SEQUENCE) {
+            decoder.Drain();
+        } else {
+            EXPECT_EQ(decoder.Send(p.data.data(), uint32_t(p.data.size()), p.info), 0);
+        }
+        Collect(decoder, &pictures);
+    }
+    decoder.Drain();
+    Collect(decoder, &pictures);
+    return pictures;
+}
+
+std::vector<int16_t> DecodeSound(const std::vector<Packet>& packets, int* rate,
+                                 std::string* error) {
+    CAvAudioDecoder decoder;
+    std::vector<int16_t> pcm;
+    for (const Packet& p : packets) {
+        if (p.info.kind != PACKET_AUDIO) continue;
+        if (p.info.role == ROLE_CONFIGURATION) {
+            if (decoder.Open(p.info, p.data.data(), uint32_t(p.data.size())) != 0) {
+                *error = decoder.ErrorText();
+                return pcm;
+            }
+            continue;
+        }
+        if (!decoder.IsOpen() && decoder.Open(p.info, nullptr, 0) != 0) {
+            *error = decoder.ErrorText();
+            return pcm;
+        }
+        EXPECT_EQ(decoder.Decode(p.data.data(), uint32_t(p.data.size()), &pcm), 0);
+    }
+    EXPECT_EQ(decoder.Drain(&pcm), 0);
+    *rate = decoder.OutputRate();
+    return pcm;
+}
+
+std::vector<int16_t> Channel(const std::vector<int16_t>& interleaved, int channel) {
+    std::vector<int16_t> one;
+    for (size_t k = size_t(channel); k < interleaved.size(); k += AV_AUDIO_OUTPUT_CHANNELS)
+        one.push_back(interleaved[k]);
+    return one;
+}
+
+TEST(AvDecoders, DecoderTableFilesDecodeAsFfmpegDecodesThem) {
+    for (const DecoderTableRow& row : DecoderTableRows()) {
+        SCOPED_TRACE(row.name);
+        const DecoderTableMedia media = MakeDecoderTableMedia(row);
+        ASSERT_EQ(media.error, "");
+        std::string error;
+        const std::vector<Packet> packets = Demultiplex(media.flv, &error);
+        ASSERT_EQ(error, "");
+        ASSERT_FALSE(packets.empty());
+
+        const auto firstOf = [&](int kind) {
+            return std::find_if(packets.begin(), packets.end(),
+                                [&](const Packet& p) { return p.info.kind == kind; });
+        };
+        const auto video = firstOf(PACKET_VIDEO);
+        if (video != packets.end() && CAvVideoDecoder::Handles(video->info.codec)) {
+            const std::vector<DecodedPicture> pictures = DecodeVideo(packets, &error);
+            ASSERT_EQ(error, "");
+            const FrameMd5 reference = ReadFrameMd5(media.pictureReference);
+            ASSERT_EQ(reference.error, "");
+            const std::vector<FrameMd5Entry> want = reference.Stream(0);
+            // The tags in the file's last kilobyte are never played: a few pictures less.
+            ASSERT_LE(pictures.size(), want.size());
+            EXPECT_GE(pictures.size() + 5, want.size());
+            for (size_t i = 0; i < pictures.size(); ++i) {
+                SCOPED_TRACE("picture " + std::to_string(i));
+                EXPECT_EQ(pictures[i].md5, want[i].md5);
+                // ffmpeg's command line moves the start of its output; the spacing is the file's.
+                EXPECT_EQ(pictures[i].pts - pictures[0].pts,
+                          reference.Milliseconds(0, want[i].pts - want[0].pts));
+            }
+        }
+
+        const auto sound = firstOf(PACKET_AUDIO);
+        ASSERT_NE(sound, packets.end());
+        if (CAvAudioDecoder::Handles(sound->info.codec)) {
+            int rate = 0;
+            const std::vector<int16_t> pcm = DecodeSound(packets, &rate, &error);
+            ASSERT_EQ(error, "");
+            EXPECT_EQ(rate, std::min(row.sampleRate, AV_AUDIO_MAX_OUTPUT_RATE));
+            ASSERT_GT(rate, 0);
+            // The player never reads the file's last kilobyte, which at 16 kbit/s is half a
+            // second: the sound must last as long as the packets handed on reach.
+            uint32_t lastMs = 0;
+            for (const Packet& p : packets)
+                if (p.info.kind == PACKET_AUDIO) lastMs = p.info.timestamp;
+            const double played = lastMs / 1000.0;
+            EXPECT_NEAR(played, DecoderTableSeconds(), 0.6);
+            for (int channel = 0; channel < AV_AUDIO_OUTPUT_CHANNELS; ++channel) {
+                SCOPED_TRACE("channel " + std::to_string(channel));
+                const std::vector<int16_t> heard = TrimSilence(Channel(pcm, channel), 1000);
+                EXPECT_NEAR(double(heard.size()) / rate, played, 0.2);
+                EXPECT_NEAR(ToneFrequency(heard, rate), row.toneHz, row.toneHz * 0.01);
+            }
+        }
+    }
+}
+
+}  // namespace
