@@ -196,4 +196,173 @@ TEST(AvDecoders, DecoderTableFilesDecodeAsFfmpegDecodesThem) {
     }
 }
 
+// An end of sequence before every key frame: each new sequence decodes as if the stream had
+// gone on, so a drained decoder must take packets again.
+TEST(AvDecoders, DrainedDecoderTakesTheNextSequence) {
+    const DecoderTableRow& row = DecoderTableRows().front();
+    ASSERT_EQ(std::string(row.video), "7");
+    const DecoderTableMedia media = MakeDecoderTableMedia(row);
+    ASSERT_EQ(media.error, "");
+    std::string error;
+    const std::vector<Packet> packets = Demultiplex(media.flv, &error);
+    ASSERT_EQ(error, "");
+    std::vector<Packet> cut;
+    int sequences = 0;
+    for (const Packet& p : packets) {
+        if (p.info.kind == PACKET_VIDEO && p.info.role == ROLE_CODED_FRAME && p.info.IsKeyFrame() &&
+            sequences++ > 0) {
+            Packet end{p.info, {}};
+            end.info.role = ROLE_END_OF_SEQUENCE;
+            cut.push_back(end);
+        }
+        cut.push_back(p);
+    }
+    ASSERT_GE(sequences, 3);
+    const std::vector<DecodedPicture> whole = DecodeVideo(packets, &error);
+    const std::vector<DecodedPicture> pieces = DecodeVideo(cut, &error);
+    ASSERT_EQ(error, "");
+    ASSERT_EQ(pieces.size(), whole.size());
+    for (size_t i = 0; i < whole.size(); ++i) {
+        EXPECT_EQ(pieces[i].md5, whole[i].md5) << "picture " << i;
+        EXPECT_EQ(pieces[i].pts, whole[i].pts) << "picture " << i;
+    }
+}
+
+struct OpenCase {
+    const char* name;
+    uint8_t kind;
+    uint8_t codec;
+    std::vector<uint8_t> config;
+    int code;
+    const char* named;  // what the message must name; "" when it opens
+};
+
+TEST(AvDecoders, OpenNeedsAConfigurationOfItsCodec) {
+    const OpenCase cases[] = {
+        {"AVC without record", PACKET_VIDEO, VIDEO_AVC, {}, ERR_CODEC_OPEN, "H.264"},
+        {"AVC record of version 0",
+         PACKET_VIDEO,
+         VIDEO_AVC,
+         {0, 0x64, 0, 0x1f, 0xff, 0xe1, 0},
+         ERR_CODEC_OPEN,
+         "H.264"},
+        {"AVC record cut short", PACKET_VIDEO, VIDEO_AVC, {1, 0x64, 0}, ERR_CODEC_OPEN, "H.264"},
+        {"HEVC without record", PACKET_VIDEO, VIDEO_HEVC, {}, ERR_CODEC_OPEN, "HEVC"},
+        {"HEVC record cut short",
+         PACKET_VIDEO,
+         VIDEO_HEVC,
+         {1, 1, 0x60, 0, 0, 0},
+         ERR_CODEC_OPEN,
+         "HEVC"},
+        {"AV1 record without marker",
+         PACKET_VIDEO,
+         VIDEO_AV1,
+         {0x01, 0, 0, 0},
+         ERR_CODEC_OPEN,
+         "AV1"},
+        {"VP9 without record", PACKET_VIDEO, VIDEO_VP9, {}, ERR_CODEC_OPEN, "VP9"},
+        {"screen video needs none", PACKET_VIDEO, VIDEO_SCREEN, {}, 0, ""},
+        {"VP6 takes its adjustment byte", PACKET_VIDEO, VIDEO_VP6, {0x00}, 0, ""},
+        {"Sorenson H.263 stays with its own decoder",
+         PACKET_VIDEO,
+         VIDEO_SORENSON_H263,
+         {},
+         ERR_CODEC_MISSING,
+         "Sorenson"},
+        {"AAC without AudioSpecificConfig", PACKET_AUDIO, AUDIO_AAC, {}, ERR_CODEC_OPEN, "AAC"},
+        {"AAC config of object type 0",
+         PACKET_AUDIO,
+         AUDIO_AAC,
+         {0x00, 0x10},
+         ERR_CODEC_OPEN,
+         "AAC"},
+        {"AAC-LC 44.1 kHz stereo", PACKET_AUDIO, AUDIO_AAC, {0x12, 0x10}, 0, ""},
+        {"MP3 stays with libmad", PACKET_AUDIO, AUDIO_MP3, {}, ERR_CODEC_MISSING, "MP3"},
+        {"Nellymoser needs none", PACKET_AUDIO, AUDIO_NELLYMOSER, {}, 0, ""},
+    };
+    for (const OpenCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint8_t* config = c.config.empty() ? nullptr : c.config.data();
+        const auto length = uint32_t(c.config.size());
+        int code = 0;
+        std::string text;
+        bool open = false;
+        if (c.kind == PACKET_VIDEO) {
+            CAvVideoDecoder decoder;
+            code = decoder.Open(c.codec, config, length);
+            text = decoder.ErrorText();
+            open = decoder.IsOpen();
+        } else {
+            CAvAudioDecoder decoder;
+            MediaPacketInfo info;
+            info.kind = PACKET_AUDIO;
+            info.codec = c.codec;
+            info.formatBits = 0x0F;  // 44 kHz, 16-bit, stereo
+            code = decoder.Open(info, config, length);
+            text = decoder.ErrorText();
+            open = decoder.IsOpen();
+        }
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(open, c.code == 0);
+        if (c.code != 0) {
+            EXPECT_NE(text.find(c.named), std::string::npos) << text;
+        }
+    }
+}
+
+struct PcmCase {
+    const char* name;
+    uint8_t codec;
+    uint8_t formatBits;  // rate 3-2, 16-bit 1, stereo 0
+    std::vector<uint8_t> bytes;
+    int rate;
+    std::vector<int16_t> stereo;  // interleaved left, right
+};
+
+// Linear PCM sample by sample: byte order by format, unsigned 8-bit, mono on both sides at its own
+// level, and the flags' rate kept.
+TEST(AvDecoders, LinearPcmKeepsEverySample) {
+    const PcmCase cases[] = {
+        {"format 0, 16-bit: big-endian",
+         AUDIO_PCM_PLATFORM,
+         0x0E,
+         {0x12, 0x34, 0xff, 0xfe},
+         44100,
+         {0x1234, 0x1234, -2, -2}},
+        {"format 3, 16-bit: little-endian",
+         AUDIO_PCM_LE,
+         0x0E,
+         {0x34, 0x12, 0xfe, 0xff},
+         44100,
+         {0x1234, 0x1234, -2, -2}},
+        {"format 3, stereo", AUDIO_PCM_LE, 0x0F, {0x01, 0x00, 0x02, 0x80}, 44100, {1, -32766}},
+        {"format 0, 8-bit: unsigned",
+         AUDIO_PCM_PLATFORM,
+         0x08,
+         {0x80, 0xff, 0x00},
+         22050,
+         {0, 0, 0x7f00, 0x7f00, -0x8000, -0x8000}},
+        {"format 3, 8-bit at 5.5 kHz",
+         AUDIO_PCM_LE,
+         0x00,
+         {0x81, 0x7f},
+         5512,
+         {0x100, 0x100, -0x100, -0x100}},
+    };
+    for (const PcmCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        MediaPacketInfo info;
+        info.kind = PACKET_AUDIO;
+        info.codec = c.codec;
+        info.formatBits = c.formatBits;
+        CAvAudioDecoder decoder;
+        ASSERT_EQ(decoder.Open(info, nullptr, 0), 0) << decoder.ErrorText();
+        std::vector<int16_t> pcm;
+        ASSERT_EQ(decoder.Decode(c.bytes.data(), uint32_t(c.bytes.size()), &pcm), 0);
+        ASSERT_EQ(decoder.Drain(&pcm), 0);
+        EXPECT_EQ(decoder.OutputRate(), c.rate);
+        EXPECT_EQ(pcm, c.stereo);
+    }
+}
+
 }  // namespace
