@@ -23,6 +23,7 @@ extern "C" {
 #include "support/DecoderTableMedia.h"
 #include "support/FakeSink.h"
 #include "support/FrameMd5.h"
+#include "support/TestMedia.h"
 #include "support/ToneAnalysis.h"
 
 namespace {
@@ -362,6 +363,49 @@ TEST(AvDecoders, LinearPcmKeepsEverySample) {
         ASSERT_EQ(decoder.Drain(&pcm), 0);
         EXPECT_EQ(decoder.OutputRate(), c.rate);
         EXPECT_EQ(pcm, c.stereo);
+    }
+}
+
+struct ResampleCase {
+    const char* name;  // file stem
+    const char* ffmpegArgs;
+    int outputRate;
+};
+
+// Sound beyond what the device takes: a rate above 48 kHz comes down to 48 kHz, more than two
+// channels mix down to two, and the tone and the length stay.
+TEST(AvDecoders, SoundComesOutAsStereoAtMost48kHz) {
+    const ResampleCase cases[] = {
+        {"avdecode-aac-96k",
+         "-f lavfi -i sine=frequency=1000:sample_rate=96000:duration=3 -c:a aac -ar 96000 -ac 2",
+         48000},
+        {"avdecode-aac-5.1",
+         "-f lavfi -i sine=frequency=1000:sample_rate=48000:duration=3 -c:a aac -ar 48000 "
+         "-af 'pan=5.1|FL=c0|FR=c0|FC=c0|LFE=c0|BL=c0|BR=c0' -ac 6",
+         48000},
+        {"avdecode-adpcm-11k-stereo",
+         "-f lavfi -i sine=frequency=1000:sample_rate=11025:duration=3 -c:a adpcm_swf -ar 11025 "
+         "-ac 2",
+         11025},
+    };
+    for (const ResampleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string flv = MakeTestMedia(std::string(c.name) + ".flv", c.ffmpegArgs);
+        ASSERT_NE(flv, "");
+        std::string error;
+        const std::vector<Packet> packets = Demultiplex(flv, &error);
+        ASSERT_EQ(error, "");
+        int rate = 0;
+        const std::vector<int16_t> pcm = DecodeSound(packets, &rate, &error);
+        ASSERT_EQ(error, "");
+        EXPECT_EQ(rate, c.outputRate);
+        ASSERT_GT(rate, 0);
+        for (int channel = 0; channel < AV_AUDIO_OUTPUT_CHANNELS; ++channel) {
+            SCOPED_TRACE("channel " + std::to_string(channel));
+            const std::vector<int16_t> heard = TrimSilence(Channel(pcm, channel), 1000);
+            EXPECT_NEAR(double(heard.size()) / rate, 3.0, 0.2);
+            EXPECT_NEAR(ToneFrequency(heard, rate), 1000, 10);
+        }
     }
 }
 
