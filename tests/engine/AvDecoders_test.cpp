@@ -139,6 +139,19 @@ std::vector<int16_t> Channel(const std::vector<int16_t>& interleaved, int channe
     return one;
 }
 
+// How far the sound packets handed on reach: the last one's start plus the spacing before it
+// (sound packets of one stream last alike). The player never reads a file's last kilobyte, which
+// at 16 kbit/s is half a second.
+double SoundSeconds(const std::vector<Packet>& packets) {
+    uint32_t lastMs = 0, spacingMs = 0;
+    for (const Packet& p : packets) {
+        if (p.info.kind != PACKET_AUDIO || p.info.role != ROLE_CODED_FRAME) continue;
+        spacingMs = p.info.timestamp - lastMs;
+        lastMs = p.info.timestamp;
+    }
+    return (lastMs + spacingMs) / 1000.0;
+}
+
 TEST(AvDecoders, DecoderTableFilesDecodeAsFfmpegDecodesThem) {
     for (const DecoderTableRow& row : DecoderTableRows()) {
         SCOPED_TRACE(row.name);
@@ -180,12 +193,7 @@ TEST(AvDecoders, DecoderTableFilesDecodeAsFfmpegDecodesThem) {
             ASSERT_EQ(error, "");
             EXPECT_EQ(rate, std::min(row.sampleRate, AV_AUDIO_MAX_OUTPUT_RATE));
             ASSERT_GT(rate, 0);
-            // The player never reads the file's last kilobyte, which at 16 kbit/s is half a
-            // second: the sound must last as long as the packets handed on reach.
-            uint32_t lastMs = 0;
-            for (const Packet& p : packets)
-                if (p.info.kind == PACKET_AUDIO) lastMs = p.info.timestamp;
-            const double played = lastMs / 1000.0;
+            const double played = SoundSeconds(packets);
             EXPECT_NEAR(played, DecoderTableSeconds(), 0.6);
             for (int channel = 0; channel < AV_AUDIO_OUTPUT_CHANNELS; ++channel) {
                 SCOPED_TRACE("channel " + std::to_string(channel));
@@ -372,8 +380,8 @@ struct ResampleCase {
     int outputRate;
 };
 
-// Sound beyond what the device takes: a rate above 48 kHz comes down to 48 kHz, more than two
-// channels mix down to two, and the tone and the length stay.
+// Sound comes out at its own rate up to 48 kHz (above, it comes down to 48 kHz) and in two
+// channels whatever it has; the tone and the length stay.
 TEST(AvDecoders, SoundComesOutAsStereoAtMost48kHz) {
     const ResampleCase cases[] = {
         {"avdecode-aac-96k",
@@ -387,6 +395,16 @@ TEST(AvDecoders, SoundComesOutAsStereoAtMost48kHz) {
          "-f lavfi -i sine=frequency=1000:sample_rate=11025:duration=3 -c:a adpcm_swf -ar 11025 "
          "-ac 2",
          11025},
+        // Nellymoser at 8 and 16 kHz has sound formats of its own whose rate flags do not tell
+        // the rate.
+        {"avdecode-nellymoser-8k",
+         "-f lavfi -i sine=frequency=1000:sample_rate=8000:duration=3 -c:a nellymoser -ar 8000 "
+         "-ac 1",
+         8000},
+        {"avdecode-nellymoser-16k",
+         "-f lavfi -i sine=frequency=1000:sample_rate=16000:duration=3 -c:a nellymoser -ar 16000 "
+         "-ac 1",
+         16000},
     };
     for (const ResampleCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -400,10 +418,12 @@ TEST(AvDecoders, SoundComesOutAsStereoAtMost48kHz) {
         ASSERT_EQ(error, "");
         EXPECT_EQ(rate, c.outputRate);
         ASSERT_GT(rate, 0);
+        const double played = SoundSeconds(packets);
+        EXPECT_NEAR(played, 3.0, 0.6);
         for (int channel = 0; channel < AV_AUDIO_OUTPUT_CHANNELS; ++channel) {
             SCOPED_TRACE("channel " + std::to_string(channel));
             const std::vector<int16_t> heard = TrimSilence(Channel(pcm, channel), 1000);
-            EXPECT_NEAR(double(heard.size()) / rate, 3.0, 0.2);
+            EXPECT_NEAR(double(heard.size()) / rate, played, 0.2);
             EXPECT_NEAR(ToneFrequency(heard, rate), 1000, 10);
         }
     }
