@@ -189,6 +189,11 @@ const AVFrame* CAvVideoDecoder::Receive() {
     return picture_.get();
 }
 
+int CAvVideoDecoder::FrameThreadCount() const {
+    if (!context_) return 0;
+    return (context_->active_thread_type & FF_THREAD_FRAME) ? context_->thread_count : 1;
+}
+
 void CAvVideoDecoder::Close() {
     context_.reset();
     picture_.reset();

@@ -60,6 +60,8 @@ class CAvVideoDecoder : public TrackedObject {
     int Codec() const { return codec_; }
     // Why Open failed, naming the codec; empty after a successful Open.
     const std::string& ErrorText() const { return error_; }
+    // How many frame threads decode (1: the calling thread alone); 0 when not open.
+    int FrameThreadCount() const;
 
   private:
     int Fail(int code, const std::string& why);

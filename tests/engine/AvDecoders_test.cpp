@@ -12,6 +12,7 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/AvAudioDecoder.h"
@@ -426,6 +427,33 @@ TEST(AvDecoders, SoundComesOutAsStereoAtMost48kHz) {
             EXPECT_NEAR(double(heard.size()) / rate, played, 0.2);
             EXPECT_NEAR(ToneFrequency(heard, rate), 1000, 10);
         }
+    }
+}
+
+// The heavy codecs decode on one frame thread per core, at most four; the light ones on the
+// caller's thread.
+TEST(AvDecoders, HeavyCodecsDecodeOnFrameThreads) {
+    const int cores = std::clamp(int(std::thread::hardware_concurrency()), 1, 4);
+    for (const DecoderTableRow& row : DecoderTableRows()) {
+        const std::string video = row.video;
+        if (video != "7" && video != "hvc1" && video != "vp09" && video != "3") continue;
+        SCOPED_TRACE(row.name);
+        const DecoderTableMedia media = MakeDecoderTableMedia(row);
+        ASSERT_EQ(media.error, "");
+        std::string error;
+        const std::vector<Packet> packets = Demultiplex(media.flv, &error);
+        ASSERT_EQ(error, "");
+        const auto first = std::find_if(packets.begin(), packets.end(), [](const Packet& p) {
+            return p.info.kind == PACKET_VIDEO;
+        });
+        ASSERT_NE(first, packets.end());
+        CAvVideoDecoder decoder;
+        ASSERT_EQ(
+            decoder.Open(first->info.codec, first->data.data(),
+                         first->info.role == ROLE_CONFIGURATION ? uint32_t(first->data.size()) : 0),
+            0)
+            << decoder.ErrorText();
+        EXPECT_EQ(decoder.FrameThreadCount(), video == "3" ? 1 : cores);
     }
 }
 
