@@ -234,7 +234,7 @@ class FakePlayerAudioRenderer : public CWaveOutRenderer {
     explicit FakePlayerAudioRenderer(FakePlayerCounters& counters) : counters_(counters) {}
     ~FakePlayerAudioRenderer() override { Close(); }
 
-    int Open(int, int) override {
+    int Open(int, int, int) override {
         counters_.audioOpens.fetch_add(1);
         std::lock_guard lock(mutex_);
         if (running_) return 0;

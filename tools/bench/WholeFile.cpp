@@ -38,7 +38,7 @@ class NullVideoRenderer : public IVideoRenderer {
 // Takes blocks without playing them: no device, no pacing.
 class NullAudioRenderer : public CWaveOutRenderer {
   public:
-    int Open(int, int) override { return 0; }
+    int Open(int, int, int) override { return 0; }
     int Write(const int16_t*, uint32_t bytes, uint32_t) override {
         samples += bytes / 2;
         return 0;
