@@ -40,6 +40,8 @@ constexpr int kFillingPassMs = 1;
 constexpr int32_t kAudioReopenDelayMs = 2000;
 // While playing, a new queue level is reported at most this often: it only wavers around full.
 constexpr int32_t kProgressReportMs = 250;
+// The new codecs' sound goes to the device in blocks of at most this long.
+constexpr uint32_t kAudioBlockMaxMs = 32;
 
 int32_t TickDiff(uint32_t later, uint32_t earlier) { return static_cast<int32_t>(later - earlier); }
 
@@ -806,6 +808,8 @@ int CPlayer::VideoStep(const uint8_t* data, uint32_t length, int codecIndex, int
                                        &srcWidth, &srcHeight, skipConvert);
     if (result != 0) return result;
     if (!gotPicture) return ERR_NO_OUTPUT;
+    session_.stats.width.store(srcWidth);
+    session_.stats.height.store(srcHeight);
 
     const int width = displayWidth_.load();
     const int height = displayHeight_.load();
@@ -867,10 +871,8 @@ int CPlayer::SwitchAudioFormat(int sampleRate, int channels) {
     deviceRate_ = sampleRate;
     deviceChannels_ = channels;
     audioRenderer_->Close();
-    const int result = audioRenderer_->Open(kAudioBitsPerSample, sampleRate, channels);
-    const int steps = static_cast<int>((VOLUME_PERCENT_FULL - volumePercent_.load()) * 0.04f);
-    for (int i = 0; i < steps; ++i) audioRenderer_->ChangeVolume(false, kVolumeStepPercent);
-    return result;
+    // The wave-out volume is the device's and outlives the reopening: the user's level stays.
+    return audioRenderer_->Open(kAudioBitsPerSample, sampleRate, channels);
 }
 
 // ---- Codecs through libavcodec ----------------------------------------------------------------
@@ -1000,22 +1002,14 @@ int CPlayer::AvAudioStep(const PacketEntry& entry) {
     lastAudioTimestamp_ = info.timestamp;
     if (info.role == ROLE_END_OF_SEQUENCE) {
         if (decoder.IsOpen()) decoder.Drain(&avPcm_);
-        return avPcm_.empty() || deviceChannels_ != AV_AUDIO_OUTPUT_CHANNELS
-                   ? 0
-                   : WriteAudioBlock(
-                         avPcm_.data(),
-                         static_cast<uint32_t>(avPcm_.size() / AV_AUDIO_OUTPUT_CHANNELS),
-                         info.timestamp);
+        return WriteAvSound(info.timestamp);
     }
     const bool configuration = info.role == ROLE_CONFIGURATION;
     if (configuration || !decoder.IsOpen() || avAudioCodec_ != info.codec) {
         // A new configuration: what the old decoder holds plays first.
         if (decoder.IsOpen()) decoder.Drain(&avPcm_);
-        if (!avPcm_.empty() && deviceChannels_ == AV_AUDIO_OUTPUT_CHANNELS) {
-            WriteAudioBlock(avPcm_.data(), static_cast<uint32_t>(avPcm_.size() / 2),
-                            info.timestamp);
-            avPcm_.clear();
-        }
+        WriteAvSound(info.timestamp);
+        avPcm_.clear();
         decoder.Close();
         const int result = configuration ? decoder.Open(info, entry.data, entry.length)
                                          : decoder.Open(info, nullptr, 0);
@@ -1034,9 +1028,27 @@ int CPlayer::AvAudioStep(const PacketEntry& entry) {
     if ((rate != deviceRate_ || deviceChannels_ != AV_AUDIO_OUTPUT_CHANNELS) &&
         SwitchAudioFormat(rate, AV_AUDIO_OUTPUT_CHANNELS) != 0)
         return ERR_AUDIO_DEVICE;
-    return WriteAudioBlock(avPcm_.data(),
-                           static_cast<uint32_t>(avPcm_.size() / AV_AUDIO_OUTPUT_CHANNELS),
-                           info.timestamp);
+    return WriteAvSound(info.timestamp);
+}
+
+int CPlayer::WriteAvSound(uint32_t timestamp) {
+    const uint32_t frames = static_cast<uint32_t>(avPcm_.size() / AV_AUDIO_OUTPUT_CHANNELS);
+    if (frames == 0 || deviceChannels_ != AV_AUDIO_OUTPUT_CHANNELS) return 0;
+    // Long packets (PCM, G.711 and ADPCM carry up to a few hundred ms) go to the device in short
+    // blocks: the audio clock moves with each completion, where one long block would hold the
+    // pictures back until the device ran dry.
+    const uint32_t rate = static_cast<uint32_t>(deviceRate_);
+    const uint32_t most = rate * kAudioBlockMaxMs / 1000;
+    const uint32_t pieces = (frames + most - 1) / most;
+    const uint32_t piece = (frames + pieces - 1) / pieces;
+    for (uint32_t done = 0; done < frames; done += piece) {
+        const uint32_t count = frames - done < piece ? frames - done : piece;
+        const uint32_t at = timestamp + static_cast<uint32_t>(uint64_t{done} * 1000 / rate);
+        const int result =
+            WriteAudioBlock(avPcm_.data() + size_t(done) * AV_AUDIO_OUTPUT_CHANNELS, count, at);
+        if (result != 0) return result;
+    }
+    return 0;
 }
 
 void CPlayer::DrainAvDecoders() {
@@ -1048,9 +1060,6 @@ void CPlayer::DrainAvDecoders() {
     if (avAudioDecoder_ && avAudioDecoder_->IsOpen() && audioRenderer_) {
         avPcm_.clear();
         avAudioDecoder_->Drain(&avPcm_);
-        if (!avPcm_.empty() && deviceChannels_ == AV_AUDIO_OUTPUT_CHANNELS)
-            WriteAudioBlock(avPcm_.data(),
-                            static_cast<uint32_t>(avPcm_.size() / AV_AUDIO_OUTPUT_CHANNELS),
-                            lastAudioTimestamp_);
+        WriteAvSound(lastAudioTimestamp_);
     }
 }

@@ -204,10 +204,12 @@ class CPlayer : public CPlayerBase, public AudioBlockOwner {
     bool ShowAvPicture(const AVFrame* picture);
     // At the end of the data: what the new codecs' decoders still hold is shown and played.
     void DrainAvDecoders();
+    // The decoded sound in avPcm_ (stereo) to the device in short blocks, the first at `timestamp`.
+    int WriteAvSound(uint32_t timestamp);
     // Blocks of 16-bit PCM in the device's format: `frames` samples per channel.
     int WriteAudioBlock(const int16_t* pcm, uint32_t frames, uint32_t timestamp);
-    // Plays out what is queued, then reopens the device at this rate and channel count (at the
-    // user's volume); 0 or the device's code.
+    // Plays out what is queued, then reopens the device at this rate and channel count (the
+    // volume is the device's and stays); 0 or the device's code.
     int SwitchAudioFormat(int sampleRate, int channels);
     // A track cannot play: the code goes to the events (playback ends) with `text` as ErrorText.
     void FailTrack(int code, const std::string& text);

@@ -1,7 +1,7 @@
 // qelozy-play: plays one location to its end through the application's own pipeline and player.
 //
 //   qelozy-play [--audio=device|dummy|disk:FILE] [--video=window|memory|frames:DIR]
-//               [--config=FILE] [--size=WxH] [--stats] [--leak-report] LOCATION
+//               [--max-frames=N] [--config=FILE] [--size=WxH] [--stats] [--leak-report] LOCATION
 //
 // SIGINT and SIGTERM act as the Stop command. Exit status: 0 after a normal end (or a stop), 1 when
 // the location could not be opened, 2 when an error was reported during playback, 64 for bad usage.
@@ -55,6 +55,7 @@ struct Options {
     AudioOutputConfig audio;
     enum class Video { Memory, Frames, Window } video = Video::Memory;
     std::string framesDir;
+    uint32_t maxFrames = 0;  // frames written to framesDir; 0: all
     std::string configFile;
     int width = 240;
     int height = 180;
@@ -66,8 +67,8 @@ struct Options {
 void Usage() {
     std::fprintf(stderr,
                  "usage: qelozy-play [--audio=device|dummy|disk:FILE] "
-                 "[--video=window|memory|frames:DIR] [--config=FILE] [--size=WxH] [--stats] "
-                 "[--leak-report] LOCATION\n");
+                 "[--video=window|memory|frames:DIR] [--max-frames=N] [--config=FILE] "
+                 "[--size=WxH] [--stats] [--leak-report] LOCATION\n");
 }
 
 bool StartsWith(const std::string& text, const char* prefix, std::string* rest) {
@@ -105,6 +106,11 @@ bool ParseOptions(int argc, char** argv, Options* options) {
             } else {
                 return false;
             }
+        } else if (StartsWith(arg, "--max-frames=", &value)) {
+            char* end = nullptr;
+            const unsigned long n = std::strtoul(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || n == 0 || n > UINT32_MAX) return false;
+            options->maxFrames = static_cast<uint32_t>(n);
         } else if (StartsWith(arg, "--config=", &value)) {
             options->configFile = value;
         } else if (StartsWith(arg, "--size=", &value)) {
@@ -401,7 +407,8 @@ int Run(const Options& options) {
             const int margin = kRendererRowsAboveCentre;
             MemoryVideoOutput video(
                 options.width, options.height + 2 * margin,
-                options.video == Options::Video::Frames ? options.framesDir : std::string());
+                options.video == Options::Video::Frames ? options.framesDir : std::string(),
+                options.maxFrames);
             if (!video.Ok()) {
                 std::fprintf(stderr, "qelozy-play: cannot write frames to %s\n",
                              options.framesDir.c_str());
