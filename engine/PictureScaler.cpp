@@ -89,6 +89,13 @@ bool CPictureScaler::Accepts(int width, int height) {
            int64_t{width} * height <= int64_t{PICTURE_MAX_WIDTH} * PICTURE_MAX_HEIGHT;
 }
 
+std::string CPictureScaler::TooLargeText(int width, int height) {
+    return "the picture is " + std::to_string(width) + "x" + std::to_string(height) +
+           "; this player shows pictures up to " + std::to_string(PICTURE_MAX_WIDTH) +
+           " wide and " + std::to_string(PICTURE_MAX_WIDTH) + "x" +
+           std::to_string(PICTURE_MAX_HEIGHT) + " pixels in all";
+}
+
 bool CPictureScaler::Prepare(const AVFrame* picture, const PicturePlacement& place,
                              int bitsPerPixel) {
     const int colorspace = SwsColorspace(picture);
@@ -143,10 +150,7 @@ int CPictureScaler::Scale(const AVFrame* picture, uint8_t* out, int areaWidth, i
         (bitsPerPixel != 16 && bitsPerPixel != 32))
         return ERR_NO_OUTPUT;
     if (!Accepts(picture->width, picture->height)) {
-        error_ = "The picture is " + std::to_string(picture->width) + "x" +
-                 std::to_string(picture->height) + ", larger than the " +
-                 std::to_string(PICTURE_MAX_WIDTH) + "x" + std::to_string(PICTURE_MAX_HEIGHT) +
-                 " this player shows";
+        error_ = TooLargeText(picture->width, picture->height);
         return ERR_TOO_LARGE;
     }
     const PicturePlacement place =

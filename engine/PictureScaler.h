@@ -44,6 +44,8 @@ class CPictureScaler : public TrackedObject {
 
     // True when a picture of this size is within the limits above.
     static bool Accepts(int width, int height);
+    // Why a picture of this size is refused, for the user.
+    static std::string TooLargeText(int width, int height);
 
     // 0; ERR_TOO_LARGE (picture over the limits, ErrorText says so), ERR_NO_OUTPUT (an area or
     // picture without pixels, a depth other than 16 or 32, or a format libswscale cannot read).

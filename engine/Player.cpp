@@ -947,10 +947,8 @@ bool CPlayer::ShowAvPictures() {
 bool CPlayer::ShowAvPicture(const AVFrame* picture) {
     if (!CPictureScaler::Accepts(picture->width, picture->height)) {
         FailTrack(ERR_TOO_LARGE, std::string(CAvVideoDecoder::CodecName(avVideoDecoder_->Codec())) +
-                                     ": the picture is " + std::to_string(picture->width) + "x" +
-                                     std::to_string(picture->height) + ", larger than the " +
-                                     std::to_string(PICTURE_MAX_WIDTH) + "x" +
-                                     std::to_string(PICTURE_MAX_HEIGHT) + " this player shows");
+                                     ": " +
+                                     CPictureScaler::TooLargeText(picture->width, picture->height));
         return false;
     }
     session_.stats.width.store(picture->width);

@@ -247,4 +247,70 @@ TEST(PlayerDecoderTableTest, EveryRowPlaysToItsEndWithItsPicturesAndSound) {
     }
 }
 
+// `flv` without its first tag of `type` that is a configuration packet (AVC sequence header or
+// AudioSpecificConfig), under the test-media folder as `name`.
+std::string WithoutConfiguration(const std::string& flv, uint8_t type, const std::string& name) {
+    const std::string bytes = ReadAll(flv);
+    const FlvWalk walk = WalkFlvFile(flv);
+    for (const WalkedTag& tag : walk.tags) {
+        const bool configuration =
+            type == 9 ? tag.video.packetType == 0 : tag.audio.aacPacketType == 0;
+        if (tag.type != type || !configuration) continue;
+        const std::string path = TestMediaDir() + "/" + name;
+        std::ofstream(path, std::ios::binary)
+            << bytes.substr(0, tag.offset) << bytes.substr(tag.offset + 11 + tag.body.size() + 4);
+        return path;
+    }
+    return {};
+}
+
+// What cannot play ends with its code and the words naming why, never with a silent success, and
+// draws nothing beyond the limits.
+TEST(PlayerDecoderTableTest, WhatCannotPlayEndsWithItsCodeAndReason) {
+    const DecoderTableRow& h264 = DecoderTableRows()[0];
+    const DecoderTableMedia media = MakeDecoderTableMedia(h264);
+    ASSERT_TRUE(media.error.empty()) << media.error;
+    const std::string tone = "-f lavfi -i sine=frequency=1000:sample_rate=44100:duration=0.4 ";
+    const std::string h264Args = "-pix_fmt yuv420p -c:v libx264 -preset ultrafast -c:a aac ";
+    const struct {
+        const char* name;
+        std::string flv;
+        int code;
+        const char* says;  // in the error line on stderr
+    } cases[] = {
+        {"no-avc-record", WithoutConfiguration(media.flv, 9, "table-no-avc-record.flv"),
+         ERR_CODEC_OPEN, "H.264"},
+        {"no-aac-config", WithoutConfiguration(media.flv, 8, "table-no-aac-config.flv"),
+         ERR_CODEC_OPEN, "AAC"},
+        {"too-wide",
+         MakeTestMedia("table-too-wide.flv",
+                       "-f lavfi -i testsrc=size=4112x64:rate=25:duration=0.4 " + tone + h264Args),
+         ERR_TOO_LARGE, "4112x64"},
+        {"too-many-pixels",
+         MakeTestMedia(
+             "table-too-many-pixels.flv",
+             "-f lavfi -i testsrc=size=2048x4624:rate=25:duration=0.4 " + tone + h264Args),
+         ERR_TOO_LARGE, "2048x4624"},
+    };
+    std::vector<Play> plays;
+    for (const auto& c : cases) {
+        ASSERT_FALSE(c.flv.empty()) << c.name;
+        plays.push_back(Start(c.name, c.flv));
+    }
+    for (size_t i = 0; i < plays.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        Play& play = plays[i];
+        Finish(play);
+        EXPECT_EQ(play.exitStatus, 2) << play.err;
+        EXPECT_EQ(Number(play.stats, "error"), cases[i].code);
+        const std::string line = "playback error " + std::to_string(cases[i].code) + ": ";
+        EXPECT_NE(play.err.find(line), std::string::npos) << play.err;
+        EXPECT_NE(play.err.find(cases[i].says), std::string::npos) << play.err;
+        if (cases[i].code == ERR_TOO_LARGE) {
+            EXPECT_EQ(Number(play.stats, "video_drawn"), 0);
+        }
+        std::filesystem::remove_all(play.work);
+    }
+}
+
 }  // namespace
