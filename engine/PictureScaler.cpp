@@ -126,6 +126,15 @@ bool CPictureScaler::Prepare(const AVFrame* picture, const PicturePlacement& pla
     return true;
 }
 
+// libswscale fills the padding byte of 0RGB32 like an alpha channel (0xFF); the screen's format
+// has it zero.
+void CPictureScaler::ClearPadding(uint8_t* picture, int stride, const PicturePlacement& place) {
+    for (int row = 0; row < place.height; ++row) {
+        auto* line = reinterpret_cast<uint32_t*>(picture + size_t(stride) * row);
+        for (int column = 0; column < place.width; ++column) line[column] &= 0x00FFFFFFu;
+    }
+}
+
 void CPictureScaler::FillBars(uint8_t* out, int areaWidth, int areaHeight, int bytesPerPixel,
                               const PicturePlacement& place) {
     // Black is all-zero bits in both formats.
@@ -165,5 +174,7 @@ int CPictureScaler::Scale(const AVFrame* picture, uint8_t* out, int areaWidth, i
     const int dstStride[4] = {stride, 0, 0, 0};
     const int rows =
         sws_scale(context_, picture->data, picture->linesize, 0, picture->height, dst, dstStride);
-    return rows == place.height ? 0 : ERR_NO_OUTPUT;
+    if (rows != place.height) return ERR_NO_OUTPUT;
+    if (bitsPerPixel == 32) ClearPadding(dst[0], stride, place);
+    return 0;
 }

@@ -56,6 +56,7 @@ class CPictureScaler : public TrackedObject {
   private:
     // Makes (or keeps) the context for this source and placement; false if libswscale refused.
     bool Prepare(const AVFrame* picture, const PicturePlacement& place, int bitsPerPixel);
+    static void ClearPadding(uint8_t* picture, int stride, const PicturePlacement& place);
     void FillBars(uint8_t* out, int areaWidth, int areaHeight, int bytesPerPixel,
                   const PicturePlacement& place);
 

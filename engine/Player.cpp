@@ -465,9 +465,10 @@ CPlayer::Flow CPlayer::ReadAhead() {
 }
 
 // Underrun: with PLAYER_UNDERRUN_LEVEL samples or fewer queued before the end of the data, playback
-// goes back to buffering (a rebuffering when it was playing) until the queue is full again.
+// goes back to buffering (a rebuffering when it was playing) until the queue is full again. A full
+// stream ring is no underrun, however few (large) samples it holds: only playing makes room.
 CPlayer::Flow CPlayer::HandleUnderrun(uint32_t queued, bool ended) {
-    if (ended || queued > PLAYER_UNDERRUN_LEVEL) return Flow::Proceed;
+    if (ended || queued > PLAYER_UNDERRUN_LEVEL || StreamRingFull(stream_)) return Flow::Proceed;
     StreamBuffer& stream = stream_;
     stream.playingFlag.store(0);
     stream.underrunFlag.store(0);
@@ -483,10 +484,12 @@ CPlayer::Flow CPlayer::HandleUnderrun(uint32_t queued, bool ended) {
     return Flow::NextPass;
 }
 
-// While buffering, nothing is consumed until exactly PLAYER_QUEUE_TARGET samples are queued or the
-// data ended. The thread sleeps only when the last pass could not read a sample.
+// While buffering, nothing is consumed until exactly PLAYER_QUEUE_TARGET samples are queued, the
+// stream ring is full (large pictures fill it with fewer samples) or the data ended. The thread
+// sleeps only when the last pass could not read a sample.
 CPlayer::Flow CPlayer::WaitWhileFilling(uint32_t queued, bool ended) {
-    if (ended || queued == PLAYER_QUEUE_TARGET || state_.load() == PLAYER_PLAYING)
+    if (ended || queued == PLAYER_QUEUE_TARGET || state_.load() == PLAYER_PLAYING ||
+        StreamRingFull(stream_))
         return Flow::Proceed;
     if (!lastReadAdded_) WaitBeforeNextRead();
     return Flow::NextPass;
@@ -502,11 +505,11 @@ void CPlayer::WaitBeforeNextRead() {
         SleepMs(kFillingPassMs);
 }
 
-// (Re)start: a full queue or the end of the data makes a buffering player play. After a
-// rebuffering the audio device is reopened when the session asks for it, no sooner than
+// (Re)start: a full queue, a full stream ring or the end of the data makes a buffering player play.
+// After a rebuffering the audio device is reopened when the session asks for it, no sooner than
 // kAudioReopenDelayMs after the underrun, at the volume the user had.
 void CPlayer::StartWhenReady(uint32_t queued, bool ended) {
-    if (queued != PLAYER_QUEUE_TARGET && !ended) return;
+    if (queued != PLAYER_QUEUE_TARGET && !ended && !StreamRingFull(stream_)) return;
     if (session_.reopenAudioOnResume.load() && underrunTickSet_) {
         if (TickDiff(GetTickCountMs(), underrunTick_) < kAudioReopenDelayMs)
             SleepMs(kAudioReopenDelayMs);

@@ -26,23 +26,6 @@ bool SleepUnlessStopped(const StreamBuffer& sb, int ms) {
     }
 }
 
-// Stream offset of the player's consumedPos. The player lags the reader by less than one lap (the
-// writer never gets a lap ahead of it), so the pointer's place in the ring and the reader's offset
-// fix its lap. Null (nothing consumed yet) is the stream start.
-uint64_t ConsumedOffset(const StreamBuffer& sb, const uint8_t* ring, uint64_t lap) {
-    const uint8_t* consumed = sb.consumedPos.load(std::memory_order_acquire);
-    const uint64_t r = sb.readOffset.load(std::memory_order_acquire);
-    if (!consumed || consumed < ring || consumed > ring + lap + STREAM_SPILL_SIZE) return 0;
-    const uint64_t consumedInLap = static_cast<uint64_t>(consumed - ring) % lap;
-    const uint64_t behind = (r % lap + lap - consumedInLap) % lap;
-    return behind > r ? 0 : r - behind;
-}
-
-// The stream offset the writer may fill up to: one lap beyond the player's data, less one byte.
-uint64_t WriteLimit(const StreamBuffer& sb, const uint8_t* ring, uint64_t lap) {
-    return ConsumedOffset(sb, ring, lap) + lap - 1;
-}
-
 // Where the next chunk can be received in place: the ring at the writer's position, when a whole
 // chunk fits before the lap's end and in the room the player left. Otherwise null: the chunk goes
 // through the chunk buffer and is copied in as room appears.
@@ -52,7 +35,7 @@ uint8_t* InPlaceTarget(const StreamBuffer& sb, uint32_t ringSize, uint32_t readS
     const uint64_t lap = ringSize - 1;
     const uint64_t written = sb.bytesDownloaded.load();
     if (written % lap + readSize > lap) return nullptr;
-    if (written + readSize > WriteLimit(sb, ring, lap)) return nullptr;
+    if (written + readSize > StreamWriteLimit(sb, ring, lap)) return nullptr;
     return ring + written % lap;
 }
 
@@ -263,7 +246,7 @@ class Downloader {
         uint64_t remaining = static_cast<uint64_t>(n);
         bool waited = false;
         while (remaining > 0) {
-            const uint64_t limit = WriteLimit(sb_, ring_, lap);
+            const uint64_t limit = StreamWriteLimit(sb_, ring_, lap);
             if (written >= limit) {
                 if (!WaitForRoom(written, lap, wraps, !waited)) return false;
                 waited = true;
@@ -292,7 +275,8 @@ class Downloader {
         wake_.Flush();
         const bool room = sb_.progress.WaitFor(
             wraps ? waits_.fullRingWrapMs : waits_.fullRingMs,
-            [&] { return written < WriteLimit(sb_, ring_, lap); }, [&] { return Stopping(sb_); });
+            [&] { return written < StreamWriteLimit(sb_, ring_, lap); },
+            [&] { return Stopping(sb_); });
         if (Stopping(sb_)) return false;
         if (!wraps && !room)
             SetThreadPriorityLevel(sb_.playerThread.load(), tuning_.values.PLAYER_PRIORITY);
