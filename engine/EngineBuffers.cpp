@@ -6,6 +6,17 @@ EngineBuffers::~EngineBuffers() {
     std::free(decodedFrame);
     std::free(displayFrame);
     std::free(pcmBuffer);
+    std::free(areaPicture_);
+}
+
+uint8_t* EngineBuffers::AreaPicture(size_t bytes) {
+    if (bytes <= areaPictureBytes_) return areaPicture_;
+    auto* grown = static_cast<uint8_t*>(std::calloc(bytes, 1));
+    if (!grown) return nullptr;
+    std::free(areaPicture_);
+    areaPicture_ = grown;
+    areaPictureBytes_ = bytes;
+    return areaPicture_;
 }
 
 bool EngineBuffers::Allocate() {

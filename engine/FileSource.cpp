@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr uint64_t kMaxStreamBytes = UINT32_MAX;
 // Room for several seconds of queued samples at the bit rates this player meets.
 constexpr std::size_t kInitialWindow = 2 * 1024 * 1024;
 
@@ -43,9 +42,9 @@ int CFileSource::Open(const char* path) {
     if (fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return 1;
     if (info.st_size < static_cast<off_t>(FLV_FILE_HEADER_SIZE)) return 1;
     file_ = std::move(file);
-    size_ = std::min<uint64_t>(static_cast<uint64_t>(info.st_size), kMaxStreamBytes);
+    size_ = static_cast<uint64_t>(info.st_size);
     position_ = 0;
-    session_.SetStreamCompleteState(static_cast<uint32_t>(size_));
+    session_.SetStreamCompleteState(size_);
     return 0;
 }
 

@@ -8,8 +8,8 @@
 // for; blocks in an outgrown window stay valid until Close.
 //
 // Open leaves the session's stream state as a finished download leaves it (length = file size,
-// parser position 0, download finished, stop flag clear). Of a file of 4 GiB or more only the first
-// 4 GiB − 1 bytes are played (the stream positions are 32-bit).
+// parser position 0, download finished, stop flag clear). Positions are 64-bit: files of 4 GiB and
+// more play to their end.
 #pragma once
 
 #include <cstddef>

@@ -1,20 +1,25 @@
 // The FLV demultiplexer: pulled by the player, it asks its source for the file header and for each
-// tag head and body, and hands valid audio and video bodies to the sink as packets. Playback thread
-// only.
+// tag head and body, and hands valid audio and video bodies to the sink as packets, each with a
+// MediaPacketInfo. Playback thread only.
 //
 // Contracts:
 // - Every block arrives through ReceiveData from the source's Read, synchronously. A delivery
 //   shorter than asked (or empty) ends the stream with OnEndOfData; so does the block that brings
 //   the parser within the last 1024 bytes of the announced stream length (the session's
 //   streamLength), whose content is not parsed. Every block adds to the session's parserPosition.
-// - Packet data points into the block the source delivered (data + 1, body length − 1): it stays
-// valid
-//   only as long as the source keeps that block.
+// - Packet data points into the block the source delivered, after the tag's own header bytes (the
+//   flags byte and, by codec, packet type, composition offset, FourCC or adjustment byte): it stays
+//   valid only as long as the source keeps that block.
+// - Tag bodies up to FLV_MAX_TAG_BODY bytes are read whole. A larger video body is read only when
+//   its first byte names a codec of large pictures (AVC, or the extended header), up to
+//   FLV_MAX_LARGE_TAG_BODY: that first byte is read alone, the rest as a second block. Memory for
+//   such a body that cannot be had is code 15.
 // - Errors go to the sink's OnError and end the current call: 3 not FLV, 4 version not 1, 5 the
-// source
-//   failed to read a tag, 6 audio format, 10 video frame type, 11 video codec, 24 tag body > 65536.
-// - Tags of other types (script data) are read and discarded; the next tag head is read within the
-// same
+//   source failed to read a tag, 6 audio format refused or an audio body too short for its
+//   header, 10 video frame type, 11 video codec refused or a video body too short for its
+//   header (configuration records included), 24 tag body too large.
+// - Tags of other types (script data), video command frames and the extended header's metadata
+//   and MPEG-2 TS sequence start are read and discarded; the next tag head is read within the same
 //   ReadNextTag, iteratively, so a run of such tags never deepens the stack.
 #pragma once
 
@@ -26,7 +31,10 @@
 class StreamSession;
 struct StreamBuffer;
 
+// The largest body of a classic tag; larger ones carry AVC or an extended-header codec.
 constexpr uint32_t FLV_MAX_TAG_BODY = 65536;
+// The largest body read at all (an intra picture of a large AVC/HEVC/AV1/VP9 frame).
+constexpr uint32_t FLV_MAX_LARGE_TAG_BODY = 4 * 1024 * 1024;
 // Blocks within this many bytes of the stream's end are not parsed.
 constexpr uint32_t FLV_END_MARGIN = 1024;
 
@@ -40,6 +48,9 @@ struct TagHeader {
     uint32_t timestamp;  // the 24-bit field
     uint8_t timestampExtended;
     uint32_t streamId;
+    // A large body: its first byte was read alone and is here; the body block holds the rest.
+    bool flagsAhead;
+    uint8_t flags;
 };
 
 class CFlvParser : public IStreamParser, public TrackedObject {
@@ -57,20 +68,34 @@ class CFlvParser : public IStreamParser, public TrackedObject {
     // False if the read buffer could not be allocated (the parser is then unusable).
     bool IsValid() const { return readBuffer_ != nullptr; }
 
-    // Sound format (bits 7-4 of an audio body's first byte) → codec index, or -1 if not accepted.
+    // Sound format (bits 7-4 of an audio body's first byte) → AudioCodec, or -1 if not accepted.
     static int AudioFormatIndex(uint8_t flags);
-    // Video frame type (bits 7-4) → frame type index, or -1; codec id (bits 3-0) → codec index, or
-    // -1.
+    // Classic video frame type (bits 7-4) → VideoFrameType, FRAME_COMMAND for 5, or -1; codec id
+    // (bits 3-0) → VideoCodec, or -1.
     static int VideoFrameTypeIndex(uint8_t flags);
     static int VideoCodecIndex(uint8_t flags);
+    // The extended header's FourCC (big-endian) → VideoCodec, or -1.
+    static int FourCcCodecIndex(uint32_t fourCc);
 
   private:
     void ReceiveFileHeader(const uint8_t* data);
     void ReceiveTagHead(const uint8_t* data);
+    void ReceiveLargeTagFlags(uint8_t flags, TagHeader* head);
     void ReceiveTagBody(const uint8_t* data, uint32_t got, const TagHeader* head);
+    void ParseAudio(uint8_t flags, const uint8_t* body, uint32_t length, uint32_t timestamp);
+    void ParseVideo(uint8_t flags, const uint8_t* body, uint32_t length, uint32_t timestamp);
+    void ParseExtendedVideo(uint8_t flags, const uint8_t* body, uint32_t length,
+                            uint32_t timestamp);
+    // Discards the current tag and reads the next head.
+    void SkipTag();
+    // Makes the read buffer hold FLV_MAX_LARGE_TAG_BODY bytes; false when memory ran out.
+    bool GrowReadBuffer();
 
     StreamBuffer& stream_;
-    uint8_t* readBuffer_ = nullptr;  // FLV_MAX_TAG_BODY bytes
+    // FLV_MAX_TAG_BODY bytes, grown to FLV_MAX_LARGE_TAG_BODY at the first larger body: most
+    // streams never need the megabytes.
+    uint8_t* readBuffer_ = nullptr;
+    uint32_t readBufferSize_ = 0;
     // ReadNextTag is running: a discarded tag asks it for one more head instead of recursing.
     bool inReadNextTag_ = false;
     bool nextTagWanted_ = false;

@@ -2,19 +2,15 @@
 
 #include "stream/StreamSession.h"
 
-namespace {
-constexpr std::size_t kMaxStreamBytes = UINT32_MAX;
-}
-
 void CMemorySource::SetData(const uint8_t* data, std::size_t size) {
     data_ = data;
-    size_ = data ? (size < kMaxStreamBytes ? size : kMaxStreamBytes) : 0;
+    size_ = data ? size : 0;
     position_ = 0;
 }
 
 int CMemorySource::Open(const char* /*url*/) {
     position_ = 0;
-    session_.SetStreamCompleteState(static_cast<uint32_t>(size_));
+    session_.SetStreamCompleteState(size_);
     return 0;
 }
 

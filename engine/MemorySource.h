@@ -15,7 +15,7 @@ class CMemorySource : public IMediaSource, public TrackedObject {
   public:
     // `session` outlives the source.
     explicit CMemorySource(StreamSession& session) : session_(session) {}
-    // `data` is not owned. At most 4 GiB − 1 bytes are served (the stream positions are 32-bit).
+    // `data` is not owned.
     CMemorySource(StreamSession& session, const uint8_t* data, std::size_t size)
         : session_(session) {
         SetData(data, size);

@@ -5,18 +5,14 @@
 
 #include <cstdint>
 
-enum PacketKind : uint8_t { PACKET_VIDEO = 0, PACKET_AUDIO = 1 };
+#include "stream/MediaPacket.h"
 
 // One demultiplexed sample. `data` points into the source's data (not owned).
 struct PacketEntry {
     const uint8_t* data;
     uint32_t length;
     uint32_t sequence;
-    uint8_t kind;
-    uint8_t frameTypeIndex;
-    uint8_t codecIndex;
-    uint8_t spare;
-    uint32_t timestamp;
+    MediaPacketInfo info;
 };
 
 constexpr uint32_t PACKET_RING_CAPACITY = 10240;

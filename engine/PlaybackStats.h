@@ -12,10 +12,20 @@ struct PlaybackStats {
     std::atomic<uint32_t> videoDrawn{0};
     std::atomic<uint32_t> audioBlocks{0};            // blocks written to the device
     std::atomic<uint32_t> audioBlocksDone{0};        // completions
-    std::atomic<uint64_t> audioSamples{0};           // PCM samples written
+    std::atomic<uint64_t> audioSamples{0};           // PCM samples written, per channel
     std::atomic<int32_t> maxVideoLeadMs{INT32_MIN};  // video time stamp minus audio clock at decode
     std::atomic<uint32_t> rebuffers{0};
     std::atomic<int32_t> lastError{0};  // code the events received, 0 if none
+    // What the stream carries, once a packet of the kind reached the player: a VideoCodec /
+    // AudioCodec, -1 before; the picture's size once one was decoded, 0 before.
+    std::atomic<int32_t> videoCodec{-1};
+    std::atomic<int32_t> audioCodec{-1};
+    std::atomic<int32_t> width{0};
+    std::atomic<int32_t> height{0};
 
     void NoteVideoLead(int32_t leadMs);
 };
+
+// Short codec names for reports ("h264", "aac", "h263", "mp3"); null for -1 or an unknown value.
+const char* VideoCodecShortName(int videoCodec);
+const char* AudioCodecShortName(int audioCodec);

@@ -3,8 +3,11 @@
 #include <cstring>
 #include <system_error>
 
+#include "engine/AvAudioDecoder.h"
+#include "engine/AvVideoDecoder.h"
 #include "engine/FlvVideoDecoder.h"
 #include "engine/Mp3Decoder.h"
+#include "engine/PictureScaler.h"
 #include "engine/PlaybackPipeline.h"
 #include "engine/PlaybackSession.h"
 #include "engine/PowerRequest.h"
@@ -13,6 +16,10 @@
 #include "platform/MessageBox.h"
 #include "platform/Thread.h"
 #include "platform/Tick.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+}
 
 namespace {
 
@@ -33,6 +40,8 @@ constexpr int kFillingPassMs = 1;
 constexpr int32_t kAudioReopenDelayMs = 2000;
 // While playing, a new queue level is reported at most this often: it only wavers around full.
 constexpr int32_t kProgressReportMs = 250;
+// The new codecs' sound goes to the device in blocks of at most this long.
+constexpr uint32_t kAudioBlockMaxMs = 32;
 
 int32_t TickDiff(uint32_t later, uint32_t earlier) { return static_cast<int32_t>(later - earlier); }
 
@@ -79,6 +88,8 @@ CPlayer::~CPlayer() {
     if (audioRenderer_) audioRenderer_->SetOwner(nullptr);
     videoDecoder_.reset();
     audioDecoder_.reset();
+    avVideoDecoder_.reset();
+    avAudioDecoder_.reset();
     videoRenderer_.reset();
     audioRenderer_.reset();
     std::lock_guard lock(lock_);
@@ -148,8 +159,7 @@ int CPlayer::DecodeAudioNow(const uint8_t* data, uint32_t length, int formatInde
     return AudioStep(data, length, formatIndex, timestamp);
 }
 
-int CPlayer::AddPacket(const uint8_t* data, uint32_t length, int kind, int codecIndex,
-                       int frameTypeIndex, uint32_t timestamp) {
+int CPlayer::AddPacket(const uint8_t* data, uint32_t length, const MediaPacketInfo& info) {
     PacketEntry* base = session_.packets.base;
     const uint32_t capacity = session_.packets.capacity;
     if (!base || capacity == 0) return -1;
@@ -162,13 +172,10 @@ int CPlayer::AddPacket(const uint8_t* data, uint32_t length, int kind, int codec
     entry.data = data;
     entry.length = length;
     entry.sequence = sequence;
-    entry.kind = static_cast<uint8_t>(kind);
-    entry.frameTypeIndex = static_cast<uint8_t>(frameTypeIndex);
-    entry.codecIndex = static_cast<uint8_t>(codecIndex);
-    entry.spare = 0;
-    entry.timestamp = timestamp;
+    entry.info = info;
     writeCount_.fetch_add(1);
-    (kind == PACKET_AUDIO ? session_.stats.audioPackets : session_.stats.videoPackets).fetch_add(1);
+    (info.kind == PACKET_AUDIO ? session_.stats.audioPackets : session_.stats.videoPackets)
+        .fetch_add(1);
     return 0;
 }
 
@@ -238,8 +245,11 @@ int CPlayer::CreateRenderers() {
         audioRenderer_->SetOwner(this);
         audioRenderer_->SetStats(&session_.stats);
     }
-    result = audioRenderer_ ? audioRenderer_->Open(kAudioBitsPerSample, AUDIO_OUTPUT_RATE)
-                            : static_cast<int>(ERR_OUT_OF_MEMORY);
+    deviceRate_ = AUDIO_OUTPUT_RATE;
+    deviceChannels_ = 1;
+    result = audioRenderer_
+                 ? audioRenderer_->Open(kAudioBitsPerSample, deviceRate_, deviceChannels_)
+                 : static_cast<int>(ERR_OUT_OF_MEMORY);
     if (result != 0) {
         audioRenderer_.reset();
         videoRenderer_.reset();
@@ -455,9 +465,10 @@ CPlayer::Flow CPlayer::ReadAhead() {
 }
 
 // Underrun: with PLAYER_UNDERRUN_LEVEL samples or fewer queued before the end of the data, playback
-// goes back to buffering (a rebuffering when it was playing) until the queue is full again.
+// goes back to buffering (a rebuffering when it was playing) until the queue is full again. A full
+// stream ring is no underrun, however few (large) samples it holds: only playing makes room.
 CPlayer::Flow CPlayer::HandleUnderrun(uint32_t queued, bool ended) {
-    if (ended || queued > PLAYER_UNDERRUN_LEVEL) return Flow::Proceed;
+    if (ended || queued > PLAYER_UNDERRUN_LEVEL || StreamRingFull(stream_)) return Flow::Proceed;
     StreamBuffer& stream = stream_;
     stream.playingFlag.store(0);
     stream.underrunFlag.store(0);
@@ -473,10 +484,12 @@ CPlayer::Flow CPlayer::HandleUnderrun(uint32_t queued, bool ended) {
     return Flow::NextPass;
 }
 
-// While buffering, nothing is consumed until exactly PLAYER_QUEUE_TARGET samples are queued or the
-// data ended. The thread sleeps only when the last pass could not read a sample.
+// While buffering, nothing is consumed until exactly PLAYER_QUEUE_TARGET samples are queued, the
+// stream ring is full (large pictures fill it with fewer samples) or the data ended. The thread
+// sleeps only when the last pass could not read a sample.
 CPlayer::Flow CPlayer::WaitWhileFilling(uint32_t queued, bool ended) {
-    if (ended || queued == PLAYER_QUEUE_TARGET || state_.load() == PLAYER_PLAYING)
+    if (ended || queued == PLAYER_QUEUE_TARGET || state_.load() == PLAYER_PLAYING ||
+        StreamRingFull(stream_))
         return Flow::Proceed;
     if (!lastReadAdded_) WaitBeforeNextRead();
     return Flow::NextPass;
@@ -492,11 +505,11 @@ void CPlayer::WaitBeforeNextRead() {
         SleepMs(kFillingPassMs);
 }
 
-// (Re)start: a full queue or the end of the data makes a buffering player play. After a
-// rebuffering the audio device is reopened when the session asks for it, no sooner than
+// (Re)start: a full queue, a full stream ring or the end of the data makes a buffering player play.
+// After a rebuffering the audio device is reopened when the session asks for it, no sooner than
 // kAudioReopenDelayMs after the underrun, at the volume the user had.
 void CPlayer::StartWhenReady(uint32_t queued, bool ended) {
-    if (queued != PLAYER_QUEUE_TARGET && !ended) return;
+    if (queued != PLAYER_QUEUE_TARGET && !ended && !StreamRingFull(stream_)) return;
     if (session_.reopenAudioOnResume.load() && underrunTickSet_) {
         if (TickDiff(GetTickCountMs(), underrunTick_) < kAudioReopenDelayMs)
             SleepMs(kAudioReopenDelayMs);
@@ -515,6 +528,7 @@ void CPlayer::StartWhenReady(uint32_t queued, bool ended) {
 // queue otherwise waits a while.
 CPlayer::Flow CPlayer::HandleEmptyQueue(uint32_t queued, bool ended) {
     if (ended && queued == 0) {
+        DrainAvDecoders();
         PlayOutAudio();
         return Flow::End;
     }
@@ -557,17 +571,23 @@ CPlayer::Flow CPlayer::PlayOneEntry() {
     const PacketRing& ring = session_.packets;
     const PacketEntry entry = ring.base[readCount_.load() % ring.capacity];
 
-    if (entry.kind == PACKET_AUDIO) {
+    if (entry.info.kind == PACKET_AUDIO) {
+        session_.stats.audioCodec.store(entry.info.codec);
         if (!WaitForAudioRoom()) return Flow::NextPass;
         session_.stream.SetConsumedPos(entry.data);
-        AudioStep(entry.data, entry.length, entry.codecIndex, entry.timestamp);
+        if (entry.info.codec == AUDIO_MP3)
+            AudioStep(entry.data, entry.length, entry.info.codec, entry.info.timestamp);
+        else
+            AvAudioStep(entry);
         return Flow::Proceed;
     }
+    session_.stats.videoCodec.store(entry.info.codec);
     session_.stream.SetConsumedPos(entry.data);
+    if (entry.info.codec != VIDEO_SORENSON_H263) return AvVideoEntry(entry);
     ++videoFrameCount_;
-    if (!WaitForFrameTime(entry.timestamp)) return Flow::End;
+    if (!WaitForFrameTime(entry.info.timestamp)) return Flow::End;
     const int result =
-        VideoStep(entry.data, entry.length, entry.codecIndex, entry.frameTypeIndex, skip);
+        VideoStep(entry.data, entry.length, entry.info.codec, entry.info.frameTypeIndex, skip);
     if (tuning_.ENABLE_SKIP_BLITTING_FRAMES == 0 && !skip && result == 0 && videoRenderer_) {
         videoRenderer_->Draw(session_.buffers.displayFrame, frameBytes_);
         session_.stats.videoDrawn.fetch_add(1);
@@ -590,7 +610,7 @@ void CPlayer::YieldToDownload() {
 void CPlayer::ReopenAudio() {
     if (!audioRenderer_) return;
     audioRenderer_->Close();
-    audioRenderer_->Open(kAudioBitsPerSample, AUDIO_OUTPUT_RATE);
+    audioRenderer_->Open(kAudioBitsPerSample, deviceRate_, deviceChannels_);
     const int steps = static_cast<int>((VOLUME_PERCENT_FULL - volumePercent_.load()) * 0.04f);
     for (int i = 0; i < steps; ++i) audioRenderer_->ChangeVolume(false, kVolumeStepPercent);
 }
@@ -694,8 +714,8 @@ uint64_t CPlayer::QueuedAudioSamples() const {
 }
 
 bool CPlayer::WaitForAudioRoom() {
-    constexpr uint64_t kMaxAheadSamples =
-        uint64_t{PLAYER_MAX_AUDIO_AHEAD_MS} * AUDIO_OUTPUT_RATE / 1000;
+    const uint64_t kMaxAheadSamples =
+        uint64_t{PLAYER_MAX_AUDIO_AHEAD_MS} * static_cast<uint32_t>(deviceRate_) / 1000;
     uint32_t progressTick = GetTickCountMs();
     uint32_t doneAtProgress = audioBlocksDone_.load();
     for (;;) {
@@ -731,8 +751,9 @@ bool CPlayer::WaitForAudioRoom() {
 // queued duration and PLAYER_PLAY_OUT_SLACK_MS should it stop reporting; a stop ends it at once.
 void CPlayer::PlayOutAudio() {
     const uint32_t start = GetTickCountMs();
-    const int32_t limit = static_cast<int32_t>(QueuedAudioSamples() * 1000 / AUDIO_OUTPUT_RATE) +
-                          PLAYER_PLAY_OUT_SLACK_MS;
+    const int32_t limit =
+        static_cast<int32_t>(QueuedAudioSamples() * 1000 / static_cast<uint32_t>(deviceRate_)) +
+        PLAYER_PLAY_OUT_SLACK_MS;
     for (;;) {
         const uint32_t seenWake = wake_.load();
         if (state_.load() == PLAYER_STOPPED || stream_.stopRequested.load()) return;
@@ -761,9 +782,10 @@ int CPlayer::VideoStep(const uint8_t* data, uint32_t length, int codecIndex, int
                        bool skip) {
     EngineBuffers& buffers = session_.buffers;
     if (!buffers.decodedFrame || !buffers.displayFrame) return ERR_OUT_OF_MEMORY;
+    // Only Sorenson H.263 has a decoder: other codecs' samples never reach it.
+    if (codecIndex != VIDEO_SORENSON_H263) return ERR_NO_VIDEO_DECODER;
     if (!videoDecoder_) {
         if (videoOpenError_ != 0) return videoOpenError_;
-        if (codecIndex != 0) return ERR_NO_VIDEO_DECODER;
         if (!videoRenderer_) return ERR_NO_VIDEO_DECODER;
         videoDecoder_.reset(CreateVideoDecoder());
         if (!videoDecoder_) return ERR_NO_VIDEO_DECODER;
@@ -789,6 +811,8 @@ int CPlayer::VideoStep(const uint8_t* data, uint32_t length, int codecIndex, int
                                        &srcWidth, &srcHeight, skipConvert);
     if (result != 0) return result;
     if (!gotPicture) return ERR_NO_OUTPUT;
+    session_.stats.width.store(srcWidth);
+    session_.stats.height.store(srcHeight);
 
     const int width = displayWidth_.load();
     const int height = displayHeight_.load();
@@ -809,8 +833,9 @@ int CPlayer::VideoStep(const uint8_t* data, uint32_t length, int codecIndex, int
 int CPlayer::AudioStep(const uint8_t* data, uint32_t length, int formatIndex, uint32_t timestamp) {
     int16_t* const pcm = session_.buffers.pcmBuffer;
     if (!pcm) return ERR_OUT_OF_MEMORY;
+    // Only MP3 (at the classic rates) has a decoder: other codecs' samples never reach it.
+    if (formatIndex != AUDIO_MP3) return ERR_NO_AUDIO_DECODER;
     if (!audioDecoder_) {
-        if (formatIndex != 2) return ERR_NO_AUDIO_DECODER;
         audioDecoder_.reset(CreateAudioDecoder());
         if (!audioDecoder_) return ERR_NO_AUDIO_DECODER;
         const int result = audioDecoder_->Init(AUDIO_OUTPUT_RATE);
@@ -820,14 +845,222 @@ int CPlayer::AudioStep(const uint8_t* data, uint32_t length, int formatIndex, ui
     const int result = audioDecoder_->Decode(data, length, pcm, &samples);
     if (result != 0) return result;
     if (!audioRenderer_) return ERR_AUDIO_DEVICE;
+    // MP3 stays mono at the classic rate, whatever another track opened the device with.
+    if ((deviceRate_ != AUDIO_OUTPUT_RATE || deviceChannels_ != 1) &&
+        SwitchAudioFormat(AUDIO_OUTPUT_RATE, 1) != 0)
+        return ERR_AUDIO_DEVICE;
+    return WriteAudioBlock(pcm, samples, timestamp);
+}
+
+int CPlayer::WriteAudioBlock(const int16_t* pcm, uint32_t frames, uint32_t timestamp) {
+    if (!audioRenderer_) return ERR_AUDIO_DEVICE;
     // Counted before the write: the completion may arrive before Write returns.
     const uint32_t block = audioBlocksWritten_.load();
-    audioSamplesThroughBlock_[block % kAudioBlockSlots].store(audioSamplesWritten_ + samples);
+    audioSamplesThroughBlock_[block % kAudioBlockSlots].store(audioSamplesWritten_ + frames);
     audioBlocksWritten_.fetch_add(1);
-    if (audioRenderer_->Write(pcm, samples * 2, timestamp) != 0) {
+    const uint32_t bytes = frames * static_cast<uint32_t>(deviceChannels_) * 2;
+    if (audioRenderer_->Write(pcm, bytes, timestamp) != 0) {
         audioBlocksWritten_.fetch_sub(1);
         return ERR_AUDIO_DEVICE;
     }
-    audioSamplesWritten_ += samples;
+    audioSamplesWritten_ += frames;
     return 0;
+}
+
+int CPlayer::SwitchAudioFormat(int sampleRate, int channels) {
+    if (!audioRenderer_) return ERR_AUDIO_DEVICE;
+    // What the device holds plays in the format it was written in.
+    PlayOutAudio();
+    deviceRate_ = sampleRate;
+    deviceChannels_ = channels;
+    audioRenderer_->Close();
+    // The wave-out volume is the device's and outlives the reopening: the user's level stays.
+    return audioRenderer_->Open(kAudioBitsPerSample, sampleRate, channels);
+}
+
+// ---- Codecs through libavcodec ----------------------------------------------------------------
+
+std::string CPlayer::ErrorText() const {
+    std::lock_guard lock(errorTextLock_);
+    return errorText_;
+}
+
+void CPlayer::FailTrack(int code, const std::string& text) {
+    if (trackFailed_) return;
+    trackFailed_ = true;
+    {
+        std::lock_guard lock(errorTextLock_);
+        errorText_ = text;
+    }
+    OnError(code, 0);
+}
+
+CPlayer::Flow CPlayer::AvVideoEntry(const PacketEntry& entry) {
+    if (trackFailed_) return Flow::End;
+    const MediaPacketInfo& info = entry.info;
+    if (!avVideoDecoder_) {
+        avVideoDecoder_ = std::make_unique<CAvVideoDecoder>();
+        pictureScaler_ = std::make_unique<CPictureScaler>();
+    }
+    CAvVideoDecoder& decoder = *avVideoDecoder_;
+    if (info.role == ROLE_END_OF_SEQUENCE) {
+        decoder.Drain();
+        return ShowAvPictures() ? Flow::Proceed : Flow::End;
+    }
+    const bool configuration = info.role == ROLE_CONFIGURATION;
+    if (configuration || !decoder.IsOpen() || decoder.Codec() != info.codec) {
+        // A new record (or codec) starts a new sequence: what the old one holds shows first.
+        if (decoder.IsOpen()) {
+            decoder.Drain();
+            if (!ShowAvPictures()) return Flow::End;
+        }
+        decoder.Close();
+        const bool vp6 = info.codec == VIDEO_VP6 || info.codec == VIDEO_VP6_ALPHA;
+        const uint8_t* config = configuration ? entry.data : vp6 ? &info.formatBits : nullptr;
+        const uint32_t configLength = configuration ? entry.length : vp6 ? 1 : 0;
+        const int result = decoder.Open(info.codec, config, configLength);
+        if (result != 0) {
+            FailTrack(result, decoder.ErrorText());
+            return Flow::End;
+        }
+        if (!avFirstPictureTold_) {
+            avFirstPictureTold_ = true;
+            if (PlayerEvents* events = Events()) events->OnFirstPicture();
+        }
+        if (configuration) return Flow::Proceed;
+    }
+    session_.stats.videoDecoded.fetch_add(1);
+    const int result = decoder.Send(entry.data, entry.length, info);
+    if (result != 0) {
+        FailTrack(result, std::string(CAvVideoDecoder::CodecName(info.codec)) +
+                              ": a frame the decoder cannot take");
+        return Flow::End;
+    }
+    return ShowAvPictures() ? Flow::Proceed : Flow::End;
+}
+
+bool CPlayer::ShowAvPictures() {
+    while (const AVFrame* picture = avVideoDecoder_->Receive())
+        if (!ShowAvPicture(picture)) return false;
+    return state_.load() != PLAYER_STOPPED;
+}
+
+// Each picture is decoded first, then waits for its presentation time, then is converted and drawn,
+// so the wait covers the decoding's own time.
+bool CPlayer::ShowAvPicture(const AVFrame* picture) {
+    if (!CPictureScaler::Accepts(picture->width, picture->height)) {
+        FailTrack(ERR_TOO_LARGE, std::string(CAvVideoDecoder::CodecName(avVideoDecoder_->Codec())) +
+                                     ": " +
+                                     CPictureScaler::TooLargeText(picture->width, picture->height));
+        return false;
+    }
+    session_.stats.width.store(picture->width);
+    session_.stats.height.store(picture->height);
+    if (!videoRenderer_) return true;
+    if (!avPixelDepthAsked_) {
+        // The new codecs draw in the screen's 32-bit format where it has one (no RGB565 banding).
+        avPixelDepthAsked_ = true;
+        videoRenderer_->SetPixelDepth(32);
+        int width = 0, height = 0, bitsPerPixel = 0;
+        videoRenderer_->GetInfo(&width, &height, &bitsPerPixel);
+        SetDisplayArea(width, height, bitsPerPixel);
+    }
+    const int32_t skipEvery = tuning_.SKIP_NO_OF_FRAMES > 0 ? tuning_.SKIP_NO_OF_FRAMES : 1;
+    const bool skip = videoFrameCount_ % static_cast<uint32_t>(skipEvery) != 0;
+    ++videoFrameCount_;
+    const int64_t pts = picture->pts > 0 ? picture->pts : 0;
+    if (!WaitForFrameTime(static_cast<uint32_t>(pts))) return false;
+    if (skip || tuning_.ENABLE_SKIP_BLITTING_FRAMES != 0) return true;
+    const int width = displayWidth_.load();
+    const int height = displayHeight_.load();
+    const int bitsPerPixel = displayBitsPerPixel_.load() == 32 ? 32 : 16;
+    if (width <= 0 || height <= 0) return true;
+    const size_t bytes = size_t(width) * size_t(height) * 4;
+    uint8_t* const out = session_.buffers.AreaPicture(bytes);
+    if (!out) {
+        FailTrack(ERR_OUT_OF_MEMORY, kOutOfMemoryText);
+        return false;
+    }
+    const int result = pictureScaler_->Scale(picture, out, width, height, bitsPerPixel);
+    if (result != 0) {
+        if (result == ERR_TOO_LARGE) {
+            FailTrack(result, pictureScaler_->ErrorText());
+            return false;
+        }
+        return true;  // a picture libswscale cannot take is dropped
+    }
+    videoRenderer_->Draw(out, static_cast<uint32_t>(size_t(width) * height * bitsPerPixel / 8));
+    session_.stats.videoDrawn.fetch_add(1);
+    return true;
+}
+
+int CPlayer::AvAudioStep(const PacketEntry& entry) {
+    if (trackFailed_) return ERR_NO_AUDIO_DECODER;
+    const MediaPacketInfo& info = entry.info;
+    if (!avAudioDecoder_) avAudioDecoder_ = std::make_unique<CAvAudioDecoder>();
+    CAvAudioDecoder& decoder = *avAudioDecoder_;
+    avPcm_.clear();
+    lastAudioTimestamp_ = info.timestamp;
+    if (info.role == ROLE_END_OF_SEQUENCE) {
+        if (decoder.IsOpen()) decoder.Drain(&avPcm_);
+        return WriteAvSound(info.timestamp);
+    }
+    const bool configuration = info.role == ROLE_CONFIGURATION;
+    if (configuration || !decoder.IsOpen() || avAudioCodec_ != info.codec) {
+        // A new configuration: what the old decoder holds plays first.
+        if (decoder.IsOpen()) decoder.Drain(&avPcm_);
+        WriteAvSound(info.timestamp);
+        avPcm_.clear();
+        decoder.Close();
+        const int result = configuration ? decoder.Open(info, entry.data, entry.length)
+                                         : decoder.Open(info, nullptr, 0);
+        if (result != 0) {
+            FailTrack(result, decoder.ErrorText());
+            return result;
+        }
+        avAudioCodec_ = info.codec;
+        if (configuration) return 0;
+    }
+    const int result = decoder.Decode(entry.data, entry.length, &avPcm_);
+    if (result != 0) return result;
+    if (avPcm_.empty()) return 0;
+    if (!audioRenderer_) return ERR_AUDIO_DEVICE;
+    const int rate = decoder.OutputRate();
+    if ((rate != deviceRate_ || deviceChannels_ != AV_AUDIO_OUTPUT_CHANNELS) &&
+        SwitchAudioFormat(rate, AV_AUDIO_OUTPUT_CHANNELS) != 0)
+        return ERR_AUDIO_DEVICE;
+    return WriteAvSound(info.timestamp);
+}
+
+int CPlayer::WriteAvSound(uint32_t timestamp) {
+    const uint32_t frames = static_cast<uint32_t>(avPcm_.size() / AV_AUDIO_OUTPUT_CHANNELS);
+    if (frames == 0 || deviceChannels_ != AV_AUDIO_OUTPUT_CHANNELS) return 0;
+    // Long packets (PCM, G.711 and ADPCM carry up to a few hundred ms) go to the device in short
+    // blocks: the audio clock moves with each completion, where one long block would hold the
+    // pictures back until the device ran dry.
+    const uint32_t rate = static_cast<uint32_t>(deviceRate_);
+    const uint32_t most = rate * kAudioBlockMaxMs / 1000;
+    const uint32_t pieces = (frames + most - 1) / most;
+    const uint32_t piece = (frames + pieces - 1) / pieces;
+    for (uint32_t done = 0; done < frames; done += piece) {
+        const uint32_t count = frames - done < piece ? frames - done : piece;
+        const uint32_t at = timestamp + static_cast<uint32_t>(uint64_t{done} * 1000 / rate);
+        const int result =
+            WriteAudioBlock(avPcm_.data() + size_t(done) * AV_AUDIO_OUTPUT_CHANNELS, count, at);
+        if (result != 0) return result;
+    }
+    return 0;
+}
+
+void CPlayer::DrainAvDecoders() {
+    if (trackFailed_) return;
+    if (avVideoDecoder_ && avVideoDecoder_->IsOpen()) {
+        avVideoDecoder_->Drain();
+        if (!ShowAvPictures()) return;
+    }
+    if (avAudioDecoder_ && avAudioDecoder_->IsOpen() && audioRenderer_) {
+        avPcm_.clear();
+        avAudioDecoder_->Drain(&avPcm_);
+        WriteAvSound(lastAudioTimestamp_);
+    }
 }

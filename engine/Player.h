@@ -14,7 +14,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "base/crtdbg.h"
 #include "engine/PacketRing.h"
@@ -25,11 +27,15 @@
 #include "platform/Window.h"
 #include "stream/PipelineInterfaces.h"
 
+class CAvAudioDecoder;
+class CAvVideoDecoder;
+class CPictureScaler;
 class CPlaybackPipelineBase;
 class CFlvVideoDecoder;
 class CMp3Decoder;
 class IVideoRenderer;
 class PlaybackSession;
+struct AVFrame;
 struct StreamBuffer;
 struct TuningConfig;
 
@@ -92,8 +98,7 @@ class CPlayer : public CPlayerBase, public AudioBlockOwner {
     int DecodeVideoNow(const uint8_t* data, uint32_t length, int frameTypeIndex, int skip) override;
     int DecodeAudioNow(const uint8_t* data, uint32_t length, int formatIndex,
                        uint32_t timestamp) override;
-    int AddPacket(const uint8_t* data, uint32_t length, int kind, int codecIndex,
-                  int frameTypeIndex, uint32_t timestamp) override;
+    int AddPacket(const uint8_t* data, uint32_t length, const MediaPacketInfo& info) override;
 
     // Control slots.
     // Runs the video to its end on the calling thread; returns within about a second of the end.
@@ -123,6 +128,10 @@ class CPlayer : public CPlayerBase, public AudioBlockOwner {
     void SetVolumePercent(float percent) { volumePercent_.store(percent); }
     // Any thread: gives the playback thread PLAYER_PRIORITY again (after a pause).
     void RestorePlaybackPriority();
+
+    // Any thread: the words that go with the last error reported, naming the codec where one
+    // failed (e.g. "H.264: no decoder configuration record"); empty when none was given.
+    std::string ErrorText() const;
 
     PlayerState State() const { return state_.load(); }
     bool IsPaused() const { return paused_.load(); }
@@ -183,6 +192,27 @@ class CPlayer : public CPlayerBase, public AudioBlockOwner {
     int VideoStep(const uint8_t* data, uint32_t length, int codecIndex, int frameTypeIndex,
                   bool skip);
     int AudioStep(const uint8_t* data, uint32_t length, int formatIndex, uint32_t timestamp);
+    // Sorenson H.263 and MP3 keep the classic steps above; every other codec goes through
+    // libavcodec here. A configuration packet (re)opens the track's decoder, an end of sequence
+    // drains it, and a track whose decoder cannot open or whose picture is too large ends
+    // playback with the code and the codec named in ErrorText.
+    Flow AvVideoEntry(const PacketEntry& entry);
+    int AvAudioStep(const PacketEntry& entry);
+    // Hands every picture the decoder has ready to its time and the screen; false when playback
+    // stopped or failed meanwhile.
+    bool ShowAvPictures();
+    bool ShowAvPicture(const AVFrame* picture);
+    // At the end of the data: what the new codecs' decoders still hold is shown and played.
+    void DrainAvDecoders();
+    // The decoded sound in avPcm_ (stereo) to the device in short blocks, the first at `timestamp`.
+    int WriteAvSound(uint32_t timestamp);
+    // Blocks of 16-bit PCM in the device's format: `frames` samples per channel.
+    int WriteAudioBlock(const int16_t* pcm, uint32_t frames, uint32_t timestamp);
+    // Plays out what is queued, then reopens the device at this rate and channel count (the
+    // volume is the device's and stays); 0 or the device's code.
+    int SwitchAudioFormat(int sampleRate, int channels);
+    // A track cannot play: the code goes to the events (playback ends) with `text` as ErrorText.
+    void FailTrack(int code, const std::string& text);
     // Waits until the frame with this time stamp is due. False if the player stopped meanwhile.
     bool WaitForFrameTime(uint32_t timestamp);
     // Waits until the device has room for another block (PLAYER_MAX_AUDIO_AHEAD_MS). False when
@@ -220,6 +250,21 @@ class CPlayer : public CPlayerBase, public AudioBlockOwner {
     std::atomic<int> displayHeight_{0};
     std::atomic<int> displayBitsPerPixel_{0};
     uint32_t videoFrameCount_ = 0;
+    // The new codecs' decoders and picture conversion (playback thread only).
+    std::unique_ptr<CAvVideoDecoder> avVideoDecoder_;
+    std::unique_ptr<CAvAudioDecoder> avAudioDecoder_;
+    std::unique_ptr<CPictureScaler> pictureScaler_;
+    std::vector<int16_t> avPcm_;
+    bool avPixelDepthAsked_ = false;
+    bool avFirstPictureTold_ = false;
+    int avAudioCodec_ = -1;
+    uint32_t lastAudioTimestamp_ = 0;
+    bool trackFailed_ = false;
+    // The device's format: set as it opens (before the playback thread, then on it).
+    int deviceRate_ = AUDIO_OUTPUT_RATE;
+    int deviceChannels_ = 1;
+    mutable std::mutex errorTextLock_;
+    std::string errorText_;
     uint32_t frameBytes_ = 0;
     std::unique_ptr<CFlvVideoDecoder, CloseVideoDecoder> videoDecoder_;
     std::unique_ptr<CMp3Decoder, ReleaseAudioDecoder> audioDecoder_;

@@ -24,6 +24,11 @@ class IVideoRenderer : public TrackedObject {
     virtual int Reserved() { return 0; }
     virtual bool IsFullScreen() = 0;
     virtual int GetInfo(int* width, int* height, int* bitsPerPixel) = 0;
+    // The pixel format Draw takes from now on, for this playback: 16 (RGB565, what the screen
+    // starts with) or 32 (one native-endian 32-bit word 0x00RRGGBB per pixel, rows of width * 4
+    // bytes). 0, or -1 when the screen cannot show that format: the caller stays with 16. GetInfo
+    // reports the format in force. Playback thread, before the first frame of the new format.
+    virtual int SetPixelDepth(int bitsPerPixel) { return bitsPerPixel == 16 ? 0 : -1; }
     virtual int Draw(const uint8_t* pixels, uint32_t bytes) = 0;
     virtual int CreateSurfaces(Window* window) = 0;
     virtual void ReleaseSurfaces() = 0;

@@ -35,13 +35,21 @@ bool CWaveOutRenderer::EnsureDevice() {
     return device_ != nullptr;
 }
 
-int CWaveOutRenderer::Open(int bitsPerSample, int sampleRate) {
+int CWaveOutRenderer::Open(int bitsPerSample, int sampleRate, int channels) {
+    bitsPerSample_.store(bitsPerSample);
+    sampleRate_.store(sampleRate);
+    channels_.store(channels);
     if (!EnsureDevice()) return ERR_AUDIO_DEVICE;
     WaveFormat format;
     format.bitsPerSample = bitsPerSample;
-    format.channels = 1;
+    format.channels = channels;
     format.sampleRate = sampleRate;
     return device_->Open(format, &CWaveOutRenderer::OnBlockDone, this) == 0 ? 0 : ERR_AUDIO_DEVICE;
+}
+
+int CWaveOutRenderer::Reopen() {
+    Close();
+    return Open(bitsPerSample_.load(), sampleRate_.load(), channels_.load());
 }
 
 CWaveOutRenderer::PooledBlock* CWaveOutRenderer::TakeBlock(uint32_t bytes) {
@@ -89,6 +97,11 @@ void CWaveOutRenderer::ReleasePool() {
     }
 }
 
+uint32_t CWaveOutRenderer::SampleFrames(uint32_t bytes) const {
+    const int channels = channels_.load() > 1 ? channels_.load() : 1;
+    return bytes / 2 / static_cast<uint32_t>(channels);
+}
+
 int CWaveOutRenderer::Write(const int16_t* pcm, uint32_t bytes, uint32_t timestamp) {
     if (!device_) return ERR_AUDIO_DEVICE;
     PooledBlock* block = TakeBlock(bytes);
@@ -99,12 +112,12 @@ int CWaveOutRenderer::Write(const int16_t* pcm, uint32_t bytes, uint32_t timesta
     // Counted before the device sees it, so a completion is never counted ahead of its block.
     if (stats_) {
         stats_->audioBlocks.fetch_add(1);
-        stats_->audioSamples.fetch_add(bytes / 2);
+        stats_->audioSamples.fetch_add(SampleFrames(bytes));
     }
     if (device_->Write(&block->wave) != 0) {
         if (stats_) {
             stats_->audioBlocks.fetch_sub(1);
-            stats_->audioSamples.fetch_sub(bytes / 2);
+            stats_->audioSamples.fetch_sub(SampleFrames(bytes));
         }
         FreeBlock(block);
         return ERR_AUDIO_DEVICE;

@@ -5,6 +5,7 @@
 // steady stream allocates nothing per block; Close releases them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -34,11 +35,17 @@ class CWaveOutRenderer : public TrackedObject {
     // progress, so that none reaches an owner after it returned.
     void SetOwner(AudioBlockOwner* owner);
     void SetStats(PlaybackStats* stats) { stats_ = stats; }
-    // Mono PCM of bitsPerSample at sampleRate. 0, or ERR_AUDIO_DEVICE when the device does not
-    // open.
-    virtual int Open(int bitsPerSample, int sampleRate);
-    // Copies the block and queues it; 0. The block is dropped without a report when memory runs out
-    // (ERR_OUT_OF_MEMORY) or the device is not open (ERR_AUDIO_DEVICE).
+    // PCM of bitsPerSample at sampleRate, `channels` (1 or 2) interleaved. 0, or ERR_AUDIO_DEVICE
+    // when the device does not open. The format is remembered for Reopen even then.
+    virtual int Open(int bitsPerSample, int sampleRate, int channels);
+    // Closes the device and opens it again in the format last asked for (unplayed blocks are
+    // reported by the close): what a device that loses its state over a pause needs.
+    int Reopen();
+    int SampleRate() const { return sampleRate_.load(); }
+    int Channels() const { return channels_.load(); }
+    // Copies the block (whole sample frames of the open format) and queues it; 0. The block is
+    // dropped without a report when memory runs out (ERR_OUT_OF_MEMORY) or the device is not open
+    // (ERR_AUDIO_DEVICE).
     virtual int Write(const int16_t* pcm, uint32_t bytes, uint32_t timestamp);
     // Moves both channels' volume by stepPercent (clamped to 0..100); returns the new left-channel
     // volume in percent.
@@ -55,6 +62,8 @@ class CWaveOutRenderer : public TrackedObject {
     struct PooledBlock;
     static void OnBlockDone(void* instance, WaveBlock* block);
     bool EnsureDevice();
+    // Samples per channel in `bytes` of 16-bit PCM of the open format.
+    uint32_t SampleFrames(uint32_t bytes) const;
     // A finished block with room for `bytes`, or a new one; null when memory ran out.
     PooledBlock* TakeBlock(uint32_t bytes);
     void FreeBlock(PooledBlock* block);
@@ -65,4 +74,8 @@ class CWaveOutRenderer : public TrackedObject {
     PlaybackStats* stats_ = nullptr;
     std::mutex poolLock_;  // the device's thread returns blocks while the writer takes them
     PooledBlock* pool_ = nullptr;
+    // The format last asked for; read by other threads for their arithmetic.
+    std::atomic<int> bitsPerSample_{16};
+    std::atomic<int> sampleRate_{0};
+    std::atomic<int> channels_{1};
 };

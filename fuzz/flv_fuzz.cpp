@@ -25,11 +25,17 @@ class CheckingSink : public IParserSink {
     void OnEndOfData() override { finished = true; }
     int DecodeVideoNow(const uint8_t*, uint32_t, int, int) override { return 0; }
     int DecodeAudioNow(const uint8_t*, uint32_t, int, uint32_t) override { return 0; }
-    int AddPacket(const uint8_t* data, uint32_t length, int kind, int codecIndex,
-                  int frameTypeIndex, uint32_t) override {
+    int AddPacket(const uint8_t* data, uint32_t length, const MediaPacketInfo& info) override {
         if (data < begin_ || data > end_ || length > uint32_t(end_ - data)) std::abort();
-        if (kind != PACKET_AUDIO && kind != PACKET_VIDEO) std::abort();
-        if (codecIndex < 0 || codecIndex > 4 || frameTypeIndex < 0 || frameTypeIndex > 2)
+        if (info.kind != PACKET_AUDIO && info.kind != PACKET_VIDEO) std::abort();
+        const bool audio = info.kind == PACKET_AUDIO;
+        if (info.codec > (audio ? int{AUDIO_MP3_8K} : int{VIDEO_VP9})) std::abort();
+        if (info.frameTypeIndex > (audio ? 0 : int{FRAME_GENERATED_KEY})) std::abort();
+        if (info.role > ROLE_END_OF_SEQUENCE) std::abort();
+        // Composition offsets are signed 24-bit; the classic codecs and audio have none.
+        if (info.compositionOffset < -0x800000 || info.compositionOffset > 0x7FFFFF) std::abort();
+        if (info.compositionOffset != 0 &&
+            (audio || (info.codec != VIDEO_AVC && info.codec != VIDEO_HEVC)))
             std::abort();
         // Touch the payload as a decoder would, so that a bad range shows under the sanitizer.
         for (uint32_t i = 0; i < length; ++i) checksum += data[i];
@@ -51,7 +57,7 @@ void Pull(const std::vector<uint8_t>& bytes, uint32_t announcedExtra) {
     CMemorySource source(session, bytes.data(), bytes.size());
     source.Open(nullptr);
     // A network stream may announce more than it delivers; then a short block ends it.
-    session.buffer.streamLength = uint32_t(bytes.size()) + announcedExtra;
+    session.buffer.streamLength = bytes.size() + announcedExtra;
     CFlvParser parser(&source, session);
     if (!parser.IsValid()) return;
     CheckingSink sink(bytes.data(), bytes.data() + bytes.size());

@@ -26,23 +26,6 @@ bool SleepUnlessStopped(const StreamBuffer& sb, int ms) {
     }
 }
 
-// Stream offset of the player's consumedPos. The player lags the reader by less than one lap (the
-// writer never gets a lap ahead of it), so the pointer's place in the ring and the reader's offset
-// fix its lap. Null (nothing consumed yet) is the stream start.
-uint64_t ConsumedOffset(const StreamBuffer& sb, const uint8_t* ring, uint64_t lap) {
-    const uint8_t* consumed = sb.consumedPos.load(std::memory_order_acquire);
-    const uint64_t r = sb.readOffset.load(std::memory_order_acquire);
-    if (!consumed || consumed < ring || consumed > ring + lap + STREAM_SPILL_SIZE) return 0;
-    const uint64_t consumedInLap = static_cast<uint64_t>(consumed - ring) % lap;
-    const uint64_t behind = (r % lap + lap - consumedInLap) % lap;
-    return behind > r ? 0 : r - behind;
-}
-
-// The stream offset the writer may fill up to: one lap beyond the player's data, less one byte.
-uint64_t WriteLimit(const StreamBuffer& sb, const uint8_t* ring, uint64_t lap) {
-    return ConsumedOffset(sb, ring, lap) + lap - 1;
-}
-
 // Where the next chunk can be received in place: the ring at the writer's position, when a whole
 // chunk fits before the lap's end and in the room the player left. Otherwise null: the chunk goes
 // through the chunk buffer and is copied in as room appears.
@@ -52,13 +35,13 @@ uint8_t* InPlaceTarget(const StreamBuffer& sb, uint32_t ringSize, uint32_t readS
     const uint64_t lap = ringSize - 1;
     const uint64_t written = sb.bytesDownloaded.load();
     if (written % lap + readSize > lap) return nullptr;
-    if (written + readSize > WriteLimit(sb, ring, lap)) return nullptr;
+    if (written + readSize > StreamWriteLimit(sb, ring, lap)) return nullptr;
     return ring + written % lap;
 }
 
 // Makes `written` bytes visible to the reader. Waking it is left to the caller (see ReaderWake).
 void PublishWriter(StreamBuffer& sb, uint64_t written) {
-    sb.bytesDownloaded.store(static_cast<uint32_t>(written), std::memory_order_release);
+    sb.bytesDownloaded.store(written, std::memory_order_release);
 }
 
 // Wakes a waiting reader for published bytes. While the connection has more bytes ready, the
@@ -95,7 +78,7 @@ void MarkPreloaded(StreamBuffer& sb) {
 
 }  // namespace
 
-void ResetStreamState(StreamSession& session, uint32_t streamLength) {
+void ResetStreamState(StreamSession& session, uint64_t streamLength) {
     StreamBuffer& sb = session.buffer;
     sb.readOffset.store(0);
     sb.consumedPos.store(nullptr);
@@ -243,9 +226,8 @@ class Downloader {
 
     // Stores a chunk of n bytes after the ones already there, keeping off what the player still
     // needs (the stream bytes from its consumedPos on): what fits is stored and published at once,
-    // the rest waits for room. Never stores more than announced (the length bounds the 32-bit
-    // counters). A connection that brought a stall's worth of new bytes ends a run of resumes.
-    // False when a stop ended a wait for room.
+    // the rest waits for room. Never stores more than announced. A connection that brought a
+    // stall's worth of new bytes ends a run of resumes. False when a stop ended a wait for room.
     bool StoreChunk(long n) {
         const uint64_t lap = ringSize_ - 1;
         uint64_t written = sb_.bytesDownloaded.load();
@@ -264,7 +246,7 @@ class Downloader {
         uint64_t remaining = static_cast<uint64_t>(n);
         bool waited = false;
         while (remaining > 0) {
-            const uint64_t limit = WriteLimit(sb_, ring_, lap);
+            const uint64_t limit = StreamWriteLimit(sb_, ring_, lap);
             if (written >= limit) {
                 if (!WaitForRoom(written, lap, wraps, !waited)) return false;
                 waited = true;
@@ -293,7 +275,8 @@ class Downloader {
         wake_.Flush();
         const bool room = sb_.progress.WaitFor(
             wraps ? waits_.fullRingWrapMs : waits_.fullRingMs,
-            [&] { return written < WriteLimit(sb_, ring_, lap); }, [&] { return Stopping(sb_); });
+            [&] { return written < StreamWriteLimit(sb_, ring_, lap); },
+            [&] { return Stopping(sb_); });
         if (Stopping(sb_)) return false;
         if (!wraps && !room)
             SetThreadPriorityLevel(sb_.playerThread.load(), tuning_.values.PLAYER_PRIORITY);
@@ -303,7 +286,7 @@ class Downloader {
     // Playback may start once INITIAL_PRELOAD bytes are there (a signed comparison).
     void MarkPreloadOnceReached() {
         if (sb_.downloadState.load() == DOWNLOAD_PRELOADING &&
-            static_cast<int32_t>(sb_.bytesDownloaded.load()) >= tuning_.values.INITIAL_PRELOAD)
+            static_cast<int64_t>(sb_.bytesDownloaded.load()) >= tuning_.values.INITIAL_PRELOAD)
             MarkPreloaded(sb_);
     }
 
@@ -328,7 +311,7 @@ class Downloader {
     // The connection is lost for good: the stream ends with what arrived, so that the reader's end
     // check sees the true end. Short of an announced length, that is a truncated stream.
     void EndEarly() {
-        const uint32_t stored = sb_.bytesDownloaded.load();
+        const uint64_t stored = sb_.bytesDownloaded.load();
         if (lengthAnnounced_ && stored < contentLength_) sb_.downloadTruncated.store(1);
         sb_.streamLength.store(stored);
         sb_.downloadState.store(DOWNLOAD_FINISHED);
@@ -382,14 +365,19 @@ int StreamRead(StreamSession& session, IStreamParser* sink, int part, uint32_t s
     const uint64_t inLap = r % lap;
     const bool crosses = inLap + size > lap;
     uint8_t* const block = ring + inLap;
-    // A block must fit beside the writer's lap and, across the end, in the spill area.
-    bool ready = size < lap / 2 && size <= STREAM_SPILL_SIZE + 1;
-    if (ready) {
+    // A block must fit beside the writer's lap and, across the end, in the spill area. One that
+    // never can is refused: waiting would never end, and serving it would run past the ring.
+    if (size >= lap / 2 || size > STREAM_SPILL_SIZE + 1) {
+        if (sink) sink->SourceFailed(part, ERR_TOO_LARGE);
+        return 0;
+    }
+    bool ready = true;
+    {
         const auto there = [&] {
             return r + size < sb.bytesDownloaded.load(std::memory_order_acquire);
         };
         const auto ended = [&] {
-            return static_cast<uint64_t>(sb.parserPosition.load()) + size >= sb.streamLength.load();
+            return sb.parserPosition.load() + size >= sb.streamLength.load();
         };
         bool waiting = false;
         for (;;) {

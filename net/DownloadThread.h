@@ -21,7 +21,7 @@ class StreamSession;
 // response head) or HTTP client, which cannot. None is owned; each stays open until the thread
 // ended.
 struct DownloadTransport {
-    uint32_t contentLength = 0;
+    uint64_t contentLength = 0;
     // False when the server announced no length: the body then ends with the connection.
     bool lengthAnnounced = true;
     IBodyConnection* connection = nullptr;
@@ -34,7 +34,7 @@ struct DownloadTransport {
 // Prepares the session's stream buffer for a new download of `streamLength` bytes: read position
 // at the stream start, counters, flags (the stop token too) and consumedPos cleared, readEvent not
 // signalled. Call before the thread starts.
-void ResetStreamState(StreamSession& session, uint32_t streamLength);
+void ResetStreamState(StreamSession& session, uint64_t streamLength);
 
 // How many times in a row a lost connection is resumed before the stream ends early.
 constexpr int STREAM_MAX_RESUMES = 3;
@@ -66,8 +66,10 @@ int DownloadThread(StreamSession& session, DownloadTransport transport);
 
 // Delivers `size` contiguous bytes from the read position to sink->ReceiveData(part, block, got,
 // size, context), got = size, or 0 at the end of the stream or on stopRequested. Waits while the
-// bytes are not there (raising underrunFlag while playingFlag is set). Without a ring it returns
-// without calling the sink. Returns 0.
+// bytes are not there (raising underrunFlag while playingFlag is set). A block the ring can never
+// hold (half a lap or more, or larger than the spill area) is refused with
+// sink->SourceFailed(part, ERR_TOO_LARGE). Without a ring it returns without calling the sink.
+// Returns 0.
 int StreamRead(StreamSession& session, IStreamParser* sink, int part, uint32_t size, void* context);
 // Advances the read position by n bytes (across the ring's end as well) without delivering them.
 void StreamSkip(StreamSession& session, uint32_t n);

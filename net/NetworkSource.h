@@ -40,20 +40,20 @@ class CNetworkSource final : public IMediaSource, public TrackedObject {
     void Skip(uint32_t n) override;
 
     // The stream length announced by the server at the last Open (0 before).
-    uint32_t ContentLength() const { return contentLength_; }
+    uint64_t ContentLength() const { return contentLength_; }
 
   private:
     int StartDownload(bool lengthAnnounced);
 
     StreamSession& session_;
-    uint32_t contentLength_ = 0;
+    uint64_t contentLength_ = 0;
     std::unique_ptr<CStreamConnection> connection_;
     // Ends before the connection it reads from is released (Close joins it).
     std::thread downloadThread_;
 };
 
 // The length assumed for a socket response without Content-Length.
-constexpr uint32_t NETWORK_UNKNOWN_LENGTH = 512000000;
+constexpr uint64_t NETWORK_UNKNOWN_LENGTH = 512000000;
 
 // The network source as the playback pipeline takes it.
 inline MediaSourcePtr MakeNetworkSource(StreamSession& session) {

@@ -115,8 +115,9 @@ MemoryDownload DownloadWithSocket(const TuningConfig& tuning, const char* addres
         return {std::nullopt,
                 result == -1 ? DownloadFailure::Unusable : DownloadFailure::Unreachable};
     const UniqueFd socket(response.socket);
-    uint32_t size = response.contentLength ? response.contentLength : PAGE_UNANNOUNCED_BYTES;
-    size = std::min(size, PAGE_MAX_ANNOUNCED_BYTES);
+    const uint32_t size = static_cast<uint32_t>(
+        std::min<uint64_t>(response.contentLength ? response.contentLength : PAGE_UNANNOUNCED_BYTES,
+                           PAGE_MAX_ANNOUNCED_BYTES));
     std::string body;
     if (!ReserveBody(&body, size, "Zy")) return {std::nullopt, DownloadFailure::Unusable};
     body.assign(reinterpret_cast<const char*>(response.leftover),

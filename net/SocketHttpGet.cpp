@@ -110,9 +110,10 @@ void ApplyHeaderLine(const char* line, size_t count, HttpResponseHead* head) {
     } else if (SameName(line, nameLength, "content-length") && !head->hasLength) {
         const int64_t number = ParseDecimal(value, valueLength);
         head->hasLength = true;
-        head->contentLength = number <= 0           ? 0
-                              : number > 0xFFFFFFFF ? 0xFFFFFFFFu
-                                                    : static_cast<uint32_t>(number);
+        head->contentLength = number <= 0 ? 0
+                              : static_cast<uint64_t>(number) > HTTP_MAX_CONTENT_LENGTH
+                                  ? HTTP_MAX_CONTENT_LENGTH
+                                  : static_cast<uint64_t>(number);
     } else if (SameName(line, nameLength, "content-range") && !head->range.valid) {
         head->range = ParseContentRange(value, valueLength);
     }

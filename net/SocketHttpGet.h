@@ -45,12 +45,16 @@ HttpContentRange ParseContentRange(const char* value, size_t count);
 
 // What the network source relies on in the bytes of the first receive. Header names are matched
 // as HTTP defines them: a whole name at the start of a header line, in any case, followed by ':'.
+// A larger announced length is taken as this (1 TiB): beyond any stream, far within 64 bits.
+constexpr uint64_t HTTP_MAX_CONTENT_LENGTH = uint64_t{1} << 40;
+
 struct HttpResponseHead {
     int status = 0;         // the status line's code; 0 when there is no "HTTP/" status line
     bool redirect = false;  // a Location header
     bool hasLength = false;
-    uint32_t contentLength = 0;  // the first Content-Length value; 0 when absent
-    HttpContentRange range;      // the Content-Range header, if any
+    // The first Content-Length value (at most HTTP_MAX_CONTENT_LENGTH); 0 when absent.
+    uint64_t contentLength = 0;
+    HttpContentRange range;  // the Content-Range header, if any
     int bodyOffset = -1;  // offset after the empty line that ends the head; -1 if the head is cut
 };
 
@@ -60,7 +64,7 @@ HttpResponseHead ParseHttpResponseHead(const uint8_t* data, size_t count);
 
 struct SocketHttpResponse {
     int socket = -1;             // the caller owns it (and closes it) after a success
-    uint32_t contentLength = 0;  // 0 when the response announced none
+    uint64_t contentLength = 0;  // 0 when the response announced none
     HttpResponseHead head;
     // Body bytes that came with the head, for the first chunk of the download.
     uint8_t leftover[HTTP_HEAD_RECEIVE_MAX] = {};

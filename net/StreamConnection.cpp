@@ -122,7 +122,7 @@ int CStreamConnection::Open() {
     if (client->Status() != 200) return ERR_NET_RESPONSE;
     uint64_t length = 0;
     if (!client->ContentLength(&length)) length = 0;
-    contentLength_ = length > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(length);
+    contentLength_ = length;
     Use(std::move(client));
     return 0;
 }

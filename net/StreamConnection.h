@@ -92,7 +92,7 @@ class CStreamConnection final : public IBodyConnection, public TrackedObject {
     // (client).
     int Open();
     // The length the first answer announced; 0 when it announced none.
-    uint32_t ContentLength() const { return contentLength_; }
+    uint64_t ContentLength() const { return contentLength_; }
 
     long Receive(uint8_t* target, uint32_t size, IReceiveIdle& idle) override;
     bool SocketTransport() const override { return sockets_; }
@@ -110,7 +110,7 @@ class CStreamConnection final : public IBodyConnection, public TrackedObject {
     StreamSession& session_;
     const std::string url_;
     const bool sockets_;
-    uint32_t contentLength_ = 0;
+    uint64_t contentLength_ = 0;
     // The body bytes of the current answer's head receive (socket transport).
     uint8_t leftover_[HTTP_HEAD_RECEIVE_MAX] = {};
     CSocketBody socketBody_{-1, nullptr, 0};

@@ -8,7 +8,7 @@ export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
   build-essential cmake ninja-build pkg-config git ca-certificates python3 \
-  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libmad0-dev libsdl2-dev libcurl4-openssl-dev \
+  libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libswscale-dev libmad0-dev libsdl2-dev libcurl4-openssl-dev \
   libgtk-3-dev libxcb-shm0-dev libwebkit2gtk-4.1-dev libcpp-httplib-dev \
   libgtest-dev libgmock-dev libbenchmark-dev \
   ffmpeg mpv xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick \

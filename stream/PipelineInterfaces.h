@@ -6,10 +6,16 @@
 #include <memory>
 #include <utility>
 
+#include "stream/MediaPacket.h"
 #include "stream/PlayerError.h"
 
-// Which block a source delivers.
-enum SourcePart : int { PART_FILE_HEADER = 0, PART_TAG_HEAD = 1, PART_TAG_BODY = 2 };
+// Which block a source delivers. PART_TAG_FLAGS is the first byte of a large tag body, read alone.
+enum SourcePart : int {
+    PART_FILE_HEADER = 0,
+    PART_TAG_HEAD = 1,
+    PART_TAG_BODY = 2,
+    PART_TAG_FLAGS = 3
+};
 
 constexpr uint32_t FLV_FILE_HEADER_SIZE = 9;
 constexpr uint32_t FLV_TAG_HEAD_SIZE = 15;  // previous-tag-size word + 11-byte tag header
@@ -73,8 +79,9 @@ class IParserSink {
                                int skip) = 0;
     virtual int DecodeAudioNow(const uint8_t* data, uint32_t length, int formatIndex,
                                uint32_t timestamp) = 0;
-    virtual int AddPacket(const uint8_t* data, uint32_t length, int kind, int codecIndex,
-                          int frameTypeIndex, uint32_t timestamp) = 0;
+    // One sample: `length` bytes at `data` (the codec's payload, after the tag's own header bytes)
+    // and what it is. 0 when queued.
+    virtual int AddPacket(const uint8_t* data, uint32_t length, const MediaPacketInfo& info) = 0;
 
   protected:
     ~IParserSink() = default;

@@ -24,10 +24,11 @@ struct StreamBuffer {
     // PLAYER_BUFFER_SIZE + STREAM_SPILL_SIZE bytes owned by the session, or null without a ring.
     std::atomic<uint8_t*> bufferMemory{nullptr};
     std::atomic<const uint8_t*> consumedPos{nullptr};
-    std::atomic<uint32_t> bytesDownloaded{0};
+    std::atomic<uint64_t> bytesDownloaded{0};
     // StreamProgress: expected length of the stream and bytes delivered to the demultiplexer.
-    std::atomic<uint32_t> streamLength{0};
-    std::atomic<uint32_t> parserPosition{0};
+    // 64-bit: streams of 4 GiB and more play to their end.
+    std::atomic<uint64_t> streamLength{0};
+    std::atomic<uint64_t> parserPosition{0};
     std::atomic<int32_t> downloadState{DOWNLOAD_PRELOADING};  // a DownloadState
     // Nonzero: the download ended before the announced length because the connection was lost and
     // could not be resumed (never on a stop). Written by the download thread before it sets
@@ -53,4 +54,6 @@ struct StreamBuffer {
     std::atomic<const uint8_t*> consumedAtWake{nullptr};
 };
 
-constexpr uint32_t STREAM_SPILL_SIZE = 65536;
+// Room behind the ring for the start-of-lap part of a block that crosses the ring's end: the
+// largest block a read delivers (the largest tag body the demultiplexer reads).
+constexpr uint32_t STREAM_SPILL_SIZE = 4 * 1024 * 1024;

@@ -6,6 +6,27 @@ namespace {
 constexpr int64_t kRoomWakeBytes = 256 * 1024;
 }
 
+uint64_t StreamConsumedOffset(const StreamBuffer& sb, const uint8_t* ring, uint64_t lap) {
+    const uint8_t* consumed = sb.consumedPos.load(std::memory_order_acquire);
+    const uint64_t r = sb.readOffset.load(std::memory_order_acquire);
+    if (!consumed || consumed < ring || consumed > ring + lap + STREAM_SPILL_SIZE) return 0;
+    const uint64_t consumedInLap = static_cast<uint64_t>(consumed - ring) % lap;
+    const uint64_t behind = (r % lap + lap - consumedInLap) % lap;
+    return behind > r ? 0 : r - behind;
+}
+
+uint64_t StreamWriteLimit(const StreamBuffer& sb, const uint8_t* ring, uint64_t lap) {
+    return StreamConsumedOffset(sb, ring, lap) + lap - 1;
+}
+
+bool StreamRingFull(const StreamBuffer& sb) {
+    const uint8_t* const ring = sb.bufferMemory.load();
+    const uint32_t size = sb.ringSize.load();
+    if (!ring || size < 2 || sb.downloadState.load() == DOWNLOAD_FINISHED) return false;
+    const uint64_t lap = size - 1;
+    return sb.bytesDownloaded.load() >= StreamWriteLimit(sb, ring, lap);
+}
+
 StreamSession::StreamSession(const Tuning& tuning_) : tuning(tuning_) {}
 
 bool StreamSession::AllocateRing() {
@@ -20,7 +41,7 @@ bool StreamSession::AllocateRing() {
     return true;
 }
 
-void StreamSession::SetStreamCompleteState(uint32_t length) {
+void StreamSession::SetStreamCompleteState(uint64_t length) {
     buffer.streamLength.store(length);
     buffer.parserPosition.store(0);
     buffer.bytesDownloaded.store(length);

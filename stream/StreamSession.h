@@ -26,6 +26,17 @@ struct StreamWaits {
     int readWaitWrapMs = 100;  // reader, block across the ring's end not yet there
 };
 
+// Stream offset of the player's consumedPos in a ring of `lap` stream bytes at `ring`. The player
+// lags the reader by less than one lap (the writer never gets a lap ahead of it), so the pointer's
+// place in the ring and the reader's offset fix its lap. Null (nothing consumed yet) is the stream
+// start.
+uint64_t StreamConsumedOffset(const StreamBuffer& sb, const uint8_t* ring, uint64_t lap);
+// The stream offset the writer may fill up to: one lap beyond the player's data, less one byte.
+uint64_t StreamWriteLimit(const StreamBuffer& sb, const uint8_t* ring, uint64_t lap);
+// True while a download runs into the ring and has filled it up to the write limit: nothing more
+// arrives until the player consumes (any thread).
+bool StreamRingFull(const StreamBuffer& sb);
+
 class StreamSession {
   public:
     // Copies `tuning`; the session has no ring until AllocateRing.
@@ -39,7 +50,7 @@ class StreamSession {
     bool AllocateRing();
     // The state a finished download leaves: length = `length`, parser position 0, download
     // finished, stop flag clear. Used by sources whose whole data is at hand (local files).
-    void SetStreamCompleteState(uint32_t length);
+    void SetStreamCompleteState(uint64_t length);
     // The player is done with everything before `data`: stores consumedPos and wakes a writer
     // waiting for room once a worthwhile amount was released (the writer re-checks on its own
     // every 10 ms, so small releases are not lost, only not worth a wake-up per packet).

@@ -330,8 +330,7 @@ void PlaybackScreen::Resume() {
             Trace("audio-reopened");
             playback_->WithPlayer([](CPlayer& player) {
                 if (CWaveOutRenderer* audio = player.AudioRenderer()) {
-                    audio->Close();
-                    audio->Open(16, AUDIO_OUTPUT_RATE);
+                    audio->Reopen();
                     const int steps = static_cast<int>((100 - player.VolumePercent()) * 0.04f);
                     for (int i = 0; i < steps; ++i) audio->ChangeVolume(false, VOLUME_STEP_PERCENT);
                 }

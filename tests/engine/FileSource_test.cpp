@@ -227,12 +227,15 @@ TEST_F(FileSource, ReleasedBlocksAreReusedAndHeldOnesKept) {
     stream.consumedPos.store(nullptr);
 }
 
-TEST_F(FileSource, FileOfFourGibibytesOrMoreIsCut) {
-    // A sparse file: no disk space used.
+TEST_F(FileSource, FileOfFourGibibytesOrMorePlaysToItsEnd) {
+    // A sparse file: no disk space used but for the marks written beyond 4 GiB.
     const std::string path = TestMediaDir() + "/huge.bin." + std::to_string(getpid());
     const int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
     ASSERT_GE(fd, 0);
-    const bool sized = ftruncate(fd, off_t(UINT32_MAX) + 4096) == 0;
+    const uint64_t size = uint64_t{UINT32_MAX} + 4096;
+    const uint8_t mark[4] = {'F', 'A', 'R', '!'};
+    const bool sized = ftruncate(fd, off_t(size)) == 0 &&
+                       pwrite(fd, mark, sizeof mark, off_t(UINT32_MAX) + 100) == 4;
     close(fd);
     if (!sized) {
         unlink(path.c_str());
@@ -242,11 +245,17 @@ TEST_F(FileSource, FileOfFourGibibytesOrMoreIsCut) {
     RecordingParser parser;
     source.sink = &parser;
     ASSERT_EQ(source.Open(path.c_str()), 0);
-    EXPECT_EQ(stream.streamLength.load(), UINT32_MAX);
-    source.Skip(UINT32_MAX - 10);
-    source.Read(PART_TAG_HEAD, nullptr, 15, nullptr);
-    ASSERT_EQ(parser.deliveries.size(), 1u);
-    EXPECT_EQ(parser.deliveries[0].got, 10u);  // the cut is the end of the stream
+    EXPECT_EQ(stream.streamLength.load(), size);
+    // Up to the mark beyond 4 GiB, then through to the end: the last block is short by 10.
+    source.Skip(UINT32_MAX);
+    source.Skip(100);
+    source.Read(PART_TAG_HEAD, nullptr, 4, nullptr);
+    source.Skip(4096 - 100 - 4 - 10);
+    source.Read(PART_TAG_HEAD, nullptr, 20, nullptr);
+    ASSERT_EQ(parser.deliveries.size(), 2u);
+    ASSERT_EQ(parser.deliveries[0].got, 4u);
+    EXPECT_EQ(0, std::memcmp(parser.deliveries[0].data, mark, 4));
+    EXPECT_EQ(parser.deliveries[1].got, 10u);
     source.Close();
     unlink(path.c_str());
 }

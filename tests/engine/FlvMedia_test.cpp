@@ -1,6 +1,6 @@
-// The demultiplexer over real FLV files made by ffmpeg: every packet handed to the player must
-// match what ffprobe reports for the file, except the tags in the final kilobyte, which are never
-// played.
+// The demultiplexer over real FLV files made by ffmpeg, of every codec it writes: every packet
+// handed to the player must match what ffprobe reports for the file, except the tags in the final
+// kilobyte, which are never played.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -180,6 +180,155 @@ INSTANTIATE_TEST_SUITE_P(Generated, FlvMedia, ::testing::ValuesIn(kCases),
                              for (char& ch : name)
                                  if (ch == 'x') ch = '_';
                              return name;
+                         });
+
+// Every codec the ffmpeg command writes into FLV: the coded frames handed on match ffprobe's
+// packets (time stamps, presentation times, sizes, key frames, payload bytes); configuration
+// records come once per stream, before its first frame.
+struct CodecCase {
+    const char* name;
+    const char* video;  // ffmpeg's video options, or null for none
+    const char* audio;  // ffmpeg's audio options, or null for none
+    int videoCodec;     // VideoCodec, or -1
+    int audioCodec;     // AudioCodec, or -1
+    bool configs;       // the streams start with configuration records (AVC, AAC)
+};
+
+void PrintTo(const CodecCase& c, std::ostream* os) { *os << c.name; }
+
+struct ProbedFrame {
+    int kind;
+    int64_t pts;
+    uint32_t dts;
+    uint32_t size;
+    uint64_t pos;
+    bool key;
+};
+
+std::vector<ProbedFrame> ProbeFrames(const std::string& path) {
+    int status = 0;
+    const std::string csv = RunCommand(
+        "ffprobe -v error -show_entries packet=codec_type,pts,dts,size,pos,flags -of csv=p=0 '" +
+            path + "'",
+        &status);
+    std::vector<ProbedFrame> frames;
+    if (status != 0) return frames;
+    std::istringstream lines(csv);
+    std::string line;
+    while (std::getline(lines, line)) {
+        char type[16] = {};
+        char flags[8] = {};
+        long long pts = 0;
+        unsigned dts = 0, size = 0;
+        unsigned long long pos = 0;
+        if (std::sscanf(line.c_str(), "%15[a-z],%lld,%u,%u,%llu,%7s", type, &pts, &dts, &size, &pos,
+                        flags) != 6)
+            continue;
+        frames.push_back({std::string(type) == "audio" ? int(PACKET_AUDIO) : int(PACKET_VIDEO), pts,
+                          dts, size, pos, flags[0] == 'K'});
+    }
+    return frames;
+}
+
+// The tag's own bytes before the payload.
+uint32_t HeaderBytes(const CodecCase& c, int kind) {
+    if (kind == PACKET_VIDEO) return c.videoCodec == VIDEO_AVC ? 5 : 1;
+    return c.audioCodec == AUDIO_AAC ? 2 : 1;
+}
+
+class FlvCodecMedia : public ::testing::TestWithParam<CodecCase> {};
+
+TEST_P(FlvCodecMedia, CodedFramesMatchFfprobe) {
+    const CodecCase& c = GetParam();
+    // The inputs first: options before an input would be taken as that input's.
+    std::string args;
+    if (c.video) args += " -f lavfi -i testsrc=size=160x120:rate=25:duration=3";
+    if (c.audio) args += " -f lavfi -i sine=frequency=700:sample_rate=44100:duration=3";
+    args += std::string(" ") + (c.video ? c.video : "-vn");
+    args += std::string(" ") + (c.audio ? c.audio : "-an");
+    const std::string path = MakeTestMedia(std::string("codec_") + c.name + ".flv", args);
+    ASSERT_FALSE(path.empty()) << "ffmpeg failed: " << args;
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), {}};
+
+    std::vector<ProbedFrame> expected;
+    for (const ProbedFrame& f : ProbeFrames(path)) {
+        // Tags whose body ends in the final kilobyte are never played.
+        if (f.pos + 11 + HeaderBytes(c, f.kind) + f.size + FLV_END_MARGIN < file.size())
+            expected.push_back(f);
+    }
+    ASSERT_GT(expected.size(), 20u);
+
+    StreamSession session{Tuning{}};
+    CFileSource source(session);
+    ASSERT_EQ(source.Open(path.c_str()), 0);
+    CFlvParser parser(&source, session);
+    FakeSink sink;
+    parser.sink = &sink;
+    source.sink = &parser;
+    PullAllTags(parser, sink);
+    EXPECT_TRUE(sink.errors.empty());
+    EXPECT_EQ(sink.endOfData, 1);
+
+    std::vector<RecordedPacket> frames;
+    int configs[2] = {0, 0};
+    for (const RecordedPacket& p : sink.packets) {
+        const MediaPacketInfo& info = p.info;
+        EXPECT_EQ(int(info.codec), info.kind == PACKET_VIDEO ? c.videoCodec : c.audioCodec);
+        if (info.role == ROLE_CONFIGURATION) {
+            // Before any frame of its kind.
+            for (const RecordedPacket& f : frames) EXPECT_NE(f.kind, info.kind);
+            EXPECT_GT(p.length, 0u);
+            ++configs[info.kind];
+        } else if (info.role == ROLE_CODED_FRAME) {
+            frames.push_back(p);
+        }
+    }
+    EXPECT_EQ(configs[PACKET_VIDEO], c.configs && c.video ? 1 : 0);
+    EXPECT_EQ(configs[PACKET_AUDIO], c.configs && c.audio ? 1 : 0);
+
+    ASSERT_EQ(frames.size(), expected.size());
+    bool reordered = false;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        const MediaPacketInfo& got = frames[i].info;
+        const ProbedFrame& want = expected[i];
+        EXPECT_EQ(got.kind, want.kind);
+        EXPECT_EQ(got.timestamp, want.dts);
+        EXPECT_EQ(got.PresentationTime(), want.pts);
+        reordered = reordered || got.compositionOffset != 0;
+        if (want.kind == PACKET_VIDEO) {
+            EXPECT_EQ(got.IsKeyFrame(), want.key);
+        }
+        ASSERT_EQ(frames[i].length, want.size);
+        EXPECT_TRUE(std::equal(frames[i].data, frames[i].data + frames[i].length,
+                               file.begin() + long(want.pos + 11 + HeaderBytes(c, want.kind))));
+    }
+    // With B-frames, presentation differs from decode order somewhere.
+    EXPECT_EQ(reordered, c.videoCodec == VIDEO_AVC);
+    source.Close();
+}
+
+const CodecCase kCodecCases[] = {
+    {"h264_aac", "-c:v libx264 -preset veryfast -bf 2 -g 25 -pix_fmt yuv420p", "-c:a aac -b:a 64k",
+     VIDEO_AVC, AUDIO_AAC, true},
+    {"screen_nellymoser", "-c:v flashsv", "-c:a nellymoser -ar 22050 -ac 1", VIDEO_SCREEN,
+     AUDIO_NELLYMOSER, false},
+    {"screen2_nellymoser8k", "-c:v flashsv2", "-c:a nellymoser -ar 8000 -ac 1", VIDEO_SCREEN_V2,
+     AUDIO_NELLYMOSER_8K, false},
+    {"nellymoser16k", nullptr, "-c:a nellymoser -ar 16000 -ac 1", -1, AUDIO_NELLYMOSER_16K, false},
+    {"h263_adpcm", "-c:v flv1", "-c:a adpcm_swf -ar 22050 -ac 2", VIDEO_SORENSON_H263, AUDIO_ADPCM,
+     false},
+    {"alaw", nullptr, "-c:a pcm_alaw -ar 8000 -ac 1", -1, AUDIO_G711_ALAW, false},
+    {"mulaw", nullptr, "-c:a pcm_mulaw -ar 8000 -ac 1", -1, AUDIO_G711_MULAW, false},
+    {"pcm_s16le", nullptr, "-c:a pcm_s16le -ar 11025 -ac 2", -1, AUDIO_PCM_LE, false},
+    {"pcm_u8", nullptr, "-c:a pcm_u8 -ar 11025 -ac 1", -1, AUDIO_PCM_PLATFORM, false},
+    {"speex", nullptr, "-c:a libspeex -ar 16000 -ac 1", -1, AUDIO_SPEEX, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Generated, FlvCodecMedia, ::testing::ValuesIn(kCodecCases),
+                         [](const ::testing::TestParamInfo<CodecCase>& info) {
+                             return std::string(info.param.name);
                          });
 
 }  // namespace

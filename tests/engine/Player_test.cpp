@@ -15,6 +15,15 @@
 
 namespace {
 
+MediaPacketInfo Info(uint8_t kind, uint8_t codec, uint8_t frameType, uint32_t timestamp) {
+    MediaPacketInfo info;
+    info.kind = kind;
+    info.codec = codec;
+    info.frameTypeIndex = frameType;
+    info.timestamp = timestamp;
+    return info;
+}
+
 class PlayerTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -49,10 +58,10 @@ TEST_F(PlayerTest, EverySessionHasItsOwnZeroedPacketRingThatItsPlayersShare) {
 
     const uint8_t first[1] = {1};
     const uint8_t second[1] = {2};
-    MakePlayer()->AddPacket(first, 1, PACKET_VIDEO, 0, 0, 0);
+    MakePlayer()->AddPacket(first, 1, Info(PACKET_VIDEO, 0, 0, 0));
     EXPECT_EQ(ring.base[0].data, first);
     // A later player of the session takes the same ring; another session's stays untouched.
-    MakePlayer()->AddPacket(second, 1, PACKET_VIDEO, 0, 0, 0);
+    MakePlayer()->AddPacket(second, 1, Info(PACKET_VIDEO, 0, 0, 0));
     EXPECT_EQ(ring.base[0].data, second);
     EXPECT_EQ(other->packets.base[0].data, nullptr);
 }
@@ -65,31 +74,50 @@ TEST_F(PlayerTest, WithoutItsMemoryASessionIsNotMadeAndAPlayerAddsNothing) {
     PlaybackSession unallocated{Tuning{}};
     auto player = MakePlayer(&unallocated);
     const uint8_t data[1] = {0};
-    EXPECT_EQ(player->AddPacket(data, 1, PACKET_VIDEO, 0, 0, 0), -1);
+    EXPECT_EQ(player->AddPacket(data, 1, Info(PACKET_VIDEO, 0, 0, 0)), -1);
 }
 
 TEST_F(PlayerTest, AddPacketAppendsEntriesInOrder) {
     auto player = MakePlayer();
     const uint8_t video[4] = {1, 2, 3, 4};
     const uint8_t audio[2] = {9, 9};
-    ASSERT_EQ(player->AddPacket(video, 4, PACKET_VIDEO, 0, 2, 0x01020304u), 0);
-    ASSERT_EQ(player->AddPacket(audio, 2, PACKET_AUDIO, 2, 0, 40), 0);
+    ASSERT_EQ(player->AddPacket(video, 4, Info(PACKET_VIDEO, 0, 2, 0x01020304u)), 0);
+    ASSERT_EQ(player->AddPacket(audio, 2, Info(PACKET_AUDIO, 2, 0, 40)), 0);
+    // The whole description travels with the sample, for the decoder of its codec.
+    MediaPacketInfo avc = Info(PACKET_VIDEO, VIDEO_AVC, FRAME_KEY, 80);
+    avc.role = ROLE_CONFIGURATION;
+    avc.compositionOffset = -0x800000;
+    MediaPacketInfo aac = Info(PACKET_AUDIO, AUDIO_AAC, 0, 90);
+    aac.role = ROLE_CODED_FRAME;
+    aac.formatBits = 0x0F;
+    ASSERT_EQ(player->AddPacket(video, 3, avc), 0);
+    ASSERT_EQ(player->AddPacket(audio, 1, aac), 0);
 
     const PacketEntry& v = session->packets.base[0];
     EXPECT_EQ(v.data, video);
     EXPECT_EQ(v.length, 4u);
     EXPECT_EQ(v.sequence, 0u);
-    EXPECT_EQ(v.kind, PACKET_VIDEO);
-    EXPECT_EQ(v.frameTypeIndex, 2);
-    EXPECT_EQ(v.codecIndex, 0);
-    EXPECT_EQ(v.timestamp, 0x01020304u);
+    EXPECT_EQ(v.info.kind, PACKET_VIDEO);
+    EXPECT_EQ(v.info.frameTypeIndex, 2);
+    EXPECT_EQ(v.info.codec, 0);
+    EXPECT_EQ(v.info.timestamp, 0x01020304u);
     const PacketEntry& a = session->packets.base[1];
     EXPECT_EQ(a.data, audio);
     EXPECT_EQ(a.sequence, 1u);
-    EXPECT_EQ(a.kind, PACKET_AUDIO);
-    EXPECT_EQ(a.codecIndex, 2);
-    EXPECT_EQ(session->stats.videoPackets.load(), 1u);
-    EXPECT_EQ(session->stats.audioPackets.load(), 1u);
+    EXPECT_EQ(a.info.kind, PACKET_AUDIO);
+    EXPECT_EQ(a.info.codec, 2);
+    const PacketEntry& c = session->packets.base[2];
+    EXPECT_EQ(c.length, 3u);
+    EXPECT_EQ(c.info.codec, VIDEO_AVC);
+    EXPECT_EQ(c.info.role, ROLE_CONFIGURATION);
+    EXPECT_EQ(c.info.compositionOffset, -0x800000);
+    EXPECT_EQ(c.info.PresentationTime(), 80 - 0x800000);
+    const PacketEntry& d = session->packets.base[3];
+    EXPECT_EQ(d.info.codec, AUDIO_AAC);
+    EXPECT_EQ(d.info.formatBits, 0x0F);
+    EXPECT_EQ(d.info.timestamp, 90u);
+    EXPECT_EQ(session->stats.videoPackets.load(), 2u);
+    EXPECT_EQ(session->stats.audioPackets.load(), 2u);
 }
 
 TEST_F(PlayerTest, DecodeNowDecodesScalesAndDrawsAtOnce) {
@@ -139,10 +167,21 @@ TEST_F(PlayerTest, SamplesWithoutDecoderAreRefused) {
     auto player = MakePlayer();
     ASSERT_EQ(player->CreateRenderers(), 0);
     const uint8_t sample[8] = {};
-    for (int format : {0, 1, 3, 4})
+    const int others[] = {AUDIO_PCM_PLATFORM, AUDIO_ADPCM,      AUDIO_NELLYMOSER_8K,
+                          AUDIO_NELLYMOSER,   AUDIO_PCM_LE,     AUDIO_NELLYMOSER_16K,
+                          AUDIO_G711_ALAW,    AUDIO_G711_MULAW, AUDIO_AAC,
+                          AUDIO_SPEEX,        AUDIO_MP3_8K};
+    for (int format : others)
         EXPECT_EQ(player->DecodeAudioNow(sample, sizeof(sample), format, 0), ERR_NO_AUDIO_DECODER);
     EXPECT_EQ(counters.audioDecodes.load(), 0u);
     EXPECT_EQ(counters.audioWrites.load(), 0u);
+    // Once the MP3 decoder is open, another codec's samples still never reach it.
+    ASSERT_EQ(player->DecodeAudioNow(sample, sizeof(sample), AUDIO_MP3, 0), 0);
+    EXPECT_EQ(counters.audioDecodes.load(), 1u);
+    for (int format : others)
+        EXPECT_EQ(player->DecodeAudioNow(sample, sizeof(sample), format, 0), ERR_NO_AUDIO_DECODER);
+    EXPECT_EQ(counters.audioDecodes.load(), 1u);
+    EXPECT_EQ(counters.audioWrites.load(), 1u);
 }
 
 TEST_F(PlayerTest, VideoStaysOffAfterTheDecoderFailedToOpenWhileAudioGoesOn) {

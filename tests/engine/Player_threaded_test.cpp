@@ -188,6 +188,28 @@ TEST_F(PlayerThreadedTest, LongStreamStartsWithAFullQueue) {
     EXPECT_FALSE(run.parser.Ended());
 }
 
+// Large pictures fill the stream ring with fewer samples than the queue's target: while the ring
+// has room the player waits for the target; once the ring is full it starts (only playing makes
+// room).
+TEST_F(PlayerThreadedTest, AFullStreamRingStartsPlaybackBeforeTheQueueIsFull) {
+    constexpr size_t kDelivered = 200;
+    PlayerRun run(MakeFakePlayerStream(60000));
+    StreamBuffer& stream = run.Stream();
+    // A download still running, with half a lap stored; the reader has read all it holds.
+    stream.downloadState.store(DOWNLOAD_PRELOADED);
+    const uint64_t lap = stream.ringSize.load() - 1;
+    stream.bytesDownloaded.store(lap / 2);
+    run.parser.StarveAt(kDelivered, 60000);
+    run.Start();
+    ASSERT_TRUE(WaitUntil([&] { return run.parser.Delivered() == kDelivered; }));
+    SleepMs(300);
+    EXPECT_EQ(run.counters.videoDecodes.load(), 0u);
+    // The writer stores up to its limit: the whole lap but one byte.
+    stream.bytesDownloaded.store(lap - 1);
+    EXPECT_TRUE(run.WaitFor(run.counters.videoDecodes, 1, 1500));
+    run.player->Stop();
+}
+
 TEST_F(PlayerThreadedTest, StopEndsThePlaybackThreadWithinOnePassAndPlayReturnsPromptly) {
     PlayerRun run(MakeFakePlayerStream(60000));
     run.Start();
@@ -267,7 +289,8 @@ TEST_F(PlayerThreadedTest, VideoWithoutPlayableAudioPlaysAtItsOwnPace) {
         if (p.kind == PACKET_VIDEO || p.timestamp < 1000) audioEndsEarly.push_back(p);
     const Case cases[] = {
         {"video only", MakeFakePlayerStream(3000, 25, 0)},
-        {"audio not MP3", MakeFakePlayerStream(3000, 25, 24, 0)},
+        // Nellymoser blocks are 64 bytes: the fake's 16-byte samples decode to no sound at all.
+        {"audio that decodes to nothing", MakeFakePlayerStream(3000, 25, 24, AUDIO_NELLYMOSER)},
         {"audio ends after 1 s", audioEndsEarly},
     };
     for (const Case& c : cases) {
@@ -280,6 +303,28 @@ TEST_F(PlayerThreadedTest, VideoWithoutPlayableAudioPlaysAtItsOwnPace) {
         // The last frame is due at 2960 ms.
         EXPECT_NEAR(run.PlayingMs(), 3000, 500);
     }
+}
+
+// A stream that changes codec midway (H.263 + MP3, then H.264 + AAC): the open decoders never
+// get the other codec's samples, which would be garbage to them. The new codecs come without
+// their configuration here, so playback ends there with the decoder-open code.
+TEST_F(PlayerThreadedTest, SamplesOfCodecsWithoutDecoderNeverReachTheOpenDecoders) {
+    std::vector<FakePlayerPacket> packets = MakeFakePlayerStream(2000);
+    uint32_t classicVideo = 0, classicAudio = 0;
+    for (FakePlayerPacket& p : packets) {
+        if (p.timestamp >= 1000) {
+            p.codecIndex = p.kind == PACKET_VIDEO ? uint8_t{VIDEO_AVC} : uint8_t{AUDIO_AAC};
+        } else {
+            ++(p.kind == PACKET_VIDEO ? classicVideo : classicAudio);
+        }
+    }
+    PlayerRun run(packets);
+    run.Start();
+    ASSERT_TRUE(run.WaitForEnd(15000));
+    EXPECT_EQ(run.events.errors.load(), 1);
+    EXPECT_EQ(run.Stats().lastError.load(), ERR_CODEC_OPEN);
+    EXPECT_EQ(run.counters.videoDecodes.load(), classicVideo);
+    EXPECT_EQ(run.counters.audioDecodes.load(), classicAudio);
 }
 
 TEST_F(PlayerThreadedTest, DemultiplexingErrorStopsThePlayerAndReachesTheListener) {

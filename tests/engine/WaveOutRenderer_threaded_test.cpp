@@ -95,7 +95,7 @@ class WaveOutRendererFakeTest : public ::testing::Test {
         renderer_.reset(new CWaveOutRenderer(std::make_unique<FakeDevice>(&state_)));
         renderer_->SetOwner(&done_);
         renderer_->SetStats(&stats_);
-        ASSERT_EQ(renderer_->Open(16, 24000), 0);
+        ASSERT_EQ(renderer_->Open(16, 24000, 1), 0);
     }
     void TearDown() override { renderer_.reset(); }
     FakeDevice::State state_;
@@ -251,7 +251,7 @@ class WaveOutRendererCaptureTest : public ::testing::Test {
         std::unique_ptr<CWaveOutRenderer> renderer(new CWaveOutRenderer);
         renderer->SetOwner(&done_);
         renderer->SetStats(stats_.get());
-        EXPECT_EQ(renderer->Open(16, 24000), 0);
+        EXPECT_EQ(renderer->Open(16, 24000, 1), 0);
         for (const auto& [samples, timestamp] : blocks)
             EXPECT_EQ(renderer->Write(samples.data(), uint32_t(samples.size() * 2), timestamp), 0);
         const auto deadline = std::chrono::steady_clock::now() + 60s;

@@ -50,12 +50,17 @@ class LastBlock : public IStreamParser {
         calls++;
         stream_.parserPosition.fetch_add(g);
     }
-    void SourceFailed(int, int) override {}
+    void SourceFailed(int, int code) override {
+        failedCode = code;
+        failures++;
+    }
     int ReadFileHeader() override { return 0; }
     int ReadNextTag() override { return 0; }
     const uint8_t* data = nullptr;
     uint32_t got = 0;
     int calls = 0;
+    int failures = 0;
+    int failedCode = 0;
 
   private:
     StreamBuffer& stream_;
@@ -536,6 +541,121 @@ TEST_F(DownloadRingTest, SkipMovesThroughTheRingEnd) {
     }
     Stream().stopRequested.store(1);
     writer.join();
+}
+
+// Large pictures come in blocks of megabytes: one that crosses the ring's end is made contiguous
+// behind the ring, as a small one is.
+TEST_F(DownloadRingTest, BlocksOfMegabytesCrossTheRingEndIntact) {
+    UseRing(3000000);
+    const auto body = RandomBytes(3500000, 43);
+    Feeder feeder(body, {.sendBytes = body.size(), .pieceSize = 65536});
+    std::thread writer = Start(feeder, uint32_t(body.size()));
+    LastBlock sink(Stream());
+    // The third block runs 400,001 bytes over the end of the ring's lap (2,999,999 bytes).
+    uint64_t offset = 0;
+    for (uint32_t size : {1000000u, 1000000u, 1400000u}) {
+        StreamRead(*session, &sink, PART_TAG_BODY, size, nullptr);
+        ASSERT_EQ(sink.got, size) << offset;
+        ASSERT_EQ(std::memcmp(sink.data, body.data() + offset, size), 0) << offset;
+        Stream().consumedPos.store(sink.data);
+        offset += size;
+    }
+    EXPECT_EQ(sink.failures, 0);
+    Stream().stopRequested.store(1);
+    writer.join();
+}
+
+// A block the ring can never hold (half a lap or more: the player keeps data in it too) is
+// refused with the size code at once, instead of a wait that never ends or a read past the ring.
+TEST_F(DownloadRingTest, BlocksTheRingCanNeverHoldAreRefusedWithTheSizeCode) {
+    const auto body = RandomBytes(100000, 47);
+    Feeder feeder(body, {.sendBytes = body.size()});
+    std::thread writer = Start(feeder, 100000);
+    struct Case {
+        uint32_t size;
+        bool refused;
+    };
+    // The ring of 100,000 bytes holds 99,999 stream bytes a lap.
+    const Case cases[] = {{60000, true}, {49999, true}, {49998, false}, {5000000, true}};
+    LastBlock sink(Stream());
+    uint64_t offset = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        const int calls = sink.calls, failures = sink.failures;
+        StreamRead(*session, &sink, PART_TAG_BODY, c.size, nullptr);
+        if (c.refused) {
+            EXPECT_EQ(sink.calls, calls);
+            EXPECT_EQ(sink.failures, failures + 1);
+            EXPECT_EQ(sink.failedCode, ERR_TOO_LARGE);
+            EXPECT_EQ(Stream().readOffset.load(), offset);
+        } else {
+            EXPECT_EQ(sink.failures, failures);
+            ASSERT_EQ(sink.got, c.size);
+            EXPECT_EQ(std::memcmp(sink.data, body.data() + offset, c.size), 0);
+            offset += c.size;
+        }
+    }
+    Stream().stopRequested.store(1);
+    writer.join();
+}
+
+// A connection whose body sends `bytes` bytes of 0x5A and is then lost; every reopen is recorded
+// and fails. Only the download thread touches it until the thread ended.
+class LosingBody final : public IBodyConnection {
+  public:
+    explicit LosingBody(uint32_t bytes) : left_(bytes) {}
+    long Receive(uint8_t* target, uint32_t size, IReceiveIdle&) override {
+        const uint32_t n = std::min(size, left_);
+        std::memset(target, 0x5A, n);
+        left_ -= n;
+        return long(n);
+    }
+    bool SocketTransport() const override { return false; }
+    bool CanReopen() const override { return true; }
+    int Reopen(uint64_t offset, uint64_t total, uint64_t*) override {
+        reopens.emplace_back(offset, total);
+        return -1;
+    }
+    std::vector<std::pair<uint64_t, uint64_t>> reopens;  // (offset, total)
+
+  private:
+    uint32_t left_;
+};
+
+// Streams of 4 GiB and more: the counters go on past 4 GiB, and a lost connection is resumed
+// from the true first missing byte.
+TEST_F(DownloadRingTest, CountersAndResumesGoBeyondFourGibibytes) {
+    const uint64_t start = 5000000000u;
+    const uint64_t total = start + 100000;
+    ResetStreamState(*session, total);
+    // As if the first five gigabytes had arrived and been played.
+    StreamBuffer& sb = Stream();
+    const uint64_t lap = sb.ringSize.load() - 1;
+    sb.bytesDownloaded = start;
+    sb.readOffset = start;
+    sb.parserPosition = start;
+    sb.consumedPos = sb.bufferMemory.load() + start % lap;
+    session->waits.resumePauseMs = 1;
+    LosingBody body(1000);
+    DownloadTransport transport;
+    transport.contentLength = total;
+    transport.connection = &body;
+    std::thread writer([this, transport] { DownloadThread(*session, transport); });
+    const bool finished =
+        WaitUntil([&sb] { return sb.downloadState.load() == DOWNLOAD_FINISHED; }, 5000);
+    sb.stopRequested.store(1);  // a writer that lost count waits for room that never comes
+    writer.join();
+    ASSERT_TRUE(finished);
+    using Reopens = std::vector<std::pair<uint64_t, uint64_t>>;
+    EXPECT_EQ(body.reopens, Reopens(STREAM_MAX_RESUMES, {start + 1000, total}));
+    EXPECT_EQ(sb.streamLength.load(), start + 1000);
+    EXPECT_EQ(sb.downloadTruncated.load(), 1);
+    // The bytes lie where the reader looks for them.
+    LastBlock sink(sb);
+    StreamRead(*session, &sink, PART_TAG_BODY, 999, nullptr);
+    ASSERT_EQ(sink.got, 999u);
+    EXPECT_EQ(sink.data, sb.bufferMemory.load() + start % lap);
+    EXPECT_TRUE(std::all_of(sink.data, sink.data + 999, [](uint8_t b) { return b == 0x5A; }));
 }
 
 TEST_F(DownloadRingTest, NoRingMeansNoDeliveryAndAFinishedDownload) {

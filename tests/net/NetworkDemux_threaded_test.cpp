@@ -44,12 +44,12 @@ class RecordingSink : public IParserSink {
     void OnEndOfData() override { ended = true; }
     int DecodeVideoNow(const uint8_t*, uint32_t, int, int) override { return 0; }
     int DecodeAudioNow(const uint8_t*, uint32_t, int, uint32_t) override { return 0; }
-    int AddPacket(const uint8_t* data, uint32_t length, int kind, int codecIndex,
-                  int frameTypeIndex, uint32_t timestamp) override {
+    int AddPacket(const uint8_t* data, uint32_t length, const MediaPacketInfo& info) override {
         session_.buffer.consumedPos.store(data);
         uint32_t sum = 2166136261u;
         for (uint32_t i = 0; i < length; ++i) sum = (sum ^ data[i]) * 16777619u;
-        packets.push_back({kind, codecIndex, frameTypeIndex, timestamp, length, sum});
+        packets.push_back(
+            {info.kind, info.codec, info.frameTypeIndex, info.timestamp, length, sum});
         return 0;
     }
 

@@ -95,7 +95,7 @@ TEST(HttpResponseHeadTest, FindsStatusRedirectLengthAndEndOfHead) {
         int status;
         bool redirect;
         bool hasLength;
-        uint32_t length;
+        uint64_t length;
         int bodyOffset;
     } cases[] = {
         {"length then body", "HTTP/1.1 200 OK\r\nContent-Length: 1234\r\n\r\nFLV", 200, false, true,
@@ -135,8 +135,10 @@ TEST(HttpResponseHeadTest, FindsStatusRedirectLengthAndEndOfHead) {
         {"head cut", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n", 200, false, true, 5, -1},
         {"negative length", "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n", 200, false, true, 0,
          39},
+        {"length beyond 4 GiB", "HTTP/1.1 200 OK\r\nContent-Length: 5000000000\r\n\r\n", 200, false,
+         true, 5000000000u, 47},
         {"huge length", "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\n", 200,
-         false, true, 0xFFFFFFFFu, 57},
+         false, true, HTTP_MAX_CONTENT_LENGTH, 57},
         {"header names in the body are body",
          "HTTP/1.1 200 OK\r\n\r\nLocation: x\r\nContent-Length: 9", 200, false, false, 0, 19},
         {"empty", "", 0, false, false, 0, -1},

@@ -92,8 +92,12 @@ class FakePlayerParser : public IStreamParser {
         }
         const FakePlayerPacket& p = packets_[index];
         next_.store(index + 1);
-        sink->AddPacket(payload_, sizeof(payload_), p.kind, p.codecIndex, p.frameTypeIndex,
-                        p.timestamp);
+        MediaPacketInfo info;
+        info.kind = p.kind;
+        info.codec = p.codecIndex;
+        info.frameTypeIndex = p.frameTypeIndex;
+        info.timestamp = p.timestamp;
+        sink->AddPacket(payload_, sizeof(payload_), info);
         return 0;
     }
 
@@ -230,7 +234,7 @@ class FakePlayerAudioRenderer : public CWaveOutRenderer {
     explicit FakePlayerAudioRenderer(FakePlayerCounters& counters) : counters_(counters) {}
     ~FakePlayerAudioRenderer() override { Close(); }
 
-    int Open(int, int) override {
+    int Open(int, int, int) override {
         counters_.audioOpens.fetch_add(1);
         std::lock_guard lock(mutex_);
         if (running_) return 0;

@@ -15,6 +15,7 @@ struct RecordedPacket {
     int codecIndex;
     int frameTypeIndex;
     uint32_t timestamp;
+    MediaPacketInfo info;  // all of it; the fields above repeat its classic part
 };
 
 class FakeSink : public IParserSink {
@@ -29,9 +30,9 @@ class FakeSink : public IParserSink {
     void OnEndOfData() override { ++endOfData; }
     int DecodeVideoNow(const uint8_t*, uint32_t, int, int) override { return 0; }
     int DecodeAudioNow(const uint8_t*, uint32_t, int, uint32_t) override { return 0; }
-    int AddPacket(const uint8_t* data, uint32_t length, int kind, int codecIndex,
-                  int frameTypeIndex, uint32_t timestamp) override {
-        packets.push_back({data, length, kind, codecIndex, frameTypeIndex, timestamp});
+    int AddPacket(const uint8_t* data, uint32_t length, const MediaPacketInfo& info) override {
+        packets.push_back(
+            {data, length, info.kind, info.codec, info.frameTypeIndex, info.timestamp, info});
         return 0;
     }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 
@@ -52,17 +53,20 @@ double Psnr(const RgbPicture& a, const RgbPicture& b) {
     return 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
-RgbPicture FfmpegScaledPicture(const std::string& media, int index, int width, int height) {
-    const std::string name = std::filesystem::path(media).filename().string() + "-" +
-                             std::to_string(index) + "-" + std::to_string(width) + "x" +
-                             std::to_string(height) + ".ppm";
+RgbPicture FfmpegScaledPicture(const std::string& media, int index, int width, int height,
+                               const std::string& scaleOptions) {
+    const std::string name =
+        std::filesystem::path(media).filename().string() + "-" + std::to_string(index) + "-" +
+        std::to_string(width) + "x" + std::to_string(height) +
+        (scaleOptions.empty() ? "" : "-" + std::to_string(std::hash<std::string>{}(scaleOptions))) +
+        ".ppm";
     // select= counts the decoder's output pictures, so B-frame reordering is already undone.
     const std::string path = MakeFileOnce(TestMediaDir(), name, [&](const std::string& tmp) {
         int status = 0;
         RunCommand("ffmpeg -nostdin -y -loglevel error -i '" + media + "' -vf 'select=eq(n\\," +
                        std::to_string(index) + "),scale=" + std::to_string(width) + ":" +
-                       std::to_string(height) + ":flags=bicubic' -frames:v 1 -pix_fmt rgb24 " +
-                       "-f image2 -c:v ppm '" + tmp + "' 2>&1",
+                       std::to_string(height) + ":flags=bicubic" + scaleOptions +
+                       "' -frames:v 1 -pix_fmt rgb24 " + "-f image2 -c:v ppm '" + tmp + "' 2>&1",
                    &status);
         return status == 0;
     });

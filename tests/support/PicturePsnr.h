@@ -24,4 +24,6 @@ double Psnr(const RgbPicture& a, const RgbPicture& b);
 
 // Picture number `index` (in decoding output order, from 0) of `media`, scaled by ffmpeg to
 // `width` x `height` with its bicubic scaler; made once under the test-media folder.
-RgbPicture FfmpegScaledPicture(const std::string& media, int index, int width, int height);
+// `scaleOptions` are added to the scale filter's options (e.g. ":in_color_matrix=bt709").
+RgbPicture FfmpegScaledPicture(const std::string& media, int index, int width, int height,
+                               const std::string& scaleOptions = "");

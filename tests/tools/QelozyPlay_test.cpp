@@ -32,6 +32,7 @@ struct PlayResult {
     std::string out;
     std::string err;
     std::map<std::string, std::optional<double>> stats;  // null values have no number
+    std::map<std::string, std::string> texts;            // string values
 
     double Stat(const std::string& key) const {
         auto it = stats.find(key);
@@ -44,8 +45,10 @@ struct PlayResult {
     }
 };
 
-// Parses the flat JSON object of numbers (or null) on the last line of `out`.
-std::map<std::string, std::optional<double>> ParseStats(const std::string& out) {
+// Parses the flat JSON object of numbers, strings or null on the last line of `out`; strings also
+// go to `texts`.
+std::map<std::string, std::optional<double>> ParseStats(
+    const std::string& out, std::map<std::string, std::string>* texts = nullptr) {
     std::map<std::string, std::optional<double>> stats;
     std::string text = out;
     while (!text.empty() && text.back() == '\n') text.pop_back();
@@ -58,7 +61,10 @@ std::map<std::string, std::optional<double>> ParseStats(const std::string& out) 
             return {};
         const std::string key = item.substr(q1 + 1, q2 - q1 - 1);
         const std::string value = item.substr(colon + 1);
-        if (value.find("null") != std::string::npos)
+        if (const size_t quote = value.find('"'); quote != std::string::npos) {
+            stats[key] = std::nullopt;
+            if (texts) (*texts)[key] = value.substr(quote + 1, value.rfind('"') - quote - 1);
+        } else if (value.find("null") != std::string::npos)
             stats[key] = std::nullopt;
         else
             stats[key] = std::stod(value);
@@ -98,7 +104,7 @@ PlayResult RunPlay(const std::string& args, int stopAfterMs = 0) {
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.out = ReadAll(out);
     result.err = ReadAll(err);
-    result.stats = ParseStats(result.out);
+    result.stats = ParseStats(result.out, &result.texts);
     std::filesystem::remove(out);
     std::filesystem::remove(err);
     return result;
@@ -113,7 +119,8 @@ std::string ConfigFile(const std::string& name, const std::string& text) {
 const char* const kStatKeys[] = {
     "open",        "error",        "audio_packets",     "video_packets", "video_decoded",
     "video_drawn", "audio_blocks", "audio_blocks_done", "audio_samples", "max_video_lead_ms",
-    "rebuffers",   "wall_ms"};
+    "rebuffers",   "wall_ms",      "video_codec",       "audio_codec",   "width",
+    "height"};
 
 TEST(QelozyPlayTest, PlaysALocalFileToItsEndPacedByTheAudio) {
     const std::string flv = MakeFlv("play-10s.flv", 10.0, "320x240", 25, 44100, 1);
@@ -137,6 +144,10 @@ TEST(QelozyPlayTest, PlaysALocalFileToItsEndPacedByTheAudio) {
     EXPECT_NEAR(r.Stat("audio_samples"), 240000, 2400);
     EXPECT_LT(r.Stat("max_video_lead_ms"), 200);
     EXPECT_EQ(r.Stat("rebuffers"), 0);
+    EXPECT_EQ(r.texts.at("video_codec"), "h263");
+    EXPECT_EQ(r.texts.at("audio_codec"), "mp3");
+    EXPECT_EQ(r.Stat("width"), 320);
+    EXPECT_EQ(r.Stat("height"), 240);
     // Playing takes the media's 10 s; start-up (volume step, queue fill) comes on top.
     EXPECT_GE(r.Stat("wall_ms"), 9500);
     EXPECT_LE(r.Stat("wall_ms"), 10500 + 1500);

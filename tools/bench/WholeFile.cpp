@@ -38,7 +38,7 @@ class NullVideoRenderer : public IVideoRenderer {
 // Takes blocks without playing them: no device, no pacing.
 class NullAudioRenderer : public CWaveOutRenderer {
   public:
-    int Open(int, int) override { return 0; }
+    int Open(int, int, int) override { return 0; }
     int Write(const int16_t*, uint32_t bytes, uint32_t) override {
         samples += bytes / 2;
         return 0;
@@ -77,12 +77,12 @@ class ImmediateSink : public IParserSink {
                        uint32_t timestamp) override {
         return player_->DecodeAudioNow(data, length, formatIndex, timestamp);
     }
-    int AddPacket(const uint8_t* data, uint32_t length, int kind, int codecIndex,
-                  int frameTypeIndex, uint32_t timestamp) override {
-        lastTimestamp = std::max(lastTimestamp, timestamp);
-        if (kind == PACKET_AUDIO) return DecodeAudioNow(data, length, codecIndex, timestamp);
-        if (codecIndex != 0) return ERR_NO_VIDEO_DECODER;
-        return DecodeVideoNow(data, length, frameTypeIndex, 0);
+    int AddPacket(const uint8_t* data, uint32_t length, const MediaPacketInfo& info) override {
+        lastTimestamp = std::max(lastTimestamp, info.timestamp);
+        if (info.kind == PACKET_AUDIO)
+            return DecodeAudioNow(data, length, info.codec, info.timestamp);
+        if (info.codec != VIDEO_SORENSON_H263) return ERR_NO_VIDEO_DECODER;
+        return DecodeVideoNow(data, length, info.frameTypeIndex, 0);
     }
 
     int error = 0;

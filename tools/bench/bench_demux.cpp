@@ -21,7 +21,7 @@ class CountingSink : public IParserSink {
     void OnEndOfData() override { finished = true; }
     int DecodeVideoNow(const uint8_t*, uint32_t, int, int) override { return 0; }
     int DecodeAudioNow(const uint8_t*, uint32_t, int, uint32_t) override { return 0; }
-    int AddPacket(const uint8_t*, uint32_t length, int, int, int, uint32_t) override {
+    int AddPacket(const uint8_t*, uint32_t length, const MediaPacketInfo&) override {
         ++packets;
         bytes += length;
         return 0;

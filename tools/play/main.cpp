@@ -1,7 +1,7 @@
 // qelozy-play: plays one location to its end through the application's own pipeline and player.
 //
 //   qelozy-play [--audio=device|dummy|disk:FILE] [--video=window|memory|frames:DIR]
-//               [--config=FILE] [--size=WxH] [--stats] [--leak-report] LOCATION
+//               [--max-frames=N] [--config=FILE] [--size=WxH] [--stats] [--leak-report] LOCATION
 //
 // SIGINT and SIGTERM act as the Stop command. Exit status: 0 after a normal end (or a stop), 1 when
 // the location could not be opened, 2 when an error was reported during playback, 64 for bad usage.
@@ -27,6 +27,7 @@
 
 #include "base/crtdbg.h"
 #include "engine/Playback.h"
+#include "engine/PlaybackStats.h"
 #include "engine/Player.h"
 #include "engine/PowerRequest.h"
 #include "net/NetworkSource.h"
@@ -54,6 +55,7 @@ struct Options {
     AudioOutputConfig audio;
     enum class Video { Memory, Frames, Window } video = Video::Memory;
     std::string framesDir;
+    uint32_t maxFrames = 0;  // frames written to framesDir; 0: all
     std::string configFile;
     int width = 240;
     int height = 180;
@@ -65,8 +67,8 @@ struct Options {
 void Usage() {
     std::fprintf(stderr,
                  "usage: qelozy-play [--audio=device|dummy|disk:FILE] "
-                 "[--video=window|memory|frames:DIR] [--config=FILE] [--size=WxH] [--stats] "
-                 "[--leak-report] LOCATION\n");
+                 "[--video=window|memory|frames:DIR] [--max-frames=N] [--config=FILE] "
+                 "[--size=WxH] [--stats] [--leak-report] LOCATION\n");
 }
 
 bool StartsWith(const std::string& text, const char* prefix, std::string* rest) {
@@ -104,6 +106,11 @@ bool ParseOptions(int argc, char** argv, Options* options) {
             } else {
                 return false;
             }
+        } else if (StartsWith(arg, "--max-frames=", &value)) {
+            char* end = nullptr;
+            const unsigned long n = std::strtoul(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || n == 0 || n > UINT32_MAX) return false;
+            options->maxFrames = static_cast<uint32_t>(n);
         } else if (StartsWith(arg, "--config=", &value)) {
             options->configFile = value;
         } else if (StartsWith(arg, "--size=", &value)) {
@@ -250,6 +257,7 @@ struct Counters {
     uint32_t audioBlocks = 0, audioBlocksDone = 0, rebuffers = 0;
     uint64_t audioSamples = 0;
     int32_t maxVideoLeadMs = INT32_MIN;
+    int32_t videoCodec = -1, audioCodec = -1, width = 0, height = 0;
     bool truncated = false;
 };
 
@@ -265,8 +273,17 @@ Counters TakeCounters(PlaybackSession& session) {
     c.rebuffers = s.rebuffers.load();
     c.audioSamples = s.audioSamples.load();
     c.maxVideoLeadMs = s.maxVideoLeadMs.load();
+    c.videoCodec = s.videoCodec.load();
+    c.audioCodec = s.audioCodec.load();
+    c.width = s.width.load();
+    c.height = s.height.load();
     c.truncated = session.stream.buffer.downloadTruncated.load() != 0;
     return c;
+}
+
+// A JSON string of the name, or null.
+std::string QuotedOrNull(const char* name) {
+    return name ? "\"" + std::string(name) + "\"" : "null";
 }
 
 void PrintStats(int openResult, int error, int64_t wallMs, const Counters& c) {
@@ -276,10 +293,13 @@ void PrintStats(int openResult, int error, int64_t wallMs, const Counters& c) {
         "{\"open\": %d, \"error\": %d, \"audio_packets\": %u, \"video_packets\": %u, "
         "\"video_decoded\": %u, \"video_drawn\": %u, \"audio_blocks\": %u, "
         "\"audio_blocks_done\": %u, \"audio_samples\": %llu, \"max_video_lead_ms\": %s, "
-        "\"rebuffers\": %u, \"wall_ms\": %lld%s}\n",
+        "\"rebuffers\": %u, \"wall_ms\": %lld, \"video_codec\": %s, \"audio_codec\": %s, "
+        "\"width\": %d, \"height\": %d%s}\n",
         openResult, error, c.audioPackets, c.videoPackets, c.videoDecoded, c.videoDrawn,
         c.audioBlocks, c.audioBlocksDone, static_cast<unsigned long long>(c.audioSamples),
         leadText.c_str(), c.rebuffers, static_cast<long long>(wallMs),
+        QuotedOrNull(VideoCodecShortName(c.videoCodec)).c_str(),
+        QuotedOrNull(AudioCodecShortName(c.audioCodec)).c_str(), c.width, c.height,
         c.truncated ? ", \"truncated\": true" : "");
     std::fflush(stdout);
 }
@@ -316,6 +336,12 @@ RunResult OpenAndPlay(const std::string& location, const Tuning& tuning, ToolEve
         control.Playing(playback->Player());
         const auto start = std::chrono::steady_clock::now();
         playback->Play();
+        // The words of a playback error (the codec that could not play, say) go with its code.
+        if (const int error = events.firstError.load(); error != 0) {
+            const std::string text = playback->Player()->ErrorText();
+            std::fprintf(stderr, "qelozy-play: playback error %d%s%s\n", error,
+                         text.empty() ? "" : ": ", text.c_str());
+        }
         result.wallMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                             std::chrono::steady_clock::now() - start)
                             .count();
@@ -381,7 +407,8 @@ int Run(const Options& options) {
             const int margin = kRendererRowsAboveCentre;
             MemoryVideoOutput video(
                 options.width, options.height + 2 * margin,
-                options.video == Options::Video::Frames ? options.framesDir : std::string());
+                options.video == Options::Video::Frames ? options.framesDir : std::string(),
+                options.maxFrames);
             if (!video.Ok()) {
                 std::fprintf(stderr, "qelozy-play: cannot write frames to %s\n",
                              options.framesDir.c_str());
