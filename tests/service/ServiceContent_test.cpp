@@ -1,5 +1,6 @@
 // The content folder made by scripts/make-content.sh, served by the real service: every listed
-// video resolves to a playable FLV (Sorenson H.263 + MP3) and the images are real GIFs.
+// video resolves to a playable FLV (Sorenson H.263 + MP3, and one H.264 + AAC 1280x720) and the
+// images are real GIFs.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -60,7 +61,8 @@ TEST(ServiceContent, GeneratedFolderServesPlayableVideos) {
             videos.insert((*p)[1].str());
         }
     }
-    ASSERT_GE(videos.size(), 5u) << channels;
+    ASSERT_GE(videos.size(), 6u) << channels;
+    EXPECT_EQ(videos.count("hd720-h264"), 1u) << channels;
 
     for (const std::string& id : videos) {
         SCOPED_TRACE(id);
@@ -75,7 +77,10 @@ TEST(ServiceContent, GeneratedFolderServesPlayableVideos) {
         std::istringstream lines(Probe(copy, "stream=codec_type,codec_name,width,height"));
         std::set<std::string> streams;
         for (std::string line; std::getline(lines, line);) streams.insert(line);
-        EXPECT_EQ(streams, (std::set<std::string>{"flv1,video,320,240", "mp3,audio"}));
+        const std::set<std::string> expected =
+            id == "hd720-h264" ? std::set<std::string>{"h264,video,1280,720", "aac,audio"}
+                               : std::set<std::string>{"flv1,video,320,240", "mp3,audio"};
+        EXPECT_EQ(streams, expected);
         double seconds = std::atof(Probe(copy, "format=duration").c_str());
         EXPECT_GE(seconds, 9.5);
         EXPECT_LE(seconds, 61.0);
