@@ -73,7 +73,10 @@ int CDirectDrawRenderer::CreateSurfaces(Window* /*window*/) {
         requestedBitsPerPixel_ = 16;
         surface->SetPixelFormat(16);
     }
-    return ProbeLocked() ? 1 : 0;
+    if (!ProbeLocked()) return 0;
+    // The area may depend on the format and the screen's size (full screen, 32 bits).
+    if (laidOut_) LayOutLocked();
+    return 1;
 }
 
 bool CDirectDrawRenderer::ProbeLocked() {
@@ -98,7 +101,10 @@ int CDirectDrawRenderer::SetPixelDepth(int bitsPerPixel) {
     if (!primary_->SetPixelFormat(bitsPerPixel)) return -1;
     requestedBitsPerPixel_ = bitsPerPixel;
     if (!ProbeLocked()) bitsPerPixel_ = bitsPerPixel;
-    frameBytes_ = FrameBytes();
+    if (laidOut_)
+        LayOutLocked();
+    else
+        frameBytes_ = FrameBytes();
     return 0;
 }
 
@@ -126,8 +132,18 @@ void CDirectDrawRenderer::SetFullScreen(bool fullScreen) {
     std::lock_guard guard(lock_);
     fullScreen_ = fullScreen;
     currentWindow_ = fullScreen ? fullScreenWindow_ : videoWindow_;
-    areaWidth_ = AreaExtent(video.left, video.right);
-    areaHeight_ = AreaExtent(video.top, video.bottom);
+    videoWidth_ = AreaExtent(video.left, video.right);
+    videoHeight_ = AreaExtent(video.top, video.bottom);
+    laidOut_ = true;
+    LayOutLocked();
+}
+
+void CDirectDrawRenderer::LayOutLocked() {
+    // 32-bit pictures are scaled by the player to whatever area it is given: full screen they
+    // fill the whole screen rather than the video window's box.
+    const bool wholeScreen = fullScreen_ && bitsPerPixel_ == 32;
+    areaWidth_ = wholeScreen ? std::clamp(surfaceWidth_, 0, 32767) : videoWidth_;
+    areaHeight_ = wholeScreen ? std::clamp(surfaceHeight_, 0, 32767) : videoHeight_;
     frameBytes_ = FrameBytes();
     offsetX_ = surfaceWidth_ > areaWidth_ ? (surfaceWidth_ - areaWidth_) / 2 : 0;
     offsetY_ = surfaceHeight_ > areaHeight_ ? (surfaceHeight_ - areaHeight_) / 2 : 0;

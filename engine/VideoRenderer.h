@@ -49,7 +49,8 @@ class CDirectDrawRenderer : public IVideoRenderer {
     CDirectDrawRenderer(Window* fullScreenWindow, Window* videoWindow);
     ~CDirectDrawRenderer() override;
     // Full screen: hides the bars of fullScreenWindow and moves it up over the task bar. Both ways
-    // the area is videoWindow's size, centred on the screen.
+    // the area is videoWindow's size, centred on the screen; except that 32-bit pictures full
+    // screen get the whole screen as their area (the player fits the picture into it).
     void SetFullScreen(bool fullScreen) override;
     // 0, or -1 after telling the user (no screen, or its probe failed).
     int Init() override;
@@ -57,6 +58,7 @@ class CDirectDrawRenderer : public IVideoRenderer {
     int GetInfo(int* width, int* height, int* bitsPerPixel) override;
     // Asks the screen for 16- or 32-bit pixels and keeps that format for this renderer's life,
     // across display changes (a screen that cannot take it back falls to 16, seen in GetInfo).
+    // Lays the picture out again for the new format (see SetFullScreen).
     int SetPixelDepth(int bitsPerPixel) override;
     // Copies one frame of areaWidth x areaHeight pixels of the format in force (rows of
     // areaWidth * bitsPerPixel / 8 bytes) onto the screen. Only the first `bytes` bytes of `pixels`
@@ -71,6 +73,7 @@ class CDirectDrawRenderer : public IVideoRenderer {
   private:
     // Both with lock_ held.
     bool ProbeLocked();
+    void LayOutLocked();
     uint32_t FrameBytes() const;
 
     std::mutex lock_;
@@ -78,6 +81,8 @@ class CDirectDrawRenderer : public IVideoRenderer {
     Window* const fullScreenWindow_;
     Window* const videoWindow_;
     Window* currentWindow_ = nullptr;
+    int videoWidth_ = 0, videoHeight_ = 0;  // videoWindow's, at the last SetFullScreen
+    bool laidOut_ = false;
     int areaWidth_ = 0, areaHeight_ = 0;
     bool fullScreen_ = false;
     int bitsPerPixel_ = 0;

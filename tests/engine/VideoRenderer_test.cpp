@@ -244,8 +244,9 @@ const Placement kPlacements[] = {
     {"EmptyArea", 240, 320, SurfaceOrientation::Normal, 0, 0, 0, false, 120, 149},
 };
 
-// The same layouts with 32-bit pixels: whole words land where 16-bit pixels would, also on a
-// rotated screen (negative pitch) and on rows with padding.
+// The same layouts with 32-bit pixels: whole words land where 16-bit pixels would in the normal
+// window, and cover the whole screen full screen, also on a rotated screen (negative pitch) and
+// on rows with padding.
 TEST_P(VideoRendererPlacementTest, CentresAndClips32BitPixels) {
     const Placement& p = GetParam();
     MemoryScreenSurface surface(p.surfaceWidth, p.surfaceHeight, p.orientation, p.rowPadding);
@@ -259,11 +260,16 @@ TEST_P(VideoRendererPlacementTest, CentresAndClips32BitPixels) {
     int w = 0, h = 0, bpp = 0;
     renderer.GetInfo(&w, &h, &bpp);
     EXPECT_EQ(bpp, 32);
-    EXPECT_EQ(w, p.areaWidth);
+    // Full screen the whole screen is the area: the player fits the picture into it.
+    EXPECT_EQ(w, p.fullScreen ? p.surfaceWidth : p.areaWidth);
+    EXPECT_EQ(h, p.fullScreen ? p.surfaceHeight : p.areaHeight);
 
-    const auto frame = MakeFrame32(static_cast<size_t>(p.areaWidth) * p.areaHeight * 4);
+    const auto frame = MakeFrame32(static_cast<size_t>(w) * h * 4);
     EXPECT_EQ(renderer.Draw(frame.data(), static_cast<uint32_t>(frame.size())), 0);
-    ExpectPlaced(surface, frame, p.areaWidth, p.areaHeight, p.expectX, p.expectY, 4);
+    if (p.fullScreen)
+        ExpectPlaced(surface, frame, p.surfaceWidth, p.surfaceHeight, 0, 0, 4);
+    else
+        ExpectPlaced(surface, frame, p.areaWidth, p.areaHeight, p.expectX, p.expectY, 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, VideoRendererPlacementTest, ::testing::ValuesIn(kPlacements),
@@ -331,15 +337,14 @@ TEST_F(VideoRendererTest, ByteCountsOf32BitFramesAreSafe) {
     const struct {
         const char* name;
         int surfaceWidth, rowPadding;
-        bool fullScreen;
         size_t bytes;
     } cases[] = {
-        {"three bytes", 240, 0, true, 3},
-        {"half a frame and a bit", 240, 0, true, kArea / 2 + 6},
-        {"16-bit frame's size", 240, 0, true, kArea / 2},
-        {"exact", 240, 0, true, kArea},
-        {"twice the area, clipped", 240, 0, false, kArea * 2},
-        {"short, per row", 250, 4, false, kArea / 3 + 1},
+        {"three bytes", 240, 0, 3},
+        {"half a frame and a bit", 240, 0, kArea / 2 + 6},
+        {"16-bit frame's size", 240, 0, kArea / 2},
+        {"exact", 240, 0, kArea},
+        {"twice the area", 240, 0, kArea * 2},
+        {"short, per row", 250, 4, kArea / 3 + 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -349,14 +354,13 @@ TEST_F(VideoRendererTest, ByteCountsOf32BitFramesAreSafe) {
         MemoryWindow video({0, 0, kW, kH});
         CDirectDrawRenderer renderer(&main, &video);
         ASSERT_EQ(renderer.Init(), 0);
-        renderer.SetFullScreen(c.fullScreen);
+        renderer.SetFullScreen(false);
         ASSERT_EQ(renderer.SetPixelDepth(32), 0);
         const auto frame = MakeFrame32(c.bytes);
         EXPECT_EQ(renderer.Draw(frame.data(), static_cast<uint32_t>(c.bytes)), 0);
         std::vector<uint8_t> expected(frame.begin(),
                                       frame.begin() + std::min(frame.size(), kArea) / 4 * 4);
-        ExpectPlaced(surface, expected, kW, kH, (c.surfaceWidth - kW) / 2,
-                     70 - (c.fullScreen ? 0 : 11), 4);
+        ExpectPlaced(surface, expected, kW, kH, (c.surfaceWidth - kW) / 2, 59, 4);
     }
 }
 
@@ -371,7 +375,7 @@ TEST_F(VideoRendererTest, PixelDepthLastsForTheRenderersPlayback) {
     {
         CDirectDrawRenderer renderer(&main, &video);
         ASSERT_EQ(renderer.Init(), 0);
-        renderer.SetFullScreen(true);
+        renderer.SetFullScreen(false);
         EXPECT_EQ(renderer.SetPixelDepth(24), -1);
         EXPECT_EQ(renderer.SetPixelDepth(0), -1);
         renderer.GetInfo(&w, &h, &bpp);
@@ -379,30 +383,30 @@ TEST_F(VideoRendererTest, PixelDepthLastsForTheRenderersPlayback) {
         ASSERT_EQ(renderer.SetPixelDepth(32), 0);
         const auto frame32 = MakeFrame32(240 * 180 * 4);
         renderer.Draw(frame32.data(), static_cast<uint32_t>(frame32.size()));
-        ExpectPlaced(first, frame32, 240, 180, 0, 70, 4);
+        ExpectPlaced(first, frame32, 240, 180, 0, 59, 4);
 
         // A frame of the old format after a switch the renderer did not make is dropped.
         first.SetPixelFormat(16);
         renderer.Draw(frame32.data(), static_cast<uint32_t>(frame32.size()));
-        ExpectPlaced(first, {}, 240, 180, 0, 70);
+        ExpectPlaced(first, {}, 240, 180, 0, 59);
         ASSERT_EQ(renderer.SetPixelDepth(32), 0);
 
         MemoryScreenSurface second(320, 240, SurfaceOrientation::Rotated90);
         SetScreenSurface(&second);
         renderer.ReleaseSurfaces();
         ASSERT_EQ(renderer.CreateSurfaces(&video), 1);
-        renderer.SetFullScreen(true);
+        renderer.SetFullScreen(false);
         renderer.GetInfo(&w, &h, &bpp);
         EXPECT_EQ(bpp, 32);
         renderer.Draw(frame32.data(), static_cast<uint32_t>(frame32.size()));
-        ExpectPlaced(second, frame32, 240, 180, 40, 30, 4);
+        ExpectPlaced(second, frame32, 240, 180, 40, 19, 4);
 
         ASSERT_EQ(renderer.SetPixelDepth(16), 0);
         renderer.GetInfo(&w, &h, &bpp);
         EXPECT_EQ(bpp, 16);
         const auto frame16 = MakeFrame(240 * 180 * 2);
         renderer.Draw(frame16.data(), static_cast<uint32_t>(frame16.size()));
-        ExpectPlaced(second, frame16, 240, 180, 40, 30);
+        ExpectPlaced(second, frame16, 240, 180, 40, 19);
 
         SetScreenSurface(&first);
         renderer.ReleaseSurfaces();
@@ -412,12 +416,12 @@ TEST_F(VideoRendererTest, PixelDepthLastsForTheRenderersPlayback) {
     EXPECT_EQ(first.BitsPerPixel(), 32);
     CDirectDrawRenderer next(&main, &video);
     ASSERT_EQ(next.Init(), 0);
-    next.SetFullScreen(true);
+    next.SetFullScreen(false);
     next.GetInfo(&w, &h, &bpp);
     EXPECT_EQ(bpp, 16);
     const auto frame16 = MakeFrame(240 * 180 * 2);
     next.Draw(frame16.data(), static_cast<uint32_t>(frame16.size()));
-    ExpectPlaced(first, frame16, 240, 180, 0, 70);
+    ExpectPlaced(first, frame16, 240, 180, 0, 59);
 }
 
 // A screen that shows only RGB565 refuses 32 bits, and the playback goes on at 16, also when a
@@ -458,6 +462,44 @@ TEST_F(VideoRendererTest, ScreenWithout32BitPixelsKeeps16) {
     const auto frame = MakeFrame(240 * 180 * 2);
     renderer.Draw(frame.data(), static_cast<uint32_t>(frame.size()));
     ExpectPlaced(real, frame, 240, 180, 0, 70);
+}
+
+// Full screen, a 32-bit playback gets the whole screen as its area (the player letterboxes the
+// picture in it), also on a new screen after a display change; the video window's 4:3 box stays
+// the area in the normal window and for 16-bit pixels.
+TEST_F(VideoRendererTest, FullScreen32BitPicturesFillTheScreen) {
+    MemoryScreenSurface first(320, 240);
+    SetScreenSurface(&first);
+    MemoryWindow main({0, 0, 320, 240});
+    MemoryWindow video({0, 0, 160, 120});
+    CDirectDrawRenderer renderer(&main, &video);
+    ASSERT_EQ(renderer.Init(), 0);
+    renderer.SetFullScreen(false);
+    ASSERT_EQ(renderer.SetPixelDepth(32), 0);
+    const auto area = [&renderer] {
+        int w = 0, h = 0, bpp = 0;
+        renderer.GetInfo(&w, &h, &bpp);
+        return std::vector<int>{w, h, bpp};
+    };
+    EXPECT_EQ(area(), (std::vector<int>{160, 120, 32}));
+
+    renderer.SetFullScreen(true);
+    EXPECT_EQ(area(), (std::vector<int>{320, 240, 32}));
+    const auto whole = MakeFrame32(320 * 240 * 4);
+    renderer.Draw(whole.data(), static_cast<uint32_t>(whole.size()));
+    ExpectPlaced(first, whole, 320, 240, 0, 0, 4);
+
+    MemoryScreenSurface second(640, 360);
+    SetScreenSurface(&second);
+    renderer.ReleaseSurfaces();
+    ASSERT_EQ(renderer.CreateSurfaces(&video), 1);
+    EXPECT_EQ(area(), (std::vector<int>{640, 360, 32}));
+
+    ASSERT_EQ(renderer.SetPixelDepth(16), 0);
+    EXPECT_EQ(area(), (std::vector<int>{160, 120, 16}));
+    const auto box = MakeFrame(160 * 120 * 2);
+    renderer.Draw(box.data(), static_cast<uint32_t>(box.size()));
+    ExpectPlaced(second, box, 160, 120, 240, 120);
 }
 
 TEST_F(VideoRendererTest, FailedLockDropsTheFrame) {
