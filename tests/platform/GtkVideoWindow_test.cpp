@@ -257,6 +257,9 @@ TEST_F(GtkVideoWindowTest, ThirtyTwoBitPicturesShowEveryLevel) {
         GtkVideoWindow window(c.windowWidth, c.windowHeight, "video test");
         GtkScreenSurface surface(256, 40);
         window.SetContent(surface.Widget());
+        // Away from the corner where the other tests' windows open: the rows are read from the
+        // screen, which a window of a test running beside this one would cover.
+        gtk_window_move(window.Widget(), 640, 560);
         gtk_widget_show_all(GTK_WIDGET(window.Widget()));
         SetScreenSurface(&surface);
         MemoryWindow video({0, 0, 256, 8});  // centred and lifted: rows 5 to 12
