@@ -14,9 +14,10 @@ namespace {
 
 constexpr uint16_t kBackground = 0;
 
-// A frame whose every pixel differs from its neighbours and from the background.
+// A frame whose every pixel differs from its neighbours and from the background. A trailing odd
+// byte is not the background either, so that drawing half a pixel shows.
 std::vector<uint8_t> MakeFrame(size_t bytes) {
-    std::vector<uint8_t> frame(bytes);
+    std::vector<uint8_t> frame(bytes, 0xEE);
     for (size_t i = 0; i + 1 < bytes; i += 2) {
         const uint16_t v = static_cast<uint16_t>(1 + (i / 2) % 65521);
         std::memcpy(&frame[i], &v, 2);
@@ -27,7 +28,7 @@ std::vector<uint8_t> MakeFrame(size_t bytes) {
 // The same for 32-bit pixels: every byte of every pixel differs from its neighbours', so a pixel
 // cut short, swapped or shifted shows.
 std::vector<uint8_t> MakeFrame32(size_t bytes) {
-    std::vector<uint8_t> frame(bytes);
+    std::vector<uint8_t> frame(bytes, 0xEE);
     for (size_t i = 0; i + 3 < bytes; i += 4) {
         const uint32_t v = 0x01020304u + static_cast<uint32_t>(i / 4) * 0x01030507u;
         std::memcpy(&frame[i], &v, 4);
