@@ -8,16 +8,17 @@
 
 namespace {
 
-// The layout keeps 16-bit copies of the area, so that frameBytes stays within 32 bits.
+// The layout keeps the area below 32768 x 32768, so that frameBytes of 32-bit pixels stays within
+// 32 bits.
 int AreaExtent(int from, int to) {
     const long long extent = static_cast<long long>(to) - from;
     return static_cast<int>(std::clamp<long long>(extent, 0, 32767));
 }
 
-// Copies the visible part of a w x h frame placed at (x0, y0) on the locked surface. At most
-// `sourcePixels` pixels of the frame are read.
-void CopyClipped(const SurfaceLock& surface, const uint8_t* pixels, uint64_t sourcePixels, int w,
-                 int h, int x0, int y0) {
+// Copies the visible part of a w x h frame of `bytesPerPixel`-byte pixels placed at (x0, y0) on the
+// locked surface. At most `sourcePixels` pixels of the frame are read.
+void CopyClipped(const SurfaceLock& surface, const uint8_t* pixels, uint64_t sourcePixels,
+                 int bytesPerPixel, int w, int h, int x0, int y0) {
     const int columnStart = std::max(0, -x0);
     const int columnEnd = std::min(w, surface.width - x0);
     const int rowStart = std::max(0, -y0);
@@ -28,17 +29,17 @@ void CopyClipped(const SurfaceLock& surface, const uint8_t* pixels, uint64_t sou
         const int available = static_cast<int>(std::min<uint64_t>(w, sourcePixels - rowFirst));
         const int end = std::min(columnEnd, available);
         if (end <= columnStart) continue;
-        const uint8_t* src = pixels + (rowFirst + columnStart) * 2;
+        const uint8_t* src = pixels + (rowFirst + columnStart) * bytesPerPixel;
         uint8_t* dst = surface.pixels + static_cast<ptrdiff_t>(y0 + row) * surface.pitch +
                        static_cast<ptrdiff_t>(x0 + columnStart) * surface.xPitch;
-        if (surface.xPitch == 2) {
-            std::memcpy(dst, src, static_cast<size_t>(end - columnStart) * 2);
+        if (surface.xPitch == bytesPerPixel) {
+            std::memcpy(dst, src, static_cast<size_t>(end - columnStart) * bytesPerPixel);
             continue;
         }
         for (int column = columnStart; column < end; ++column) {
-            std::memcpy(dst, src, 2);
+            std::memcpy(dst, src, static_cast<size_t>(bytesPerPixel));
             dst += surface.xPitch;
-            src += 2;
+            src += bytesPerPixel;
         }
     }
 }
@@ -66,15 +67,50 @@ int CDirectDrawRenderer::CreateSurfaces(Window* /*window*/) {
     }
     std::lock_guard guard(lock_);
     primary_ = surface;
+    // A new screen (a display change) keeps the playback's format; one this renderer cannot put
+    // back falls to 16 bits, which every screen shows, and GetInfo tells the caller.
+    if (!surface->SetPixelFormat(requestedBitsPerPixel_)) {
+        requestedBitsPerPixel_ = 16;
+        surface->SetPixelFormat(16);
+    }
+    if (!ProbeLocked()) return 0;
+    // The area may depend on the format and the screen's size (full screen, 32 bits).
+    if (laidOut_) LayOutLocked();
+    return 1;
+}
+
+bool CDirectDrawRenderer::ProbeLocked() {
     SurfaceLock probe;
-    if (!surface->Lock(probe)) return 0;
+    if (!primary_->Lock(probe)) return false;
     bitsPerPixel_ = probe.bitsPerPixel;
     xPitch_ = probe.xPitch;
     pitch_ = probe.pitch;
     surfaceWidth_ = probe.width;
     surfaceHeight_ = probe.height;
-    surface->Unlock(false);
-    return 1;
+    primary_->Unlock(false);
+    return true;
+}
+
+int CDirectDrawRenderer::SetPixelDepth(int bitsPerPixel) {
+    if (bitsPerPixel != 16 && bitsPerPixel != 32) return -1;
+    std::lock_guard guard(lock_);
+    if (!primary_) {
+        // Nothing to switch yet: CreateSurfaces sets 16 bits on the screen it takes.
+        return bitsPerPixel == 16 ? 0 : -1;
+    }
+    if (!primary_->SetPixelFormat(bitsPerPixel)) return -1;
+    requestedBitsPerPixel_ = bitsPerPixel;
+    if (!ProbeLocked()) bitsPerPixel_ = bitsPerPixel;
+    if (laidOut_)
+        LayOutLocked();
+    else
+        frameBytes_ = FrameBytes();
+    return 0;
+}
+
+uint32_t CDirectDrawRenderer::FrameBytes() const {
+    return static_cast<uint32_t>(areaWidth_) * static_cast<uint32_t>(areaHeight_) *
+           static_cast<uint32_t>(bitsPerPixel_ == 32 ? 4 : 2);
 }
 
 void CDirectDrawRenderer::ReleaseSurfaces() {
@@ -96,9 +132,19 @@ void CDirectDrawRenderer::SetFullScreen(bool fullScreen) {
     std::lock_guard guard(lock_);
     fullScreen_ = fullScreen;
     currentWindow_ = fullScreen ? fullScreenWindow_ : videoWindow_;
-    areaWidth_ = AreaExtent(video.left, video.right);
-    areaHeight_ = AreaExtent(video.top, video.bottom);
-    frameBytes_ = static_cast<uint32_t>(areaWidth_) * static_cast<uint32_t>(areaHeight_) * 2;
+    videoWidth_ = AreaExtent(video.left, video.right);
+    videoHeight_ = AreaExtent(video.top, video.bottom);
+    laidOut_ = true;
+    LayOutLocked();
+}
+
+void CDirectDrawRenderer::LayOutLocked() {
+    // 32-bit pictures are scaled by the player to whatever area it is given: full screen they
+    // fill the whole screen rather than the video window's box.
+    const bool wholeScreen = fullScreen_ && bitsPerPixel_ == 32;
+    areaWidth_ = wholeScreen ? std::clamp(surfaceWidth_, 0, 32767) : videoWidth_;
+    areaHeight_ = wholeScreen ? std::clamp(surfaceHeight_, 0, 32767) : videoHeight_;
+    frameBytes_ = FrameBytes();
     offsetX_ = surfaceWidth_ > areaWidth_ ? (surfaceWidth_ - areaWidth_) / 2 : 0;
     offsetY_ = surfaceHeight_ > areaHeight_ ? (surfaceHeight_ - areaHeight_) / 2 : 0;
 }
@@ -121,11 +167,14 @@ int CDirectDrawRenderer::Draw(const uint8_t* pixels, uint32_t bytes) {
     if (!primary_) return 0;
     SurfaceLock surface;
     if (!primary_->Lock(surface)) return 0;
-    // Anything but a 16-bit surface would take these pixels for something else: drop the frame.
-    if (surface.bitsPerPixel != 16 || !surface.pixels) {
+    // A surface of another format would take these pixels for something else: drop the frame.
+    const int bitsPerPixel = bitsPerPixel_;
+    if ((bitsPerPixel != 16 && bitsPerPixel != 32) || surface.bitsPerPixel != bitsPerPixel ||
+        !surface.pixels) {
         primary_->Unlock(false);
         return 0;
     }
+    const int bytesPerPixel = bitsPerPixel / 8;
     const int w = areaWidth_;
     const int h = areaHeight_;
     // The whole frame is never more than the area, nor more than the caller gave.
@@ -136,10 +185,13 @@ int CDirectDrawRenderer::Draw(const uint8_t* pixels, uint32_t bytes) {
     // The geometry comes from this lock, not from the probe: the surface may have changed since.
     const bool wholeFrameFits =
         x0 == 0 && y0 >= 0 && w <= surface.width && y0 + h <= surface.height;
-    if (copyBytes > 0 && surface.xPitch == 2 && surface.pitch == w * 2 && wholeFrameFits) {
-        std::memcpy(surface.pixels + static_cast<ptrdiff_t>(y0) * surface.pitch, pixels, copyBytes);
+    if (copyBytes > 0 && surface.xPitch == bytesPerPixel && surface.pitch == w * bytesPerPixel &&
+        wholeFrameFits) {
+        // A partial last pixel is not a pixel: leave it out.
+        std::memcpy(surface.pixels + static_cast<ptrdiff_t>(y0) * surface.pitch, pixels,
+                    copyBytes / bytesPerPixel * bytesPerPixel);
     } else if (copyBytes > 0) {
-        CopyClipped(surface, pixels, copyBytes / 2, w, h, x0, y0);
+        CopyClipped(surface, pixels, copyBytes / bytesPerPixel, bytesPerPixel, w, h, x0, y0);
     }
     // Only the picture's place changed; the rest of the screen need not be shown again.
     const int left = std::max(x0, 0), top = std::max(y0, 0);

@@ -1,4 +1,5 @@
-// Draws 16-bit frames centred onto the screen surface, in the video window or full screen.
+// Draws frames centred onto the screen surface, in the video window or full screen: 16-bit RGB565
+// unless the playback asks for 32-bit pixels (SetPixelDepth).
 //
 // Contract: construct with the two windows (either may be the same object); Init once (UI or play
 // thread); then SetFullScreen lays the picture out, and must be called once before frames show.
@@ -48,31 +49,44 @@ class CDirectDrawRenderer : public IVideoRenderer {
     CDirectDrawRenderer(Window* fullScreenWindow, Window* videoWindow);
     ~CDirectDrawRenderer() override;
     // Full screen: hides the bars of fullScreenWindow and moves it up over the task bar. Both ways
-    // the area is videoWindow's size, centred on the screen.
+    // the area is videoWindow's size, centred on the screen; except that 32-bit pictures full
+    // screen get the whole screen as their area (the player fits the picture into it).
     void SetFullScreen(bool fullScreen) override;
     // 0, or -1 after telling the user (no screen, or its probe failed).
     int Init() override;
     bool IsFullScreen() override;
     int GetInfo(int* width, int* height, int* bitsPerPixel) override;
-    // Copies one frame of areaWidth x areaHeight 16-bit pixels (rows of areaWidth * 2 bytes) onto
-    // the screen. Only the first `bytes` bytes of `pixels` are read (a short frame leaves the rest
-    // of the area as it was), and only pixels that fall on the surface are written. A failed lock
-    // drops the frame. Returns 0.
+    // Asks the screen for 16- or 32-bit pixels and keeps that format for this renderer's life,
+    // across display changes (a screen that cannot take it back falls to 16, seen in GetInfo).
+    // Lays the picture out again for the new format (see SetFullScreen).
+    int SetPixelDepth(int bitsPerPixel) override;
+    // Copies one frame of areaWidth x areaHeight pixels of the format in force (rows of
+    // areaWidth * bitsPerPixel / 8 bytes) onto the screen. Only the first `bytes` bytes of `pixels`
+    // are read (a short frame leaves the rest of the area as it was), and only pixels that fall on
+    // the surface are written. A failed lock drops the frame. Returns 0.
     int Draw(const uint8_t* pixels, uint32_t bytes) override;
-    // Takes the process's screen and probes it once for its format and size; 1 on success, 0 on
-    // failure.
+    // Takes the process's screen, sets this renderer's pixel format on it (16 for a new renderer)
+    // and probes it once for its format and size; 1 on success, 0 on failure.
     int CreateSurfaces(Window* window) override;
     void ReleaseSurfaces() override;
 
   private:
+    // Both with lock_ held.
+    bool ProbeLocked();
+    void LayOutLocked();
+    uint32_t FrameBytes() const;
+
     std::mutex lock_;
     ScreenSurface* primary_ = nullptr;
     Window* const fullScreenWindow_;
     Window* const videoWindow_;
     Window* currentWindow_ = nullptr;
+    int videoWidth_ = 0, videoHeight_ = 0;  // videoWindow's, at the last SetFullScreen
+    bool laidOut_ = false;
     int areaWidth_ = 0, areaHeight_ = 0;
     bool fullScreen_ = false;
     int bitsPerPixel_ = 0;
+    int requestedBitsPerPixel_ = 16;
     uint32_t frameBytes_ = 0;
     int surfaceWidth_ = 0, surfaceHeight_ = 0;
     int offsetX_ = 0, offsetY_ = 0;

@@ -1,8 +1,9 @@
-// "The screen": a 16-bit-per-pixel surface that the video renderer locks, writes and unlocks.
-// Back-ends: memory (headless runs and tests, optionally writing every drawn frame to an image
-// file) and GTK (an RGB565 framebuffer presented in a window). Lock/Unlock are called from the
-// playback thread (and, for the one probe at surface creation, from the UI thread) while the UI
-// thread presents; every back-end serialises them against its own presentation.
+// "The screen": a surface that the video renderer locks, writes and unlocks. Its pixels are RGB565
+// (16 bits, what every surface starts with) or, once asked for, 32-bit words 0x00RRGGBB in the
+// machine's byte order. Back-ends: memory (headless runs and tests, optionally writing every drawn
+// frame to an image file) and GTK (a framebuffer presented in a window). Lock/Unlock are called
+// from the playback thread (and, for the one probe at surface creation, from the UI thread) while
+// the UI thread presents; every back-end serialises them against its own presentation.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +17,7 @@ struct SurfaceLock {
     int xPitch = 0;  // bytes between horizontally adjacent pixels
     int width = 0;
     int height = 0;
-    int bitsPerPixel = 16;
+    int bitsPerPixel = 16;  // 16 (RGB565) or 32 (0x00RRGGBB)
 };
 
 class ScreenSurface {
@@ -34,6 +35,10 @@ class ScreenSurface {
     // Ends the write. `drawn` tells that the pixels were written: a back-end that presents
     // schedules the redraw (or records the frame) only then, so that a probe lock shows nothing.
     virtual void Unlock(bool drawn) = 0;
+    // The format of the pixels from the next Lock on: 16 or 32 bits. Switching clears the surface
+    // to black; asking for the format in force changes nothing. False (format unchanged) when the
+    // back-end cannot hold that format. Not between Lock and Unlock.
+    virtual bool SetPixelFormat(int bitsPerPixel) { return bitsPerPixel == 16; }
 };
 
 // The process's screen, if the display layer is available; null stands for a missing display

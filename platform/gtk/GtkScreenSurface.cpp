@@ -20,6 +20,10 @@ struct Placement {
     double scale, offsetX, offsetY;
 };
 
+cairo_format_t CairoFormat(int bitsPerPixel) {
+    return bitsPerPixel == 32 ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_RGB16_565;
+}
+
 Placement PlaceIn(double areaWidth, double areaHeight, int width, int height) {
     const double scale = std::min(areaWidth / width, areaHeight / height);
     return {scale, (areaWidth - width * scale) / 2, (areaHeight - height * scale) / 2};
@@ -122,15 +126,33 @@ void GtkScreenSurface::OnSizeAllocate(GtkWidget*, GdkRectangle* allocation, gpoi
         allocation->width == surface->width_ && allocation->height == surface->height_;
 }
 
+bool GtkScreenSurface::SetPixelFormat(int bitsPerPixel) {
+    if (bitsPerPixel != 16 && bitsPerPixel != 32) return false;
+    std::lock_guard guard(mutex_);
+    if (pixels_ && bitsPerPixel == bitsPerPixel_) return true;
+    const int stride = cairo_format_stride_for_width(CairoFormat(bitsPerPixel), width_);
+    const size_t size = static_cast<size_t>(stride) * height_;
+    std::unique_ptr<uint8_t[]> pixels(new (std::nothrow) uint8_t[size]);
+    if (!pixels) return false;
+    std::memset(pixels.get(), 0, size);
+    pixels_ = std::move(pixels);
+    stride_ = stride;
+    bitsPerPixel_ = bitsPerPixel;
+    return true;
+}
+
 bool GtkScreenSurface::Lock(SurfaceLock& lock) {
-    if (!pixels_) return false;
     mutex_.lock();
+    if (!pixels_) {
+        mutex_.unlock();
+        return false;
+    }
     lock.pixels = pixels_.get();
     lock.pitch = stride_;
-    lock.xPitch = 2;
+    lock.xPitch = bitsPerPixel_ / 8;
     lock.width = width_;
     lock.height = height_;
-    lock.bitsPerPixel = 16;
+    lock.bitsPerPixel = bitsPerPixel_;
     changedLeft_ = changedTop_ = changedRight_ = changedBottom_ = 0;
     return true;
 }
@@ -156,9 +178,9 @@ void GtkScreenSurface::Unlock(bool drawn) {
     }
     int left = changedLeft_, top = changedTop_, right = changedRight_, bottom = changedBottom_;
     if (right <= left || bottom <= top) left = 0, top = 0, right = width_, bottom = height_;
-    const bool direct =
-        unscaled_ && presenter_.Bound() &&
-        presenter_.Present(pixels_.get(), stride_, left, top, right - left, bottom - top);
+    const bool direct = unscaled_ && presenter_.Bound() &&
+                        presenter_.Present(pixels_.get(), stride_, bitsPerPixel_, left, top,
+                                           right - left, bottom - top);
     mutex_.unlock();
     if (direct) {
         ++direct_;
@@ -198,17 +220,24 @@ gboolean GtkScreenSurface::OnDraw(GtkWidget* widget, cairo_t* cr, gpointer self)
 
 void GtkScreenSurface::Present(GtkWidget* widget, cairo_t* cr) {
     // Copy under the lock, paint without it: the playback thread waits only for the copy.
-    cairo_surface_flush(shown_);
-    uint8_t* target = cairo_image_surface_get_data(shown_);
-    const int targetStride = cairo_image_surface_get_stride(shown_);
-    if (target && pixels_) {
+    {
         std::lock_guard guard(mutex_);
-        for (int y = 0; y < height_; ++y)
-            std::memcpy(target + static_cast<size_t>(y) * targetStride,
-                        pixels_.get() + static_cast<size_t>(y) * stride_,
-                        static_cast<size_t>(width_) * 2);
+        // The copy follows the framebuffer's format (it changes per playback).
+        if (cairo_image_surface_get_format(shown_) != CairoFormat(bitsPerPixel_)) {
+            cairo_surface_destroy(shown_);
+            shown_ = cairo_image_surface_create(CairoFormat(bitsPerPixel_), width_, height_);
+        }
+        cairo_surface_flush(shown_);
+        uint8_t* target = cairo_image_surface_get_data(shown_);
+        const int targetStride = cairo_image_surface_get_stride(shown_);
+        if (target && pixels_) {
+            for (int y = 0; y < height_; ++y)
+                std::memcpy(target + static_cast<size_t>(y) * targetStride,
+                            pixels_.get() + static_cast<size_t>(y) * stride_,
+                            static_cast<size_t>(width_) * (bitsPerPixel_ / 8));
+        }
+        cairo_surface_mark_dirty(shown_);
     }
-    cairo_surface_mark_dirty(shown_);
 
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_paint(cr);

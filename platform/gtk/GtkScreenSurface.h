@@ -1,4 +1,6 @@
-// The screen of the windowed program: an RGB565 framebuffer presented in a GtkDrawingArea.
+// The screen of the windowed program: a framebuffer presented in a GtkDrawingArea. Its pixels are
+// RGB565, or for a playback that asks for them 32-bit 0x00RRGGBB words (cairo's RGB24 and the
+// 24-bit X visual's own format, so they are shown without conversion and without 565 banding).
 //
 // The framebuffer keeps the size it was made with ("the screen", normally the main window's client
 // area); the drawing area shows it centred and scaled to fit, so a window that grows (full screen)
@@ -41,6 +43,8 @@ class GtkScreenSurface : public ScreenSurface {
     bool Lock(SurfaceLock& lock) override;
     void MarkChanged(int x, int y, int width, int height) override;
     void Unlock(bool drawn) override;
+    // 16 or 32; a switch makes a new framebuffer, black. False when out of memory.
+    bool SetPixelFormat(int bitsPerPixel) override;
 
     // Times a frame was presented, by either path (any thread; for tests and tools).
     uint32_t PresentedCount() const { return presented_; }
@@ -65,7 +69,8 @@ class GtkScreenSurface : public ScreenSurface {
 
     const int width_;
     const int height_;
-    int stride_ = 0;
+    int bitsPerPixel_ = 16;              // guarded by mutex_
+    int stride_ = 0;                     // guarded by mutex_
     std::unique_ptr<uint8_t[]> pixels_;  // guarded by mutex_
     std::mutex mutex_;                   // held from Lock to Unlock
     GtkWidget* area_ = nullptr;

@@ -53,6 +53,14 @@ void ExpandRow(const uint16_t* __restrict src, uint32_t* __restrict dst, int cou
     for (; k < count; ++k) dst[k] = Expand565(src[k]);
 }
 
+// One row of 0x00RRGGBB to RGB565, each channel cut to its top bits (what a 16-bit screen shows).
+void PackRow(const uint32_t* __restrict src, uint16_t* __restrict dst, int count) {
+    for (int k = 0; k < count; ++k) {
+        const uint32_t v = src[k];
+        dst[k] = static_cast<uint16_t>((v >> 8 & 0xF800) | (v >> 5 & 0x07E0) | (v >> 3 & 0x001F));
+    }
+}
+
 }  // namespace
 
 XcbShmPresenter::~XcbShmPresenter() {
@@ -212,15 +220,43 @@ void XcbShmPresenter::Convert(const uint8_t* pixels, int stride, int x, int y, i
     }
 }
 
-bool XcbShmPresenter::Present(const uint8_t* pixels, int stride, int x, int y, int width,
-                              int height) {
+void XcbShmPresenter::Convert32(const uint8_t* pixels, int stride, int x, int y, int width,
+                                int height) {
+    for (int row = y; row < y + height; ++row) {
+        const auto* src =
+            reinterpret_cast<const uint32_t*>(pixels + static_cast<size_t>(row) * stride) + x;
+        uint8_t* dst = image_ + static_cast<size_t>(row) * imageStride_ + x * bytesPerPixel_;
+        if (bytesPerPixel_ == 4) {
+            if (!swapBytes_) {
+                // The window's own format already: the server gets the rows as they are.
+                std::memcpy(dst, src, static_cast<size_t>(width) * 4);
+            } else {
+                auto* out = reinterpret_cast<uint32_t*>(dst);
+                for (int k = 0; k < width; ++k) out[k] = __builtin_bswap32(src[k]);
+            }
+        } else {
+            auto* out = reinterpret_cast<uint16_t*>(dst);
+            PackRow(src, out, width);
+            if (swapBytes_)
+                for (int k = 0; k < width; ++k)
+                    out[k] = static_cast<uint16_t>(out[k] << 8 | out[k] >> 8);
+        }
+    }
+}
+
+bool XcbShmPresenter::Present(const uint8_t* pixels, int stride, int bitsPerPixel, int x, int y,
+                              int width, int height) {
     if (!window_ || !connection_ || !image_ || xcb_connection_has_error(connection_)) return false;
+    if (bitsPerPixel != 16 && bitsPerPixel != 32) return false;
     const int left = std::max(x, 0), top = std::max(y, 0);
     const int right = std::min(x + width, width_), bottom = std::min(y + height, height_);
     if (right <= left || bottom <= top) return true;
     // The server must have read the previous picture before this one overwrites it.
     AwaitServer();
-    Convert(pixels, stride, left, top, right - left, bottom - top);
+    if (bitsPerPixel == 32)
+        Convert32(pixels, stride, left, top, right - left, bottom - top);
+    else
+        Convert(pixels, stride, left, top, right - left, bottom - top);
     if (shmSegment_) {
         xcb_shm_put_image(connection_, window_, gc_, static_cast<uint16_t>(width_),
                           static_cast<uint16_t>(height_), static_cast<uint16_t>(left),

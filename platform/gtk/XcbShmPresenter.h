@@ -1,5 +1,6 @@
-// Puts RGB565 pictures into an X window with as little work for the X server as there can be: the
-// pixels are converted here to the window's own format and handed over in shared memory
+// Puts RGB565 or 32-bit 0x00RRGGBB pictures into an X window with as little work for the X server
+// as there can be: the pixels are converted here to the window's own format (32-bit pictures into
+// a 24-bit window are copied row by row, unchanged) and handed over in shared memory
 // (MIT-SHM), so the server only copies them; where the server cannot map our memory they travel as
 // a plain image. It talks to the server over a connection of its own, so the drawing thread never
 // touches GDK's.
@@ -37,16 +38,19 @@ class XcbShmPresenter {
     bool Bound() const { return window_ != 0; }
     bool SharesMemory() const { return shmSegment_ != 0; }
 
-    // Copies the rectangle (x, y, width, height) of an RGB565 picture of target.width x
-    // target.height pixels (`stride` bytes per row) to the same place in the window. False when
-    // nothing could be sent (not bound, or the connection failed).
-    bool Present(const uint8_t* pixels, int stride, int x, int y, int width, int height);
+    // Copies the rectangle (x, y, width, height) of a picture of target.width x target.height
+    // pixels (`stride` bytes per row; bitsPerPixel 16 = RGB565, 32 = native-endian 0x00RRGGBB) to
+    // the same place in the window. False when nothing could be sent (not bound, the connection
+    // failed, or another pixel format).
+    bool Present(const uint8_t* pixels, int stride, int bitsPerPixel, int x, int y, int width,
+                 int height);
 
   private:
     bool Connect(const std::string& display);
     bool MakeImage();
     void FreeImage();
     void Convert(const uint8_t* pixels, int stride, int x, int y, int width, int height);
+    void Convert32(const uint8_t* pixels, int stride, int x, int y, int width, int height);
     // Waits for the server to have read the shared image (the reply to a request sent after it).
     void AwaitServer();
     void DropEvents();

@@ -1,5 +1,6 @@
 // A screen in memory: for headless runs and tests. Optionally every drawn frame (each Unlock(true))
-// is written as a binary PPM image (frame-000000.ppm, frame-000001.ppm, ...) into a folder.
+// is written as a binary PPM image of 8-bit RGB samples, from either pixel format
+// (frame-000000.ppm, frame-000001.ppm, ...) into a folder.
 //
 // The pixel memory is surrounded by guard bytes, and each physical row may carry padding bytes that
 // are not pixels; GuardIntact tells whether anything wrote outside the pixels. A rotated layout
@@ -22,7 +23,7 @@ enum class SurfaceOrientation { Normal, Rotated90 };
 class MemoryScreenSurface : public ScreenSurface {
   public:
     // width x height logical pixels, RGB565, cleared to 0. rowPadding extra bytes end each physical
-    // row.
+    // row, in either pixel format.
     MemoryScreenSurface(int width, int height,
                         SurfaceOrientation orientation = SurfaceOrientation::Normal,
                         int rowPadding = 0);
@@ -30,6 +31,9 @@ class MemoryScreenSurface : public ScreenSurface {
 
     bool Lock(SurfaceLock& lock) override;
     void Unlock(bool drawn) override;
+    // 16 or 32 bits; a switch lays the memory out anew (same orientation and row padding), cleared
+    // to 0.
+    bool SetPixelFormat(int bitsPerPixel) override;
 
     // Starts writing every drawn frame into `folder` (created if missing); maxFrames 0 means no
     // limit. Returns false if the folder cannot be made. A failed write stops the writer and is
@@ -38,8 +42,12 @@ class MemoryScreenSurface : public ScreenSurface {
 
     int Width() const { return width_; }
     int Height() const { return height_; }
+    int BitsPerPixel() const;
+    // The pixel as stored: RGB565, or 0x00RRGGBB in 32-bit mode. Pixel keeps its low 16 bits.
     uint16_t Pixel(int x, int y) const;
-    void Fill(uint16_t colour);
+    uint32_t PixelValue(int x, int y) const;
+    // Every pixel to `colour` in the format in force (its low 16 bits in 16-bit mode).
+    void Fill(uint32_t colour);
     bool GuardIntact() const;
     // Makes every following Lock fail (tests of dropped frames).
     void SetLockFails(bool fails) { lockFails_ = fails; }
@@ -50,6 +58,7 @@ class MemoryScreenSurface : public ScreenSurface {
     bool FrameWriteFailed() const { return frameWriteFailed_; }
 
   private:
+    bool Allocate(int bytesPerPixel);
     size_t PixelOffset(int x, int y) const;
     bool IsPixelByte(size_t offset) const;
     void WriteFrame();
@@ -57,6 +66,9 @@ class MemoryScreenSurface : public ScreenSurface {
     const int width_;
     const int height_;
     const SurfaceOrientation orientation_;
+    const int rowPadding_;
+    // The layout below is guarded by mutex_ (it changes only with the pixel format).
+    int bytesPerPixel_ = 2;
     int physicalStride_ = 0;
     int physicalRows_ = 0;
     size_t size_ = 0;

@@ -78,6 +78,7 @@ void VideoArea::PrepareScreen() {
     layoutAreaWidth_ = width > 1 ? width : 480;
     layoutAreaHeight_ = height > 1 ? height : 580;
     layoutFullScreen_ = false;
+    layoutBits_ = 16;  // a new playback's renderer starts at 16 bits
     layout_ = ComputeVideoLayout(layoutAreaWidth_, layoutAreaHeight_, false);
     if (screen_) {
         SetScreenSurface(nullptr);
@@ -104,7 +105,12 @@ void VideoArea::DisplayChange(bool fullScreen) {
     // A new screen of the new size replaces the old one while the renderer holds none.
     const int width = std::max(1, gtk_widget_get_allocated_width(overlay_));
     const int height = std::max(1, gtk_widget_get_allocated_height(overlay_));
-    const VideoLayout layout = ComputeVideoLayout(width, height, fullScreen);
+    int bits = 16;
+    playback_->WithPlayer([&](CPlayer& player) {
+        if (IVideoRenderer* renderer = player.VideoRenderer())
+            renderer->GetInfo(nullptr, nullptr, &bits);
+    });
+    const VideoLayout layout = ComputeVideoLayout(width, height, fullScreen, bits);
     const bool shown = screen_ && gtk_widget_get_visible(screen_->Widget());
     auto next = std::make_unique<GtkScreenSurface>(layout.screenWidth, layout.screenHeight);
     bool changed = playback_->WithPlayer([&](CPlayer& player) {
@@ -124,6 +130,7 @@ void VideoArea::DisplayChange(bool fullScreen) {
     layoutAreaWidth_ = width;
     layoutAreaHeight_ = height;
     layoutFullScreen_ = fullScreen;
+    layoutBits_ = bits;
     if (screen_) {
         gtk_container_remove(GTK_CONTAINER(overlay_), screen_->Widget());
         retiredScreens_.push_back(std::move(screen_));
@@ -147,11 +154,15 @@ void VideoArea::CheckLayout() {
     const int height = gtk_widget_get_allocated_height(overlay_);
     if (width <= 1 || height <= 1) return;
     bool fullScreen = false;
+    int bits = 16;
     playback_->WithPlayer([&](CPlayer& player) {
-        if (IVideoRenderer* renderer = player.VideoRenderer())
+        if (IVideoRenderer* renderer = player.VideoRenderer()) {
             fullScreen = renderer->IsFullScreen();
+            renderer->GetInfo(nullptr, nullptr, &bits);
+        }
     });
-    if (width == layoutAreaWidth_ && height == layoutAreaHeight_ && fullScreen == layoutFullScreen_)
+    if (width == layoutAreaWidth_ && height == layoutAreaHeight_ &&
+        fullScreen == layoutFullScreen_ && bits == layoutBits_)
         return;
     DisplayChange(fullScreen);
 }
@@ -178,6 +189,9 @@ void VideoArea::OnAfterPaint(GdkFrameClock*, gpointer self) {
     if (video->playback_->FramesDrawn() > 0 && video->screen_->PresentedCount() > 0) {
         video->firstFrameTraced_ = true;
         Trace("first-frame");
+        // The player picks its pixel depth with its decoder: a 32-bit picture gets a surface of
+        // the area's own size (laid out from the main loop, not inside this paint).
+        OnOverlayAllocate(nullptr, nullptr, video);
     }
 }
 

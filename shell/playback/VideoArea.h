@@ -42,7 +42,8 @@ class VideoArea {
 
     // A new surface for the area as it is now and `fullScreen`, handed to the renderer.
     void DisplayChange(bool fullScreen);
-    // DisplayChange when the area or the renderer's full-screen mode changed since the last one.
+    // DisplayChange when the area, the renderer's full-screen mode or its pixel depth changed since
+    // the last one.
     // Not while held: a paused player draws nothing on a new surface, so the paused picture stays
     // on the one it has, scaled to the area, until the hold ends (the resume's DisplayChange).
     void CheckLayout();
@@ -64,6 +65,7 @@ class VideoArea {
     VideoLayout layout_;
     int layoutAreaWidth_ = 0, layoutAreaHeight_ = 0;
     bool layoutFullScreen_ = false;
+    int layoutBits_ = 16;
     bool layoutHeld_ = false;
     guint layoutTimer_ = 0;
     bool firstFrameTraced_ = false;

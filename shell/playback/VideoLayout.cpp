@@ -6,8 +6,11 @@
 #include "engine/EngineBuffers.h"
 #include "engine/VideoRenderer.h"
 
-VideoLayout ComputeVideoLayout(int areaWidth, int areaHeight, bool fullScreen) {
-    constexpr double kMaxPixels = DISPLAY_FRAME_BYTES / 2;
+VideoLayout ComputeVideoLayout(int areaWidth, int areaHeight, bool fullScreen, int bitsPerPixel) {
+    // 16-bit pictures go through the engine's fixed display frame; 32-bit ones are scaled into a
+    // buffer sized from the area (the whole screen full screen), so the area bounds them alone.
+    const bool deep = bitsPerPixel == 32;
+    const double kMaxPixels = deep ? kMaxDeepScreenPixels : DISPLAY_FRAME_BYTES / 2;
     // The renderer lifts the picture this much in the normal window: keep that margin on both
     // sides, so the whole picture lands on the surface.
     const int margin = fullScreen ? 0 : 2 * VIDEO_WINDOW_LIFT;
@@ -22,7 +25,8 @@ VideoLayout ComputeVideoLayout(int areaWidth, int areaHeight, bool fullScreen) {
         width &= ~3;
         layout.videoWidth = std::max(width, 4);
         layout.videoHeight = layout.videoWidth * 3 / 4;
-        const double pixels = static_cast<double>(layout.videoWidth) * layout.videoHeight;
+        const double pixels = deep ? static_cast<double>(layout.screenWidth) * layout.screenHeight
+                                   : static_cast<double>(layout.videoWidth) * layout.videoHeight;
         if (pixels <= kMaxPixels) break;
         scale *= std::sqrt(kMaxPixels / pixels) * 0.995;
     }

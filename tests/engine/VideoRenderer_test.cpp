@@ -14,9 +14,10 @@ namespace {
 
 constexpr uint16_t kBackground = 0;
 
-// A frame whose every pixel differs from its neighbours and from the background.
+// A frame whose every pixel differs from its neighbours and from the background. A trailing odd
+// byte is not the background either, so that drawing half a pixel shows.
 std::vector<uint8_t> MakeFrame(size_t bytes) {
-    std::vector<uint8_t> frame(bytes);
+    std::vector<uint8_t> frame(bytes, 0xEE);
     for (size_t i = 0; i + 1 < bytes; i += 2) {
         const uint16_t v = static_cast<uint16_t>(1 + (i / 2) % 65521);
         std::memcpy(&frame[i], &v, 2);
@@ -24,7 +25,23 @@ std::vector<uint8_t> MakeFrame(size_t bytes) {
     return frame;
 }
 
-uint16_t FramePixel(const std::vector<uint8_t>& frame, size_t index) {
+// The same for 32-bit pixels: every byte of every pixel differs from its neighbours', so a pixel
+// cut short, swapped or shifted shows.
+std::vector<uint8_t> MakeFrame32(size_t bytes) {
+    std::vector<uint8_t> frame(bytes, 0xEE);
+    for (size_t i = 0; i + 3 < bytes; i += 4) {
+        const uint32_t v = 0x01020304u + static_cast<uint32_t>(i / 4) * 0x01030507u;
+        std::memcpy(&frame[i], &v, 4);
+    }
+    return frame;
+}
+
+uint32_t FramePixel(const std::vector<uint8_t>& frame, size_t index, int bytesPerPixel = 2) {
+    if (bytesPerPixel == 4) {
+        uint32_t v;
+        std::memcpy(&v, &frame[index * 4], 4);
+        return v;
+    }
     uint16_t v;
     std::memcpy(&v, &frame[index * 2], 2);
     return v;
@@ -33,19 +50,20 @@ uint16_t FramePixel(const std::vector<uint8_t>& frame, size_t index) {
 // Checks the whole surface: the frame placed at (x0, y0), cut to the surface and to the pixels
 // given, and the background everywhere else.
 void ExpectPlaced(const MemoryScreenSurface& surface, const std::vector<uint8_t>& frame, int w,
-                  int h, int x0, int y0) {
-    const size_t givenPixels = frame.size() / 2;
+                  int h, int x0, int y0, int bytesPerPixel = 2) {
+    EXPECT_EQ(surface.BitsPerPixel(), bytesPerPixel * 8);
+    const size_t givenPixels = frame.size() / bytesPerPixel;
     int wrong = 0;
     for (int y = 0; y < surface.Height() && wrong < 5; ++y) {
         for (int x = 0; x < surface.Width() && wrong < 5; ++x) {
             const int fx = x - x0, fy = y - y0;
-            uint16_t expected = kBackground;
+            uint32_t expected = kBackground;
             if (fx >= 0 && fy >= 0 && fx < w && fy < h) {
                 const size_t index = static_cast<size_t>(fy) * w + fx;
-                if (index < givenPixels) expected = FramePixel(frame, index);
+                if (index < givenPixels) expected = FramePixel(frame, index, bytesPerPixel);
             }
-            if (surface.Pixel(x, y) != expected) {
-                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << surface.Pixel(x, y)
+            if (surface.PixelValue(x, y) != expected) {
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << surface.PixelValue(x, y)
                               << ", expected " << expected;
                 ++wrong;
             }
@@ -227,6 +245,34 @@ const Placement kPlacements[] = {
     {"EmptyArea", 240, 320, SurfaceOrientation::Normal, 0, 0, 0, false, 120, 149},
 };
 
+// The same layouts with 32-bit pixels: whole words land where 16-bit pixels would in the normal
+// window, and cover the whole screen full screen, also on a rotated screen (negative pitch) and
+// on rows with padding.
+TEST_P(VideoRendererPlacementTest, CentresAndClips32BitPixels) {
+    const Placement& p = GetParam();
+    MemoryScreenSurface surface(p.surfaceWidth, p.surfaceHeight, p.orientation, p.rowPadding);
+    SetScreenSurface(&surface);
+    MemoryWindow main({0, 0, p.surfaceWidth, p.surfaceHeight});
+    MemoryWindow video({5, 7, 5 + p.areaWidth, 7 + p.areaHeight});
+    CDirectDrawRenderer renderer(&main, &video);
+    ASSERT_EQ(renderer.Init(), 0);
+    renderer.SetFullScreen(p.fullScreen);
+    ASSERT_EQ(renderer.SetPixelDepth(32), 0);
+    int w = 0, h = 0, bpp = 0;
+    renderer.GetInfo(&w, &h, &bpp);
+    EXPECT_EQ(bpp, 32);
+    // Full screen the whole screen is the area: the player fits the picture into it.
+    EXPECT_EQ(w, p.fullScreen ? p.surfaceWidth : p.areaWidth);
+    EXPECT_EQ(h, p.fullScreen ? p.surfaceHeight : p.areaHeight);
+
+    const auto frame = MakeFrame32(static_cast<size_t>(w) * h * 4);
+    EXPECT_EQ(renderer.Draw(frame.data(), static_cast<uint32_t>(frame.size())), 0);
+    if (p.fullScreen)
+        ExpectPlaced(surface, frame, p.surfaceWidth, p.surfaceHeight, 0, 0, 4);
+    else
+        ExpectPlaced(surface, frame, p.areaWidth, p.areaHeight, p.expectX, p.expectY, 4);
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, VideoRendererPlacementTest, ::testing::ValuesIn(kPlacements),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -282,6 +328,179 @@ TEST_F(VideoRendererTest, ByteCountsOtherThanTheAreaAreSafe) {
     renderer.SetFullScreen(true);
     EXPECT_EQ(renderer.Draw(nullptr, kArea), 0);
     ExpectPlaced(surface, {}, kW, kH, 0, 70);
+}
+
+// 32-bit frames follow the same rules: the area counts four bytes a pixel, only whole pixels of
+// the bytes given are drawn, and a short frame leaves the rest of the area as it was.
+TEST_F(VideoRendererTest, ByteCountsOf32BitFramesAreSafe) {
+    constexpr int kW = 240, kH = 180;
+    constexpr size_t kArea = kW * kH * 4;
+    const struct {
+        const char* name;
+        int surfaceWidth, rowPadding;
+        size_t bytes;
+    } cases[] = {
+        {"three bytes", 240, 0, 3},
+        {"half a frame and a bit", 240, 0, kArea / 2 + 6},
+        {"16-bit frame's size", 240, 0, kArea / 2},
+        {"exact", 240, 0, kArea},
+        {"twice the area", 240, 0, kArea * 2},
+        {"short, per row", 250, 4, kArea / 3 + 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryScreenSurface surface(c.surfaceWidth, 320, SurfaceOrientation::Normal, c.rowPadding);
+        SetScreenSurface(&surface);
+        MemoryWindow main({0, 0, c.surfaceWidth, 320});
+        MemoryWindow video({0, 0, kW, kH});
+        CDirectDrawRenderer renderer(&main, &video);
+        ASSERT_EQ(renderer.Init(), 0);
+        renderer.SetFullScreen(false);
+        ASSERT_EQ(renderer.SetPixelDepth(32), 0);
+        const auto frame = MakeFrame32(c.bytes);
+        EXPECT_EQ(renderer.Draw(frame.data(), static_cast<uint32_t>(c.bytes)), 0);
+        std::vector<uint8_t> expected(frame.begin(),
+                                      frame.begin() + std::min(frame.size(), kArea) / 4 * 4);
+        ExpectPlaced(surface, expected, kW, kH, (c.surfaceWidth - kW) / 2, 59, 4);
+    }
+}
+
+// The format belongs to the playback: it holds across a display change, goes back to 16 when
+// asked, and a new renderer (the next playback) starts the screen at 16 again.
+TEST_F(VideoRendererTest, PixelDepthLastsForTheRenderersPlayback) {
+    MemoryScreenSurface first(240, 320);
+    SetScreenSurface(&first);
+    MemoryWindow main({0, 0, 240, 320});
+    MemoryWindow video({0, 0, 240, 180});
+    int w = 0, h = 0, bpp = 0;
+    {
+        CDirectDrawRenderer renderer(&main, &video);
+        ASSERT_EQ(renderer.Init(), 0);
+        renderer.SetFullScreen(false);
+        EXPECT_EQ(renderer.SetPixelDepth(24), -1);
+        EXPECT_EQ(renderer.SetPixelDepth(0), -1);
+        renderer.GetInfo(&w, &h, &bpp);
+        EXPECT_EQ(bpp, 16);
+        ASSERT_EQ(renderer.SetPixelDepth(32), 0);
+        const auto frame32 = MakeFrame32(240 * 180 * 4);
+        renderer.Draw(frame32.data(), static_cast<uint32_t>(frame32.size()));
+        ExpectPlaced(first, frame32, 240, 180, 0, 59, 4);
+
+        // A frame of the old format after a switch the renderer did not make is dropped.
+        first.SetPixelFormat(16);
+        renderer.Draw(frame32.data(), static_cast<uint32_t>(frame32.size()));
+        ExpectPlaced(first, {}, 240, 180, 0, 59);
+        ASSERT_EQ(renderer.SetPixelDepth(32), 0);
+
+        MemoryScreenSurface second(320, 240, SurfaceOrientation::Rotated90);
+        SetScreenSurface(&second);
+        renderer.ReleaseSurfaces();
+        ASSERT_EQ(renderer.CreateSurfaces(&video), 1);
+        renderer.SetFullScreen(false);
+        renderer.GetInfo(&w, &h, &bpp);
+        EXPECT_EQ(bpp, 32);
+        renderer.Draw(frame32.data(), static_cast<uint32_t>(frame32.size()));
+        ExpectPlaced(second, frame32, 240, 180, 40, 19, 4);
+
+        ASSERT_EQ(renderer.SetPixelDepth(16), 0);
+        renderer.GetInfo(&w, &h, &bpp);
+        EXPECT_EQ(bpp, 16);
+        const auto frame16 = MakeFrame(240 * 180 * 2);
+        renderer.Draw(frame16.data(), static_cast<uint32_t>(frame16.size()));
+        ExpectPlaced(second, frame16, 240, 180, 40, 19);
+
+        SetScreenSurface(&first);
+        renderer.ReleaseSurfaces();
+        ASSERT_EQ(renderer.CreateSurfaces(&video), 1);
+        ASSERT_EQ(renderer.SetPixelDepth(32), 0);
+    }
+    EXPECT_EQ(first.BitsPerPixel(), 32);
+    CDirectDrawRenderer next(&main, &video);
+    ASSERT_EQ(next.Init(), 0);
+    next.SetFullScreen(false);
+    next.GetInfo(&w, &h, &bpp);
+    EXPECT_EQ(bpp, 16);
+    const auto frame16 = MakeFrame(240 * 180 * 2);
+    next.Draw(frame16.data(), static_cast<uint32_t>(frame16.size()));
+    ExpectPlaced(first, frame16, 240, 180, 0, 59);
+}
+
+// A screen that shows only RGB565 refuses 32 bits, and the playback goes on at 16, also when a
+// display change brings such a screen in the middle of a 32-bit playback.
+TEST_F(VideoRendererTest, ScreenWithout32BitPixelsKeeps16) {
+    class Only16 : public ScreenSurface {
+      public:
+        explicit Only16(MemoryScreenSurface& real) : real_(real) {}
+        bool Lock(SurfaceLock& lock) override { return real_.Lock(lock); }
+        void Unlock(bool drawn) override { real_.Unlock(drawn); }
+
+      private:
+        MemoryScreenSurface& real_;
+    };
+    MemoryScreenSurface real(240, 320);
+    Only16 only16(real);
+    SetScreenSurface(&only16);
+    MemoryWindow main({0, 0, 240, 320});
+    MemoryWindow window({0, 0, 240, 180});
+    CDirectDrawRenderer renderer(&main, &window);
+    ASSERT_EQ(renderer.Init(), 0);
+    renderer.SetFullScreen(true);
+    EXPECT_EQ(renderer.SetPixelDepth(32), -1);
+    int w = 0, h = 0, bpp = 0;
+    renderer.GetInfo(&w, &h, &bpp);
+    EXPECT_EQ(bpp, 16);
+
+    MemoryScreenSurface capable(240, 320);
+    SetScreenSurface(&capable);
+    renderer.ReleaseSurfaces();
+    ASSERT_EQ(renderer.CreateSurfaces(&window), 1);
+    ASSERT_EQ(renderer.SetPixelDepth(32), 0);
+    SetScreenSurface(&only16);
+    renderer.ReleaseSurfaces();
+    ASSERT_EQ(renderer.CreateSurfaces(&window), 1);
+    renderer.GetInfo(&w, &h, &bpp);
+    EXPECT_EQ(bpp, 16);
+    const auto frame = MakeFrame(240 * 180 * 2);
+    renderer.Draw(frame.data(), static_cast<uint32_t>(frame.size()));
+    ExpectPlaced(real, frame, 240, 180, 0, 70);
+}
+
+// Full screen, a 32-bit playback gets the whole screen as its area (the player letterboxes the
+// picture in it), also on a new screen after a display change; the video window's 4:3 box stays
+// the area in the normal window and for 16-bit pixels.
+TEST_F(VideoRendererTest, FullScreen32BitPicturesFillTheScreen) {
+    MemoryScreenSurface first(320, 240);
+    SetScreenSurface(&first);
+    MemoryWindow main({0, 0, 320, 240});
+    MemoryWindow video({0, 0, 160, 120});
+    CDirectDrawRenderer renderer(&main, &video);
+    ASSERT_EQ(renderer.Init(), 0);
+    renderer.SetFullScreen(false);
+    ASSERT_EQ(renderer.SetPixelDepth(32), 0);
+    const auto area = [&renderer] {
+        int w = 0, h = 0, bpp = 0;
+        renderer.GetInfo(&w, &h, &bpp);
+        return std::vector<int>{w, h, bpp};
+    };
+    EXPECT_EQ(area(), (std::vector<int>{160, 120, 32}));
+
+    renderer.SetFullScreen(true);
+    EXPECT_EQ(area(), (std::vector<int>{320, 240, 32}));
+    const auto whole = MakeFrame32(320 * 240 * 4);
+    renderer.Draw(whole.data(), static_cast<uint32_t>(whole.size()));
+    ExpectPlaced(first, whole, 320, 240, 0, 0, 4);
+
+    MemoryScreenSurface second(640, 360);
+    SetScreenSurface(&second);
+    renderer.ReleaseSurfaces();
+    ASSERT_EQ(renderer.CreateSurfaces(&video), 1);
+    EXPECT_EQ(area(), (std::vector<int>{640, 360, 32}));
+
+    ASSERT_EQ(renderer.SetPixelDepth(16), 0);
+    EXPECT_EQ(area(), (std::vector<int>{160, 120, 16}));
+    const auto box = MakeFrame(160 * 120 * 2);
+    renderer.Draw(box.data(), static_cast<uint32_t>(box.size()));
+    ExpectPlaced(second, box, 160, 120, 240, 120);
 }
 
 TEST_F(VideoRendererTest, FailedLockDropsTheFrame) {

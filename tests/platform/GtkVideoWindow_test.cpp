@@ -215,6 +215,108 @@ TEST_F(GtkVideoWindowTest, FramesReachTheXWindowDirectlyWhenUnscaled) {
     }
 }
 
+// One row of `window` as the screen shows it (0xRRGGBB each), from a 24-bit screen; empty when the
+// screen has another depth.
+std::vector<uint32_t> ServerRow(GdkWindow* window, int x, int y, int width) {
+    int originX = 0, originY = 0;
+    gdk_window_get_origin(window, &originX, &originY);
+    xcb_connection_t* connection =
+        xcb_connect(gdk_display_get_name(gdk_window_get_display(window)), nullptr);
+    std::vector<uint32_t> row;
+    if (!xcb_connection_has_error(connection)) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        xcb_get_image_reply_t* reply = xcb_get_image_reply(
+            connection,
+            xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, root,
+                          static_cast<int16_t>(originX + x), static_cast<int16_t>(originY + y),
+                          static_cast<uint16_t>(width), 1, 0xFFFFFFFF),
+            nullptr);
+        if (reply && reply->depth == 24 && xcb_get_image_data_length(reply) >= width * 4) {
+            row.resize(static_cast<size_t>(width));
+            std::memcpy(row.data(), xcb_get_image_data(reply), row.size() * 4);
+            for (uint32_t& pixel : row) pixel &= 0xFFFFFF;
+        }
+        std::free(reply);
+    }
+    xcb_disconnect(connection);
+    return row;
+}
+
+// A 32-bit grey ramp reaches a 24-bit window with all of its 256 levels, where RGB565 keeps 32 or
+// 64: straight from the playback thread (unscaled) exactly, and through the main loop's paint
+// (scaled) still without banding.
+TEST_F(GtkVideoWindowTest, ThirtyTwoBitPicturesShowEveryLevel) {
+    const struct {
+        const char* name;
+        int windowWidth, windowHeight;
+        bool direct;
+        int scale;
+    } cases[] = {{"unscaled", 256, 40, true, 1}, {"scaled twice", 512, 80, false, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GtkVideoWindow window(c.windowWidth, c.windowHeight, "video test");
+        GtkScreenSurface surface(256, 40);
+        window.SetContent(surface.Widget());
+        // Away from the corner where the other tests' windows open: the rows are read from the
+        // screen, which a window of a test running beside this one would cover.
+        gtk_window_move(window.Widget(), 640, 560);
+        gtk_widget_show_all(GTK_WIDGET(window.Widget()));
+        SetScreenSurface(&surface);
+        MemoryWindow video({0, 0, 256, 8});  // centred and lifted: rows 5 to 12
+        CDirectDrawRenderer renderer(&window, &video);
+        ASSERT_EQ(renderer.Init(), 0);
+        renderer.SetFullScreen(false);
+        ASSERT_EQ(renderer.SetPixelDepth(32), 0);
+        ASSERT_TRUE(PumpUntil([&] {
+            return gtk_widget_get_mapped(surface.Widget()) && surface.PresentedCount() > 0 &&
+                   gtk_widget_get_allocated_width(surface.Widget()) == c.windowWidth;
+        }));
+        GdkWindow* area = gtk_widget_get_window(surface.Widget());
+        QZ_SKIP_UNLESS(gdk_visual_get_depth(gdk_window_get_visual(area)) == 24,
+                       "the display is not 24-bit");
+        gdk_display_sync(gdk_window_get_display(area));
+
+        std::vector<uint8_t> frame(256 * 8 * 4);
+        for (size_t i = 0; i < frame.size() / 4; ++i) {
+            const uint32_t grey = 0x010101u * static_cast<uint32_t>(i % 256);
+            std::memcpy(&frame[i * 4], &grey, 4);
+        }
+        const uint32_t directBefore = surface.DirectCount();
+        std::thread([&] {
+            renderer.Draw(frame.data(), static_cast<uint32_t>(frame.size()));
+        }).join();
+        EXPECT_EQ(surface.DirectCount(), directBefore + (c.direct ? 1 : 0));
+
+        const int y = 8 * c.scale;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        std::vector<uint32_t> row;
+        for (;;) {
+            row = ServerRow(area, 0, y, 256 * c.scale);
+            // Mid-ramp is grey once the picture is there (the edges of a smoothed one blend).
+            if ((!row.empty() && row[row.size() / 2] > 0x707070) ||
+                std::chrono::steady_clock::now() > deadline)
+                break;
+            if (c.direct)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            else
+                g_main_context_iteration(nullptr, FALSE);
+        }
+        ASSERT_EQ(row.size(), static_cast<size_t>(256 * c.scale));
+        std::vector<bool> seen(256);
+        for (size_t x = 0; x < row.size(); ++x) {
+            const uint32_t pixel = row[x];
+            const uint32_t level = pixel & 0xFF;
+            EXPECT_EQ(pixel, 0x010101u * level) << "not grey at " << x;
+            seen[level] = true;
+            if (c.direct) {
+                EXPECT_EQ(level, x) << "at " << x;
+            }
+        }
+        EXPECT_GE(std::count(seen.begin(), seen.end(), true), c.direct ? 256 : 250);
+        SetScreenSurface(nullptr);
+    }
+}
+
 TEST_F(GtkVideoWindowTest, FullScreenSwitchesFromAnyThreadRunOnTheUiThread) {
     GtkVideoWindow window(176, 144, "video test");
     GtkScreenSurface surface(176, 144);

@@ -81,6 +81,73 @@ TEST(MemoryScreenSurfaceTest, LockedAddressesMatchLogicalPixelsInEveryLayout) {
     }
 }
 
+// 32-bit pixels in the same layouts: a word per pixel, rows of the same padding, and drawn frames
+// written as the same 8-bit RGB images, every level kept.
+TEST(MemoryScreenSurfaceTest, ThirtyTwoBitPixelsInEveryLayoutAndImage) {
+    const struct {
+        SurfaceOrientation orientation;
+        int padding;
+    } layouts[] = {{SurfaceOrientation::Normal, 0},
+                   {SurfaceOrientation::Normal, 6},
+                   {SurfaceOrientation::Rotated90, 0},
+                   {SurfaceOrientation::Rotated90, 2}};
+    const auto colour = [](int x, int y) {
+        return static_cast<uint32_t>(0x010000 * (40 * y + x) + 0x000100 * (255 - x) + 3 * y + 1);
+    };
+    for (const auto& layout : layouts) {
+        TempFolder folder;
+        MemoryScreenSurface surface(7, 5, layout.orientation, layout.padding);
+        ASSERT_TRUE(surface.SetFrameWriter(folder.Path()));
+        EXPECT_FALSE(surface.SetPixelFormat(24));
+        EXPECT_EQ(surface.BitsPerPixel(), 16);
+        SurfaceLock lock;
+        ASSERT_TRUE(surface.Lock(lock));
+        WritePixel(lock, 3, 2, 0xFFFF);
+        surface.Unlock(false);
+        ASSERT_TRUE(surface.SetPixelFormat(32));
+        EXPECT_EQ(surface.PixelValue(3, 2), 0u);  // cleared by the switch
+
+        ASSERT_TRUE(surface.Lock(lock));
+        EXPECT_EQ(lock.bitsPerPixel, 32);
+        EXPECT_EQ(std::abs(lock.xPitch) + std::abs(lock.pitch) - 4,
+                  (layout.orientation == SurfaceOrientation::Normal ? 7 : 5) * 4 + layout.padding);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 7; ++x) {
+                const uint32_t v = colour(x, y);
+                std::memcpy(lock.pixels + static_cast<ptrdiff_t>(y) * lock.pitch +
+                                static_cast<ptrdiff_t>(x) * lock.xPitch,
+                            &v, 4);
+            }
+        surface.Unlock(true);
+        EXPECT_TRUE(surface.GuardIntact());
+        Ppm image;
+        ASSERT_TRUE(ReadPpm(folder.Path() + "/frame-000000.ppm", image));
+        ASSERT_EQ(image.width, 7);
+        ASSERT_EQ(image.height, 5);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 7; ++x) {
+                const uint32_t v = colour(x, y);
+                EXPECT_EQ(surface.PixelValue(x, y), v);
+                const uint8_t* rgb = &image.rgb[static_cast<size_t>(y * 7 + x) * 3];
+                EXPECT_EQ(rgb[0], v >> 16 & 255);
+                EXPECT_EQ(rgb[1], v >> 8 & 255);
+                EXPECT_EQ(rgb[2], v & 255);
+            }
+
+        // Asking for the format in force keeps the picture; going back to 16 clears it.
+        ASSERT_TRUE(surface.SetPixelFormat(32));
+        EXPECT_EQ(surface.PixelValue(6, 4), colour(6, 4));
+        ASSERT_TRUE(surface.SetPixelFormat(16));
+        ASSERT_TRUE(surface.Lock(lock));
+        EXPECT_EQ(lock.bitsPerPixel, 16);
+        WritePixel(lock, 6, 4, 0x1234);
+        surface.Unlock(false);
+        EXPECT_EQ(surface.PixelValue(6, 4), 0x1234u);
+        EXPECT_EQ(surface.PixelValue(5, 4), 0u);
+        EXPECT_TRUE(surface.GuardIntact());
+    }
+}
+
 TEST(MemoryScreenSurfaceTest, GuardSeesWritesIntoPaddingAndBeyondTheLastRow) {
     MemoryScreenSurface padded(4, 3, SurfaceOrientation::Normal, 2);
     SurfaceLock lock;
@@ -189,12 +256,27 @@ TEST(MemoryVideoOutputTest, InstallsTheScreenAndDrawsFramesToFiles) {
         EXPECT_EQ(output.Surface().FramesWritten(), 1u);
         EXPECT_EQ(output.Surface().Pixel(8, 1), 0xFFFF);  // (8, 12 - 11)
         EXPECT_EQ(output.Surface().Pixel(7, 1), 0);
+
+        // A playback in 32-bit pixels writes the same kind of images.
+        ASSERT_EQ(renderer.SetPixelDepth(32), 0);
+        std::vector<uint8_t> frame32(160 * 120 * 4);
+        const uint32_t grey = 0x00817F80;  // between two RGB565 levels in every channel
+        for (size_t i = 0; i < frame32.size(); i += 4) std::memcpy(&frame32[i], &grey, 4);
+        renderer.Draw(frame32.data(), static_cast<uint32_t>(frame32.size()));
+        EXPECT_EQ(output.Surface().FramesWritten(), 2u);
     }
     EXPECT_EQ(GetScreenSurface(), &before);
     SetScreenSurface(nullptr);
     Ppm image;
     ASSERT_TRUE(ReadPpm(folder.Path() + "/out/frame-000000.ppm", image));
     EXPECT_EQ(image.width, 176);
+    ASSERT_TRUE(ReadPpm(folder.Path() + "/out/frame-000001.ppm", image));
+    ASSERT_EQ(image.width, 176);
+    const uint8_t* inside = &image.rgb[(176 * 1 + 8) * 3];
+    EXPECT_EQ((std::vector<int>{inside[0], inside[1], inside[2]}),
+              (std::vector<int>{0x81, 0x7F, 0x80}));
+    const uint8_t* outside = &image.rgb[(176 * 1 + 7) * 3];
+    EXPECT_EQ((std::vector<int>{outside[0], outside[1], outside[2]}), (std::vector<int>{0, 0, 0}));
 }
 
 }  // namespace

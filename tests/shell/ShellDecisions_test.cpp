@@ -96,6 +96,27 @@ TEST(VideoLayout, ThePictureFitsTheFrameBufferAndTheSurface) {
     EXPECT_EQ(small.videoWidth, 240);
 }
 
+// 32-bit pictures are not held to the 16-bit display frame: the surface is the area itself (full
+// screen the screen's size, shown unscaled), only bounded by the largest picture the player scales.
+TEST(VideoLayout, ThirtyTwoBitSurfacesHaveTheAreasSize) {
+    const struct {
+        int width, height;
+        bool fullScreen;
+    } areas[] = {{480, 574, false}, {1920, 1080, true}, {2560, 1600, true}};
+    for (const auto& a : areas) {
+        SCOPED_TRACE(std::to_string(a.width) + "x" + std::to_string(a.height));
+        const VideoLayout l = ComputeVideoLayout(a.width, a.height, a.fullScreen, 32);
+        EXPECT_EQ(l.screenWidth, a.width);
+        EXPECT_EQ(l.screenHeight, a.height);
+        EXPECT_EQ(l.videoWidth * 3 / 4, l.videoHeight);
+        EXPECT_LE(l.videoHeight + (a.fullScreen ? 0 : 2 * VIDEO_WINDOW_LIFT), l.screenHeight);
+    }
+    const VideoLayout huge = ComputeVideoLayout(8192, 4608, true, 32);
+    EXPECT_LE(double(huge.screenWidth) * huge.screenHeight, kMaxDeepScreenPixels);
+    EXPECT_GT(double(huge.screenWidth) * huge.screenHeight, kMaxDeepScreenPixels * 0.9);
+    EXPECT_NEAR(double(huge.screenWidth) / huge.screenHeight, 16.0 / 9, 0.01);
+}
+
 TEST(WindowGeometry, RoundTripAndRefusals) {
     const WindowGeometry g{-5, 30, 480, 640};
     const auto back = ParseWindowGeometry(FormatWindowGeometry(g));

@@ -1,5 +1,5 @@
 // Cost of copying one frame onto the screen: the whole-block copy, the row copy of a centred
-// picture, and the pixel-by-pixel copy of a rotated screen.
+// picture, the pixel-by-pixel copy of a rotated screen, and a 1280 x 720 picture of 32-bit pixels.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -11,7 +11,8 @@
 namespace {
 
 void DrawFrames(benchmark::State& state, int screenWidth, int screenHeight,
-                SurfaceOrientation orientation, int areaWidth, int areaHeight) {
+                SurfaceOrientation orientation, int areaWidth, int areaHeight,
+                int bitsPerPixel = 16) {
     MemoryScreenSurface surface(screenWidth, screenHeight, orientation);
     ScreenSurface* previous = GetScreenSurface();
     SetScreenSurface(&surface);
@@ -24,7 +25,13 @@ void DrawFrames(benchmark::State& state, int screenWidth, int screenHeight,
         return;
     }
     renderer.SetFullScreen(true);
-    const std::vector<uint8_t> frame(static_cast<size_t>(areaWidth) * areaHeight * 2, 0x5A);
+    if (renderer.SetPixelDepth(bitsPerPixel) != 0) {
+        state.SkipWithError("pixel format refused");
+        SetScreenSurface(previous);
+        return;
+    }
+    const std::vector<uint8_t> frame(
+        static_cast<size_t>(areaWidth) * areaHeight * (bitsPerPixel / 8), 0x5A);
     for (auto _ : state) renderer.Draw(frame.data(), static_cast<uint32_t>(frame.size()));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * frame.size());
     SetScreenSurface(previous);
@@ -40,8 +47,13 @@ void BM_DrawRotated(benchmark::State& state) {
     DrawFrames(state, 240, 320, SurfaceOrientation::Rotated90, 240, 180);
 }
 
+void BM_Draw720p32Bit(benchmark::State& state) {
+    DrawFrames(state, 1280, 720, SurfaceOrientation::Normal, 1280, 720, 32);
+}
+
 }  // namespace
 
 BENCHMARK(BM_DrawWholeRows);
 BENCHMARK(BM_DrawCentred);
 BENCHMARK(BM_DrawRotated);
+BENCHMARK(BM_Draw720p32Bit);
