@@ -2,6 +2,7 @@
 is heard, its 16:9 picture is letterboxed into the portrait video area (as wide as the area, black
 above and below) in the window's own 24-bit colours, and full screen shows it as wide as the
 screen."""
+import os
 import sys
 import time
 
@@ -73,7 +74,8 @@ def test():
     area = s.extents(player_pid, "drawing area", "Video")
     time.sleep(1.5)
 
-    first = s.screenshot(window)
+    shots = os.environ.get("QELOZY_GUI_SHOTS")
+    first = s.screenshot(window, shots and os.path.join(shots, "hd-window.png"))
     rows = check_letterboxed(first, area, "normal window")
     check_true_colour(first, area, rows)
     time.sleep(0.6)
@@ -92,7 +94,8 @@ def test():
     s.key("f")
     wait_until(lambda: s.geometry(window) == full, 5, "full screen")
     time.sleep(1.0)
-    check_letterboxed(s.screenshot(window), (0, 0) + full, "full screen")
+    check_letterboxed(s.screenshot(window, shots and os.path.join(shots, "hd-full.png")),
+                      (0, 0) + full, "full screen")
     s.key("f")
     wait_until(lambda: s.geometry(window) == normal, 5, "the normal window again")
 
