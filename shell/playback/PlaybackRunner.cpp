@@ -132,6 +132,10 @@ void PlaybackRunner::RunRequest(Request& request) {
     // A stream that ended early after every resume failed is no normal end: say why it stopped.
     if (playback->Session().stream.buffer.downloadTruncated.load() && !request.cancelled)
         ShowMessageBox(OpenErrorText(ERR_NET_SEND), "");
+    // Nor is a track the player could not play: without a word the video would just end.
+    const std::string unplayable = playback->Player()->ErrorText();
+    if (!unplayable.empty() && !request.cancelled)
+        ShowMessageBox(UnplayableTrackText(unplayable), kPlaybackCaption);
     Publish(request, nullptr);
 }
 

@@ -28,3 +28,7 @@ std::string OpenErrorText(int code) {
 const char* UnresolvedStreamText(bool unreachable) {
     return unreachable ? kNetworkLowText : kVideoRemovedText;
 }
+
+std::string UnplayableTrackText(const std::string& reason) {
+    return "This video cannot be played (" + reason + ").";
+}

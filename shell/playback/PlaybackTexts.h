@@ -19,3 +19,7 @@ constexpr char kNetworkLowText[] = "Network connectivity is very low!!! Please t
 // answer, a removed video when it answered without one.
 const char* UnresolvedStreamText(bool unreachable);
 constexpr char kPlaybackCaption[] = "Qelo Zy";
+
+// The message when a track of the video could not be played (a codec without its configuration, a
+// picture beyond the size limits): the player's reason in the user's view.
+std::string UnplayableTrackText(const std::string& reason);
