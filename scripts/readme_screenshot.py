@@ -6,7 +6,15 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "gui"))
-from qelozy_gui import Session  # noqa: E402
+from qelozy_gui import Session, wait_until  # noqa: E402
+
+
+def painted(s, window):
+    """True once the page shows more than a blank background: a first start paints late while the
+    page view's caches are made."""
+    width, height, pixels = s.screenshot(window)
+    page = pixels[:width * (height * 3 // 4) * 3]  # above the soft keys and the progress line
+    return len(set(page[i:i + 3] for i in range(0, len(page), 3 * 97))) > 8
 
 
 def main():
@@ -18,11 +26,15 @@ def main():
         player_pid = s.pid_of("player")
         menu_pid = s.pid_of("menu")
         s.wait_trace("page-loaded", pid=menu_pid, detail="/GetHomePage.php?")
+        menu = s.shown_window("QeloZyMenu")
+        wait_until(lambda: painted(s, menu), 20, "the home page to be painted")
         time.sleep(1.0)
         home = os.path.join(s.root, "home.png")
-        s.screenshot(s.shown_window("QeloZyMenu"), home)
-        s.activate(s.find(menu_pid, "link", "Moving Test Source"))
+        s.screenshot(menu, home)
+        s.activate(s.find(menu_pid, "link", "HD Moving Test Source"))
         s.wait_trace("first-frame", pid=player_pid, timeout=30)
+        # The pointer rests in the corner, not over the picture.
+        subprocess.run(["xdotool", "mousemove", "0", "0"], check=True, env=s.env)
         time.sleep(2.0)
         playing = os.path.join(s.root, "playing.png")
         s.screenshot(s.shown_window("QeloZy"), playing)
