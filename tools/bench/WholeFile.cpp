@@ -5,9 +5,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+#include "engine/AvAudioDecoder.h"
+#include "engine/AvVideoDecoder.h"
 #include "engine/FileSource.h"
 #include "engine/FlvParser.h"
+#include "engine/PictureScaler.h"
 #include "engine/PlaybackSession.h"
 #include "engine/Player.h"
 #include "engine/VideoRenderer.h"
@@ -60,6 +68,77 @@ class UnpacedPlayer : public CPlayer {
     NullAudioRenderer* audio_ = nullptr;
 };
 
+// The newer codecs as the player plays them: libavcodec, and every picture converted to 32-bit
+// pixels at its own size (the window of the real-time benchmark is the picture's size).
+class AvTracks {
+  public:
+    int Video(const uint8_t* data, uint32_t length, const MediaPacketInfo& info) {
+        if (info.role == ROLE_END_OF_SEQUENCE) {
+            video_.Drain();
+            return ShowPictures();
+        }
+        const bool configuration = info.role == ROLE_CONFIGURATION;
+        if (configuration || !video_.IsOpen()) {
+            const bool vp6 = info.codec == VIDEO_VP6 || info.codec == VIDEO_VP6_ALPHA;
+            const uint8_t* config = configuration ? data : vp6 ? &info.formatBits : nullptr;
+            const int result = video_.Open(info.codec, config,
+                                           configuration ? length
+                                           : vp6         ? 1
+                                                         : 0);
+            if (result != 0 || configuration) return result;
+        }
+        const int result = video_.Send(data, length, info);
+        return result != 0 ? result : ShowPictures();
+    }
+
+    int Audio(const uint8_t* data, uint32_t length, const MediaPacketInfo& info) {
+        const bool configuration = info.role == ROLE_CONFIGURATION;
+        if (configuration || !audio_.IsOpen()) {
+            const int result =
+                configuration ? audio_.Open(info, data, length) : audio_.Open(info, nullptr, 0);
+            if (result != 0 || configuration) return result;
+        }
+        pcm_.clear();
+        const int result = audio_.Decode(data, length, &pcm_);
+        frames_ += pcm_.size() / AV_AUDIO_OUTPUT_CHANNELS;
+        return result;
+    }
+
+    // What the decoders still hold at the end of the file.
+    int Finish() {
+        if (audio_.IsOpen()) {
+            pcm_.clear();
+            audio_.Drain(&pcm_);
+            frames_ += pcm_.size() / AV_AUDIO_OUTPUT_CHANNELS;
+        }
+        if (!video_.IsOpen()) return 0;
+        video_.Drain();
+        return ShowPictures();
+    }
+
+    double AudioSeconds() const {
+        return audio_.OutputRate() > 0 ? static_cast<double>(frames_) / audio_.OutputRate() : 0;
+    }
+
+  private:
+    int ShowPictures() {
+        while (const AVFrame* picture = video_.Receive()) {
+            picture_.resize(static_cast<size_t>(picture->width) * picture->height * 4);
+            const int result =
+                scaler_.Scale(picture, picture_.data(), picture->width, picture->height, 32);
+            if (result != 0) return result;
+        }
+        return 0;
+    }
+
+    CAvVideoDecoder video_;
+    CAvAudioDecoder audio_;
+    CPictureScaler scaler_;
+    std::vector<uint8_t> picture_;
+    std::vector<int16_t> pcm_;
+    uint64_t frames_ = 0;
+};
+
 // Decodes every packet the moment the demultiplexer hands it over, through the player's own steps.
 class ImmediateSink : public IParserSink {
   public:
@@ -79,12 +158,15 @@ class ImmediateSink : public IParserSink {
     }
     int AddPacket(const uint8_t* data, uint32_t length, const MediaPacketInfo& info) override {
         lastTimestamp = std::max(lastTimestamp, info.timestamp);
-        if (info.kind == PACKET_AUDIO)
+        if (info.kind == PACKET_AUDIO) {
+            if (CAvAudioDecoder::Handles(info.codec)) return av.Audio(data, length, info);
             return DecodeAudioNow(data, length, info.codec, info.timestamp);
-        if (info.codec != VIDEO_SORENSON_H263) return ERR_NO_VIDEO_DECODER;
+        }
+        if (CAvVideoDecoder::Handles(info.codec)) return av.Video(data, length, info);
         return DecodeVideoNow(data, length, info.frameTypeIndex, 0);
     }
 
+    AvTracks av;
     int error = 0;
     bool ended = false;
     uint32_t lastTimestamp = 0;
@@ -120,9 +202,13 @@ int RunWholeFile(const char* path) {
             const double start = ProcessCpuSeconds();
             parser->ReadFileHeader();
             while (!sink.ended && sink.error == 0) parser->ReadNextTag();
+            if (sink.error == 0) sink.error = sink.av.Finish();
             cpu = ProcessCpuSeconds() - start;
-            mediaSeconds = std::max(static_cast<double>(sink.lastTimestamp) / 1000.0,
-                                    static_cast<double>(player->AudioSamples()) / 24000.0);
+            // The classic sound is counted in the player's device samples (mono, 24 kHz).
+            mediaSeconds =
+                std::max({static_cast<double>(sink.lastTimestamp) / 1000.0,
+                          static_cast<double>(player->AudioSamples()) / AUDIO_OUTPUT_RATE,
+                          sink.av.AudioSeconds()});
             if (sink.error != 0) std::fprintf(stderr, "whole-file: error %d\n", sink.error);
             result = sink.error == 0 && mediaSeconds > 0 ? 0 : 1;
         } else {
