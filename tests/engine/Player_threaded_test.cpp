@@ -115,7 +115,7 @@ TEST_F(PlayerThreadedTest, TenSecondsOfAudioAndVideoPlayInTenSecondsWithVideoNev
     EXPECT_NEAR(run.PlayingMs(), 10000, 500);
     EXPECT_EQ(run.counters.videoDecodes.load(), frames);
     EXPECT_EQ(run.counters.audioWrites.load(), packets.size() - frames);
-    EXPECT_EQ(run.counters.draws.load(), (frames + 4) / 5);
+    EXPECT_EQ(run.counters.draws.load(), frames);  // every frame by default
     const int32_t lead = run.Stats().maxVideoLeadMs.load();
     EXPECT_NE(lead, INT32_MIN) << "no frame was paced by the audio";
     EXPECT_LT(lead, PLAYER_MAX_VIDEO_LEAD_MS);
@@ -276,7 +276,7 @@ TEST_F(PlayerThreadedTest, VideoWithoutPlayableAudioPlaysAtItsOwnPace) {
         run.Start();
         ASSERT_TRUE(run.WaitForEnd(15000));
         EXPECT_EQ(run.counters.videoDecodes.load(), 75u);
-        EXPECT_EQ(run.counters.draws.load(), 15u);
+        EXPECT_EQ(run.counters.draws.load(), 75u);
         // The last frame is due at 2960 ms.
         EXPECT_NEAR(run.PlayingMs(), 3000, 500);
     }

@@ -129,7 +129,7 @@ TEST(QelozyPlayTest, PlaysALocalFileToItsEndPacedByTheAudio) {
     EXPECT_GE(r.Stat("video_packets"), 240);
     EXPECT_GE(r.Stat("audio_packets"), 370);
     EXPECT_EQ(r.Stat("video_decoded"), r.Stat("video_packets"));
-    EXPECT_EQ(r.Stat("video_drawn"), std::ceil(r.Stat("video_decoded") / 5));
+    EXPECT_EQ(r.Stat("video_drawn"), r.Stat("video_decoded"));  // every frame by default
     // The decoder holds one sample back until the next one shows where its frame ends.
     EXPECT_GE(r.Stat("audio_blocks"), r.Stat("audio_packets") - 2);
     EXPECT_LE(r.Stat("audio_blocks"), r.Stat("audio_packets"));
@@ -184,7 +184,7 @@ TEST(QelozyPlayTest, VideoWithoutAudioPlaysAtItsOwnPace) {
     ASSERT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_EQ(r.Stat("audio_packets"), 0);
     EXPECT_GE(r.Stat("video_decoded"), 95);
-    EXPECT_EQ(r.Stat("video_drawn"), std::ceil(r.Stat("video_decoded") / 5));
+    EXPECT_EQ(r.Stat("video_drawn"), r.Stat("video_decoded"));  // every frame by default
     // Under 600 samples: playing starts at the end of the data, at once for a local file.
     EXPECT_NEAR(r.Stat("wall_ms"), 4000 + 500, 500 + 300);
 }
@@ -276,7 +276,7 @@ TEST(QelozyPlayTest, PlaysInAWindowWhenADisplayIsThere) {
     ASSERT_FALSE(flv.empty());
     const PlayResult r = RunPlay("--audio=dummy --video=window --size=320x240 --stats " + flv);
     ASSERT_EQ(r.exitStatus, 0) << r.err;
-    EXPECT_EQ(r.Stat("video_drawn"), std::ceil(r.Stat("video_decoded") / 5));
+    EXPECT_EQ(r.Stat("video_drawn"), r.Stat("video_decoded"));  // every frame by default
     EXPECT_GT(r.Stat("video_drawn"), 0);
     EXPECT_GT(r.Stat("audio_blocks_done"), 0);
 }
