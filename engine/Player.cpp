@@ -22,6 +22,8 @@ constexpr int kVolumeStepPercent = 25;
 constexpr int kAudioBitsPerSample = 16;
 // Without audio a frame that is this late re-anchors the clock instead of rushing to catch up.
 constexpr int32_t kLateFrameResyncMs = 1000;
+// When the audio ended no longer ago than this, the own clock carries on from the heard sound.
+constexpr int32_t kOwnClockFromAudioMs = 200;
 constexpr int kStartPauseMs = 500;
 constexpr int kRingFullWaitMs = 500;
 constexpr int kPreloadCheckMs = 500;
@@ -198,7 +200,6 @@ void CPlayer::Stop() {
     writeCount_.store(0);
     state_.store(PLAYER_STOPPED);
     // A frame waiting for the audio clock ends its wait now rather than after the time-out.
-    audioDoneEvent_.Set();
     WakePlaybackThread();
 }
 
@@ -245,21 +246,20 @@ int CPlayer::CreateRenderers() {
 }
 
 void CPlayer::OnAudioBlockDone(uint32_t timestamp) {
-    int32_t lag;
     {
         std::lock_guard lock(clockLock_);
-        lag = static_cast<int32_t>(videoClock_ - timestamp);
-        lastAudioDoneTs_ = timestamp;
+        const uint32_t block = audioBlocksDone_.load();
+        const bool tracked = static_cast<int32_t>(audioBlocksWritten_.load() - block) > 0;
+        // The block ends where its sound ends; a block the player did not count ends at its start.
+        lastAudioEndTs_ = tracked ? audioBlockEndTs_[block % kAudioBlockSlots].load() : timestamp;
         lastAudioDoneTick_ = GetTickCountMs();
         audioClockValid_ = true;
-        const uint32_t block = audioBlocksDone_.load();
-        if (static_cast<int32_t>(audioBlocksWritten_.load() - block) > 0)
+        if (tracked)
             audioSamplesDone_.store(audioSamplesThroughBlock_[block % kAudioBlockSlots].load());
         audioBlocksDone_.fetch_add(1);
     }
+    // A waiting frame looks at the clock again; the device has room for more sound.
     WakePlaybackThread();
-    // Otherwise the waiting frame keeps waiting: video never runs that far ahead of the audio.
-    if (lag < PLAYER_MAX_VIDEO_LEAD_MS) audioDoneEvent_.Set();
     if (PlayerEvents* events = Events()) events->OnAudioBufferDone(timestamp);
 }
 
@@ -343,8 +343,8 @@ void CPlayer::PlaybackThread() {
     const ThreadId self = CurrentThreadId();
     stream_.playerThread.store(self);
     SetThreadPriorityLevel(self, tuning_.PLAYER_PRIORITY);
-    audioDoneEvent_.Reset();
     readCount_.store(0);
+    audioAheadIndex_ = 0;
     endOfData_.store(false);
     state_.store(PLAYER_BUFFERING);
     ReportProgress();
@@ -554,6 +554,10 @@ CPlayer::Flow CPlayer::PlayOneEntry() {
     const PacketEntry entry = ring.base[readCount_.load() % ring.capacity];
 
     if (entry.info.kind == PACKET_AUDIO) {
+        if (PlayedAhead(readCount_.load())) {
+            session_.stream.SetConsumedPos(entry.data);
+            return Flow::Proceed;
+        }
         if (!WaitForAudioRoom()) return Flow::NextPass;
         session_.stream.SetConsumedPos(entry.data);
         AudioStep(entry.data, entry.length, entry.info.codec, entry.info.timestamp);
@@ -586,6 +590,8 @@ void CPlayer::YieldToDownload() {
 void CPlayer::ReopenAudio() {
     if (!audioRenderer_) return;
     audioRenderer_->Close();
+    // The blocks the close reported were never heard.
+    ForgetClockAnchor();
     audioRenderer_->Open(kAudioBitsPerSample, AUDIO_OUTPUT_RATE);
     const int steps = static_cast<int>((VOLUME_PERCENT_FULL - volumePercent_.load()) * 0.04f);
     for (int i = 0; i < steps; ++i) audioRenderer_->ChangeVolume(false, kVolumeStepPercent);
@@ -593,11 +599,13 @@ void CPlayer::ReopenAudio() {
 
 // ---- Pacing -----------------------------------------------------------------------------------
 //
-// While audio blocks are playing, a frame waits for an audio completion that brings the audio to
-// within PLAYER_MAX_VIDEO_LEAD_MS of it (at most PLAYER_FRAME_WAIT_MS). With no audio playing (a
-// stream without playable audio, before the first block, after the audio ended or while it keeps
-// failing) no completion would come, so the frame is paced by its own time stamp on the tick clock,
-// anchored at the last audio completion when there was one.
+// While audio blocks are playing, a frame waits until the audio clock (the sound time being heard
+// now, see HeardAudioTime) reaches its presentation time, feeding the device with the audio entries
+// behind it meanwhile (FeedAudioAhead), so that the sound never runs dry while a picture waits.
+// With no audio playing (a stream without playable audio, before the first block, after the audio
+// ended or while it keeps failing) no completion would come, so the frame is paced by its own time
+// stamp on the tick clock, anchored where the heard sound was at the last completion when there was
+// one.
 
 void CPlayer::ForgetClockAnchor() {
     clockAnchorValid_ = false;
@@ -605,42 +613,74 @@ void CPlayer::ForgetClockAnchor() {
     audioClockValid_ = false;
 }
 
-bool CPlayer::WaitForFrameTime(uint32_t timestamp) {
+bool CPlayer::HeardAudioTime(uint32_t now, uint32_t* heardMs) {
+    uint32_t endTs, doneTick;
+    uint64_t queuedSamples;
     {
         std::lock_guard lock(clockLock_);
-        videoClock_ = timestamp;
+        if (!audioClockValid_) return false;
+        endTs = lastAudioEndTs_;
+        doneTick = lastAudioDoneTick_;
+        queuedSamples = QueuedAudioSamples();
     }
+    int32_t elapsed = TickDiff(now, doneTick);
+    if (elapsed < 0) elapsed = 0;
+    // A device that ran dry plays nothing more than what it was given.
+    const uint64_t queuedMs = queuedSamples * 1000 / AUDIO_OUTPUT_RATE;
+    if (static_cast<uint64_t>(elapsed) > queuedMs) elapsed = static_cast<int32_t>(queuedMs);
+    const uint32_t latency = audioRenderer_ ? audioRenderer_->LatencyMs() : 0;
+    *heardMs = endTs + static_cast<uint32_t>(elapsed) - latency;
+    return true;
+}
+
+bool CPlayer::WaitForFrameTime(uint32_t timestamp, int32_t* lateMs) {
     const uint32_t done = audioBlocksDone_.load();
     const bool audioPlaying = static_cast<int32_t>(audioBlocksWritten_.load() - done) > 0 &&
                               !(audioStalled_ && done == stalledDoneCount_);
+    int32_t late = 0;
+    bool pacedByAudio = false;
     if (audioPlaying) {
         audioStalled_ = false;
         clockAnchorValid_ = false;
-        WaitForAudio();
-    } else {
-        WaitForOwnTime(timestamp);
+        pacedByAudio = WaitForAudio(timestamp, &late);
     }
+    // The sound may end before the picture's time: its own clock carries on from there.
+    if (!pacedByAudio && state_.load() != PLAYER_STOPPED) late = WaitForOwnTime(timestamp);
+    if (lateMs) *lateMs = late;
     if (state_.load() == PLAYER_STOPPED) return false;
-    if (audioPlaying) {
-        std::lock_guard lock(clockLock_);
-        if (audioClockValid_)
-            session_.stats.NoteVideoLead(static_cast<int32_t>(timestamp - lastAudioDoneTs_));
+    if (pacedByAudio) {
+        uint32_t heard;
+        if (HeardAudioTime(GetTickCountMs(), &heard))
+            session_.stats.NoteVideoLead(static_cast<int32_t>(timestamp - heard));
     }
     return true;
 }
 
-void CPlayer::WaitForAudio() {
+bool CPlayer::WaitForAudio(uint32_t timestamp, int32_t* lateMs) {
     const uint32_t start = GetTickCountMs();
     const uint32_t doneAtStart = audioBlocksDone_.load();
     for (;;) {
-        const int remaining = PLAYER_FRAME_WAIT_MS - TickDiff(GetTickCountMs(), start);
-        if (remaining <= 0 || !audioDoneEvent_.Wait(remaining)) break;
-        if (state_.load() == PLAYER_STOPPED) return;
-        // The event may stem from a completion that came for an earlier frame.
-        std::lock_guard lock(clockLock_);
-        if (audioClockValid_ &&
-            static_cast<int32_t>(videoClock_ - lastAudioDoneTs_) < PLAYER_MAX_VIDEO_LEAD_MS)
-            return;
+        const uint32_t seenWake = wake_.load();
+        if (state_.load() == PLAYER_STOPPED || stream_.stopRequested.load()) return true;
+        FeedAudioAhead();
+        const uint32_t now = GetTickCountMs();
+        uint32_t heard = 0;
+        const bool clockValid = HeardAudioTime(now, &heard);
+        const int32_t lead = static_cast<int32_t>(timestamp - heard);
+        if (clockValid && lead <= 0) {
+            *lateMs = -lead;
+            return true;
+        }
+        // Every block played and none follows: the sound ended short of this picture.
+        if (clockValid &&
+            static_cast<int32_t>(audioBlocksWritten_.load() - audioBlocksDone_.load()) <= 0)
+            return false;
+        const int32_t remaining = PLAYER_FRAME_WAIT_MS - TickDiff(now, start);
+        if (remaining <= 0) break;
+        // Completions wake the wait early: they move the clock and make room for more sound.
+        int32_t wait = remaining < kWakeCheckMs ? remaining : kWakeCheckMs;
+        if (clockValid && lead < wait) wait = lead;
+        WaitForWake(seenWake, wait);
     }
     if (audioBlocksDone_.load() == doneAtStart) {
         // No completion at all for the whole wait: the device lost its blocks. Later frames pace
@@ -648,17 +688,25 @@ void CPlayer::WaitForAudio() {
         audioStalled_ = true;
         stalledDoneCount_ = doneAtStart;
     }
+    return true;
 }
 
-void CPlayer::WaitForOwnTime(uint32_t timestamp) {
+int32_t CPlayer::WaitForOwnTime(uint32_t timestamp) {
     uint32_t now = GetTickCountMs();
     if (!clockAnchorValid_) {
-        std::lock_guard lock(clockLock_);
-        // The audio clock carries on where the audio just ended; an old completion (before a
+        // The clock carries on where the heard sound just ended; an old completion (before a
         // pause, say) says nothing about now.
-        if (audioClockValid_ && TickDiff(now, lastAudioDoneTick_) <= PLAYER_MAX_VIDEO_LEAD_MS) {
-            anchorTick_ = lastAudioDoneTick_;
-            anchorTs_ = lastAudioDoneTs_;
+        uint32_t doneTick;
+        bool recent;
+        {
+            std::lock_guard lock(clockLock_);
+            doneTick = lastAudioDoneTick_;
+            recent = audioClockValid_ && TickDiff(now, doneTick) <= kOwnClockFromAudioMs;
+        }
+        uint32_t heard = 0;
+        if (recent && HeardAudioTime(now, &heard)) {
+            anchorTick_ = now;
+            anchorTs_ = heard;
         } else {
             anchorTick_ = now;
             anchorTs_ = timestamp;
@@ -676,10 +724,11 @@ void CPlayer::WaitForOwnTime(uint32_t timestamp) {
     for (;;) {
         const uint32_t seenWake = wake_.load();
         const int32_t remaining = TickDiff(target, GetTickCountMs());
-        if (remaining <= 0 || state_.load() == PLAYER_STOPPED) return;
-        if (stream_.stopRequested.load()) return;
+        if (remaining <= 0 || state_.load() == PLAYER_STOPPED) break;
+        if (stream_.stopRequested.load()) break;
         WaitForWake(seenWake, remaining < kWakeCheckMs ? remaining : kWakeCheckMs);
     }
+    return due < 0 ? -due : 0;
 }
 
 // ---- The sound queued in the device -------------------------------------------------------------
@@ -689,9 +738,16 @@ uint64_t CPlayer::QueuedAudioSamples() const {
     return audioSamplesWritten_ > done ? audioSamplesWritten_ - done : 0;
 }
 
-bool CPlayer::WaitForAudioRoom() {
+bool CPlayer::AudioRoomNow() const {
     constexpr uint64_t kMaxAheadSamples =
         uint64_t{PLAYER_MAX_AUDIO_AHEAD_MS} * AUDIO_OUTPUT_RATE / 1000;
+    const int32_t inFlight =
+        static_cast<int32_t>(audioBlocksWritten_.load() - audioBlocksDone_.load());
+    return inFlight <= 0 || (static_cast<uint32_t>(inFlight) < kAudioBlockSlots - 1 &&
+                             QueuedAudioSamples() < kMaxAheadSamples);
+}
+
+bool CPlayer::WaitForAudioRoom() {
     uint32_t progressTick = GetTickCountMs();
     uint32_t doneAtProgress = audioBlocksDone_.load();
     for (;;) {
@@ -704,10 +760,7 @@ bool CPlayer::WaitForAudioRoom() {
             if (done == stalledDoneCount_) return true;
             audioStalled_ = false;
         }
-        const int32_t inFlight = static_cast<int32_t>(audioBlocksWritten_.load() - done);
-        if (inFlight <= 0 || (static_cast<uint32_t>(inFlight) < kAudioBlockSlots - 1 &&
-                              QueuedAudioSamples() < kMaxAheadSamples))
-            return true;
+        if (AudioRoomNow()) return true;
         const uint32_t now = GetTickCountMs();
         if (done != doneAtProgress) {
             doneAtProgress = done;
@@ -720,6 +773,27 @@ bool CPlayer::WaitForAudioRoom() {
             return true;
         }
         WaitForWake(seenWake, remaining);
+    }
+}
+
+bool CPlayer::PlayedAhead(uint32_t index) const {
+    return static_cast<int32_t>(audioAheadIndex_ - index) > 0;
+}
+
+void CPlayer::FeedAudioAhead() {
+    const PacketRing& ring = session_.packets;
+    if (!ring.base || ring.capacity == 0) return;
+    const uint32_t read = readCount_.load();
+    if (!PlayedAhead(read + 1)) audioAheadIndex_ = read + 1;
+    while (static_cast<int32_t>(writeCount_.load() - audioAheadIndex_) > 0) {
+        if (state_.load() == PLAYER_STOPPED || stream_.stopRequested.load() || paused_.load())
+            return;
+        // A stalled device is not filled up: nothing would pace the writes.
+        if (audioStalled_ || !AudioRoomNow()) return;
+        const PacketEntry entry = ring.base[audioAheadIndex_ % ring.capacity];
+        if (entry.info.kind == PACKET_AUDIO)
+            AudioStep(entry.data, entry.length, entry.info.codec, entry.info.timestamp);
+        ++audioAheadIndex_;
     }
 }
 
@@ -813,16 +887,22 @@ int CPlayer::AudioStep(const uint8_t* data, uint32_t length, int formatIndex, ui
         if (!audioDecoder_) return ERR_NO_AUDIO_DECODER;
         const int result = audioDecoder_->Init(AUDIO_OUTPUT_RATE);
         if (result != 0) return result;
+        mp3PreviousTs_ = timestamp;
     }
     uint32_t samples = PCM_BUFFER_SAMPLES;
     const int result = audioDecoder_->Decode(data, length, pcm, &samples);
+    // The MP3 decoder gives out the sound of the sample before this one.
+    const uint32_t soundTs = mp3PreviousTs_;
+    mp3PreviousTs_ = timestamp;
     if (result != 0) return result;
     if (!audioRenderer_) return ERR_AUDIO_DEVICE;
     // Counted before the write: the completion may arrive before Write returns.
     const uint32_t block = audioBlocksWritten_.load();
     audioSamplesThroughBlock_[block % kAudioBlockSlots].store(audioSamplesWritten_ + samples);
+    audioBlockEndTs_[block % kAudioBlockSlots].store(
+        soundTs + static_cast<uint32_t>(uint64_t{samples} * 1000 / AUDIO_OUTPUT_RATE));
     audioBlocksWritten_.fetch_add(1);
-    if (audioRenderer_->Write(pcm, samples * 2, timestamp) != 0) {
+    if (audioRenderer_->Write(pcm, samples * 2, soundTs) != 0) {
         audioBlocksWritten_.fetch_sub(1);
         return ERR_AUDIO_DEVICE;
     }

@@ -42,13 +42,11 @@ constexpr int PLAYER_END_MARKER = 8765;
 constexpr uint32_t PLAYER_QUEUE_TARGET = 600;
 // Rebuffering starts at this many queued samples or fewer.
 constexpr uint32_t PLAYER_UNDERRUN_LEVEL = 15;
-// A video frame is not decoded this far or further ahead of the audio that has played.
-constexpr int32_t PLAYER_MAX_VIDEO_LEAD_MS = 200;
 // Longest wait of one video frame for the audio (or for its own time without audio).
 constexpr int PLAYER_FRAME_WAIT_MS = 2000;
 // Sound is queued in the device at most this far ahead of what it has played: a stream without
-// video is paced by the device's completions. Above what pacing video against the audio leaves
-// queued (PLAYER_MAX_VIDEO_LEAD_MS and a frame), so streams with video keep their pacing.
+// video is paced by the device's completions, and while a picture waits for its time the sound
+// behind it in the queue keeps the device this full.
 constexpr uint32_t PLAYER_MAX_AUDIO_AHEAD_MS = 400;
 // At the end of the data the queued sound plays out; the wait ends this long after the queued
 // duration at the latest (a device that stopped reporting).
@@ -182,17 +180,31 @@ class CPlayer : public CPlayerBase, public AudioBlockOwner {
     int VideoStep(const uint8_t* data, uint32_t length, int codecIndex, int frameTypeIndex,
                   bool skip);
     int AudioStep(const uint8_t* data, uint32_t length, int formatIndex, uint32_t timestamp);
-    // Waits until the frame with this time stamp is due. False if the player stopped meanwhile.
-    bool WaitForFrameTime(uint32_t timestamp);
+    // Waits until the picture with this presentation time (ms) is due: the sound heard reaches
+    // it, or its own time without sound playing. False if the player stopped meanwhile.
+    // `lateMs`, when given, receives how late the picture is now (0 when on time).
+    bool WaitForFrameTime(uint32_t timestamp, int32_t* lateMs = nullptr);
     // Waits until the device has room for another block (PLAYER_MAX_AUDIO_AHEAD_MS). False when
     // playback stopped or paused meanwhile: the entry stays queued.
     bool WaitForAudioRoom();
+    bool AudioRoomNow() const;
     uint64_t QueuedAudioSamples() const;
+    // Decodes the audio entries after the current one into the device while it has room.
+    void FeedAudioAhead();
+    // The audio entry at this ring index went to the device ahead of its turn.
+    bool PlayedAhead(uint32_t index) const;
+    // The sound time (ms, the stream's time stamps) heard at tick `now`: the end of the last
+    // finished block, plus the time since, as far as the device was given sound, less the
+    // device's latency. False while no completion since the last pause or rebuffering tells it.
+    bool HeardAudioTime(uint32_t now, uint32_t* heardMs);
     // Sleeps until WakePlaybackThread, `ms` or a stop, whichever comes first.
     void WaitForWake(uint32_t seenWake, int ms);
     void WakePlaybackThread();
-    void WaitForAudio();
-    void WaitForOwnTime(uint32_t timestamp);
+    // Waits for the heard sound to reach `timestamp`; false when the sound ran out before (the
+    // picture is then paced by its own time). `lateMs` receives how late the picture is.
+    bool WaitForAudio(uint32_t timestamp, int32_t* lateMs);
+    // Returns how late the picture is at the end of the wait (0 when on time).
+    int32_t WaitForOwnTime(uint32_t timestamp);
     void ForgetClockAnchor();
     void ReopenAudio();
     void AppendMessage(SampleMessage* message);
@@ -232,13 +244,12 @@ class CPlayer : public CPlayerBase, public AudioBlockOwner {
     std::mutex lock_;
     std::thread playbackThread_;
 
-    // The audio clock, shared with the device's thread under the clock lock.
+    // The audio clock, shared with the device's thread under the clock lock: where the sound of
+    // the last finished block ends, and when it finished.
     std::mutex clockLock_;
-    uint32_t videoClock_ = 0;
-    uint32_t lastAudioDoneTs_ = 0;
+    uint32_t lastAudioEndTs_ = 0;
     uint32_t lastAudioDoneTick_ = 0;
     bool audioClockValid_ = false;  // a completion arrived since the last pause or rebuffering
-    Event audioDoneEvent_{Event::AutoReset};
     std::atomic<uint32_t> audioBlocksWritten_{0};
     std::atomic<uint32_t> audioBlocksDone_{0};
     bool audioStalled_ = false;  // blocks are outstanding but no completion came for a whole wait
@@ -249,7 +260,13 @@ class CPlayer : public CPlayerBase, public AudioBlockOwner {
     // the blocks in flight (never more than the slots, see WaitForAudioRoom).
     static constexpr uint32_t kAudioBlockSlots = 64;
     std::array<std::atomic<uint64_t>, kAudioBlockSlots> audioSamplesThroughBlock_{};
+    // Where each block's sound ends on the stream's clock (ms).
+    std::array<std::atomic<uint32_t>, kAudioBlockSlots> audioBlockEndTs_{};
     uint64_t audioSamplesWritten_ = 0;  // playback thread only
+    // Ring index past the audio entries decoded ahead of their turn (playback thread only).
+    uint32_t audioAheadIndex_ = 0;
+    // The MP3 decoder is one sample late: the time stamp of the sound it gives out next.
+    uint32_t mp3PreviousTs_ = 0;
     std::atomic<uint64_t> audioSamplesDone_{0};
 
     // Wakes the playback thread's waits for room, play-out, pause and own time: completions, Stop

@@ -118,7 +118,7 @@ TEST_F(PlayerThreadedTest, TenSecondsOfAudioAndVideoPlayInTenSecondsWithVideoNev
     EXPECT_EQ(run.counters.draws.load(), frames);  // every frame by default
     const int32_t lead = run.Stats().maxVideoLeadMs.load();
     EXPECT_NE(lead, INT32_MIN) << "no frame was paced by the audio";
-    EXPECT_LT(lead, PLAYER_MAX_VIDEO_LEAD_MS);
+    EXPECT_LE(lead, 40) << "a picture shown more than a frame before its sound";
     EXPECT_GT(run.events.audioDone.load(), 0u);
     EXPECT_EQ(run.events.errors.load(), 0);
     EXPECT_EQ(run.player->State(), PLAYER_STOPPED);
@@ -323,7 +323,7 @@ TEST_F(PlayerThreadedTest, StalledDataRebuffersAndPlaybackResumesAtItsPace) {
     ASSERT_TRUE(run.WaitForEnd(20000));
     EXPECT_EQ(run.Stats().rebuffers.load(), 1u);
     EXPECT_EQ(run.counters.videoDecodes.load(), frames);
-    EXPECT_LT(run.Stats().maxVideoLeadMs.load(), PLAYER_MAX_VIDEO_LEAD_MS);
+    EXPECT_LE(run.Stats().maxVideoLeadMs.load(), 40);
     // The queue covers 3 s of the 4 s stall; refilling it adds a little more.
     EXPECT_GE(run.PlayingMs(), 8000 + 700);
     EXPECT_LE(run.PlayingMs(), 8000 + 4000 + 1500);
