@@ -891,8 +891,8 @@ int CPlayer::AudioStep(const uint8_t* data, uint32_t length, int formatIndex, ui
     }
     uint32_t samples = PCM_BUFFER_SAMPLES;
     const int result = audioDecoder_->Decode(data, length, pcm, &samples);
-    // The MP3 decoder gives out the sound of the sample before this one.
-    const uint32_t soundTs = mp3PreviousTs_;
+    // A decoder that is a sample late gives out the sound of the sample before this one.
+    const uint32_t soundTs = audioDecoder_->SamplesLate() > 0 ? mp3PreviousTs_ : timestamp;
     mp3PreviousTs_ = timestamp;
     if (result != 0) return result;
     if (!audioRenderer_) return ERR_AUDIO_DEVICE;

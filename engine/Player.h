@@ -265,7 +265,7 @@ class CPlayer : public CPlayerBase, public AudioBlockOwner {
     uint64_t audioSamplesWritten_ = 0;  // playback thread only
     // Ring index past the audio entries decoded ahead of their turn (playback thread only).
     uint32_t audioAheadIndex_ = 0;
-    // The MP3 decoder is one sample late: the time stamp of the sound it gives out next.
+    // The time stamp of the sound a decoder one sample late gives out next.
     uint32_t mp3PreviousTs_ = 0;
     std::atomic<uint64_t> audioSamplesDone_{0};
 

@@ -128,6 +128,30 @@ TEST_F(PlayerThreadedTest, TenSecondsOfAudioAndVideoPlayInTenSecondsWithVideoNev
     EXPECT_EQ(run.events.ends.load(), 1);
 }
 
+// Each picture is drawn when the sound of its time stamp is heard: never before it (beyond the
+// tick's rounding) and, as a rule, within a frame after it, also when the device reports its blocks
+// well before they are heard.
+TEST_F(PlayerThreadedTest, PicturesAreDrawnWhenTheirSoundIsHeard) {
+    for (const uint32_t latencyMs : {0u, 120u}) {
+        SCOPED_TRACE(testing::Message() << "device latency " << latencyMs << " ms");
+        PlayerRun run(MakeFakePlayerStream(4000));
+        run.counters.audioLatencyMs.store(latencyMs);
+        run.Start();
+        ASSERT_TRUE(run.WaitForEnd(15000));
+        const auto draws = run.counters.Draws();
+        ASSERT_EQ(draws.size(), 100u);
+        std::vector<int64_t> offsets;  // heard minus the picture's time: positive is late
+        for (size_t i = 0; i < draws.size(); ++i)
+            if (draws[i].heardMs >= 0)
+                offsets.push_back(draws[i].heardMs - static_cast<int64_t>(i) * 40);
+        ASSERT_GE(offsets.size(), 90u) << "pictures drawn while no sound played";
+        std::sort(offsets.begin(), offsets.end());
+        EXPECT_GE(offsets.front(), -5) << "a picture drawn before its sound";
+        EXPECT_LE(offsets[offsets.size() / 2], 20) << "pictures drawn late as a rule";
+        EXPECT_LE(run.Stats().maxVideoLeadMs.load(), 0);
+    }
+}
+
 TEST_F(PlayerThreadedTest, DrawsEveryNthFrameOrNoneWhileAudioPlays) {
     struct Case {
         int skipEvery;
