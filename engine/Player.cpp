@@ -13,6 +13,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Thread.h"
 #include "platform/Tick.h"
+#include "stream/MediaPacket.h"
 
 namespace {
 
@@ -345,6 +346,7 @@ void CPlayer::PlaybackThread() {
     SetThreadPriorityLevel(self, tuning_.PLAYER_PRIORITY);
     readCount_.store(0);
     audioAheadIndex_ = 0;
+    jumpingToKeyFrame_ = false;
     endOfData_.store(false);
     state_.store(PLAYER_BUFFERING);
     ReportProgress();
@@ -542,10 +544,11 @@ CPlayer::Flow CPlayer::HoldWhilePaused() {
     return Flow::NextPass;
 }
 
-// One entry: audio is decoded into the device once it has room (see WaitForAudioRoom); a video
-// frame waits for its time (see WaitForFrameTime), is decoded, and is drawn when it is one of every
-// SKIP_NO_OF_FRAMES frames and drawing is not switched off. The entry's data is released to the
-// download before decoding.
+// One entry: audio is decoded into the device once it has room (see WaitForAudioRoom) unless it
+// went there ahead of its turn; a video frame waits for its time (see WaitForFrameTime), is
+// decoded, and is drawn when it is one of every SKIP_NO_OF_FRAMES frames, drawing is not switched
+// off and it is not late (see LateFrames). The entry's data is released to the download before
+// decoding.
 CPlayer::Flow CPlayer::PlayOneEntry() {
     // A non-positive setting would divide by zero; it draws every frame.
     const int32_t skipEvery = tuning_.SKIP_NO_OF_FRAMES > 0 ? tuning_.SKIP_NO_OF_FRAMES : 1;
@@ -565,14 +568,55 @@ CPlayer::Flow CPlayer::PlayOneEntry() {
     }
     session_.stream.SetConsumedPos(entry.data);
     ++videoFrameCount_;
-    if (!WaitForFrameTime(entry.info.timestamp)) return Flow::End;
-    const int result =
-        VideoStep(entry.data, entry.length, entry.info.codec, entry.info.frameTypeIndex, skip);
-    if (tuning_.ENABLE_SKIP_BLITTING_FRAMES == 0 && !skip && result == 0 && videoRenderer_) {
+    lateFrames_.NoteFrameTime(entry.info.timestamp);
+    if (jumpingToKeyFrame_) {
+        if (!entry.info.IsKeyFrame()) {
+            session_.stats.framesDropped.fetch_add(1);
+            return Flow::Proceed;
+        }
+        jumpingToKeyFrame_ = false;
+    }
+    int32_t late = 0;
+    if (!WaitForFrameTime(entry.info.timestamp, &late)) return Flow::End;
+    const LateFrameAction action = DecideLateFrame(entry.info.timestamp, late);
+    if (action == LateFrameAction::JumpToKeyFrame) jumpingToKeyFrame_ = true;
+    if (action != LateFrameAction::Show) session_.stats.framesDropped.fetch_add(1);
+    // Nothing refers to a disposable frame, so a late one need not be decoded at all.
+    const bool undecoded =
+        (action == LateFrameAction::JumpToKeyFrame && !entry.info.IsKeyFrame()) ||
+        (action == LateFrameAction::SkipNonReference &&
+         entry.info.frameTypeIndex == FRAME_DISPOSABLE_INTER);
+    if (undecoded) return Flow::Proceed;
+    const bool show = action == LateFrameAction::Show;
+    const int result = VideoStep(entry.data, entry.length, entry.info.codec,
+                                 entry.info.frameTypeIndex, skip || !show);
+    if (tuning_.ENABLE_SKIP_BLITTING_FRAMES == 0 && !skip && show && result == 0 &&
+        videoRenderer_) {
         videoRenderer_->Draw(session_.buffers.displayFrame, frameBytes_);
         session_.stats.videoDrawn.fetch_add(1);
     }
     return Flow::Proceed;
+}
+
+LateFrameAction CPlayer::DecideLateFrame(uint32_t timestamp, int32_t lateMs) const {
+    const int32_t period = lateFrames_.FramePeriodMs();
+    if (lateMs <= period) return LateFrameAction::Show;
+    const int32_t keyFrame = lateMs > LateFrames::kJumpLateMs ? NextKeyFrameDistance(timestamp)
+                                                              : LateFrames::kNoKeyFrame;
+    return LateFrames::Decide(lateMs, period, keyFrame);
+}
+
+int32_t CPlayer::NextKeyFrameDistance(uint32_t timestamp) const {
+    const PacketRing& ring = session_.packets;
+    const uint32_t end = writeCount_.load();
+    for (uint32_t index = readCount_.load() + 1; static_cast<int32_t>(end - index) > 0; ++index) {
+        const PacketEntry& entry = ring.base[index % ring.capacity];
+        if (entry.info.kind != PACKET_VIDEO) continue;
+        const int32_t distance = static_cast<int32_t>(entry.info.timestamp - timestamp);
+        if (distance > PLAYER_KEY_FRAME_JUMP_MS) break;
+        if (entry.info.IsKeyFrame()) return distance < 0 ? 0 : distance;
+    }
+    return LateFrames::kNoKeyFrame;
 }
 
 // While the download runs, every sample gives it TRIGGER_INTERNET_READ_THREAD turns and

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "base/crtdbg.h"
+#include "engine/LateFrames.h"
 #include "engine/PacketRing.h"
 #include "engine/PictureConversion.h"
 #include "engine/PlayerEvents.h"
@@ -165,6 +166,11 @@ class CPlayer : public CPlayerBase, public AudioBlockOwner {
     Flow HandleEmptyQueue(uint32_t queued, bool ended);
     Flow HoldWhilePaused();
     Flow PlayOneEntry();
+    // What to do with a video entry this late (see LateFrames).
+    LateFrameAction DecideLateFrame(uint32_t timestamp, int32_t lateMs) const;
+    // Time stamp distance from `timestamp` to the next key frame queued after the current entry,
+    // or LateFrames::kNoKeyFrame when none is within PLAYER_KEY_FRAME_JUMP_MS.
+    int32_t NextKeyFrameDistance(uint32_t timestamp) const;
     void YieldToDownload();
     void PlayOutAudio();
     uint32_t Queued() const { return writeCount_.load() - readCount_.load(); }
@@ -273,6 +279,11 @@ class CPlayer : public CPlayerBase, public AudioBlockOwner {
     // and Pause change it.
     std::atomic<uint32_t> wake_{0};
     std::atomic<int> wakeWaiters_{0};
+
+    // Late pictures (playback thread only): the frame period, and a jump to the next key frame in
+    // progress.
+    LateFrames lateFrames_;
+    bool jumpingToKeyFrame_ = false;
 
     // Pacing by time stamps while no audio plays (playback thread only).
     bool clockAnchorValid_ = false;

@@ -110,10 +110,13 @@ std::string ConfigFile(const std::string& name, const std::string& text) {
     return path;
 }
 
-const char* const kStatKeys[] = {
-    "open",        "error",        "audio_packets",     "video_packets", "video_decoded",
-    "video_drawn", "audio_blocks", "audio_blocks_done", "audio_samples", "max_video_lead_ms",
-    "rebuffers",   "wall_ms"};
+const char* const kStatKeys[] = {"open",          "error",
+                                 "audio_packets", "video_packets",
+                                 "video_decoded", "video_drawn",
+                                 "audio_blocks",  "audio_blocks_done",
+                                 "audio_samples", "max_video_lead_ms",
+                                 "rebuffers",     "frames_dropped",
+                                 "wall_ms"};
 
 TEST(QelozyPlayTest, PlaysALocalFileToItsEndPacedByTheAudio) {
     const std::string flv = MakeFlv("play-10s.flv", 10.0, "320x240", 25, 44100, 1);
@@ -137,6 +140,7 @@ TEST(QelozyPlayTest, PlaysALocalFileToItsEndPacedByTheAudio) {
     EXPECT_NEAR(r.Stat("audio_samples"), 240000, 2400);
     EXPECT_LT(r.Stat("max_video_lead_ms"), 200);
     EXPECT_EQ(r.Stat("rebuffers"), 0);
+    EXPECT_EQ(r.Stat("frames_dropped"), 0);
     // Playing takes the media's 10 s; start-up (volume step, queue fill) comes on top.
     EXPECT_GE(r.Stat("wall_ms"), 9500);
     EXPECT_LE(r.Stat("wall_ms"), 10500 + 1500);

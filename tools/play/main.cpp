@@ -247,7 +247,7 @@ class StopOnSignal {
 // The counters of a playback, taken before its session goes.
 struct Counters {
     uint32_t audioPackets = 0, videoPackets = 0, videoDecoded = 0, videoDrawn = 0;
-    uint32_t audioBlocks = 0, audioBlocksDone = 0, rebuffers = 0;
+    uint32_t audioBlocks = 0, audioBlocksDone = 0, rebuffers = 0, framesDropped = 0;
     uint64_t audioSamples = 0;
     int32_t maxVideoLeadMs = INT32_MIN;
     bool truncated = false;
@@ -263,6 +263,7 @@ Counters TakeCounters(PlaybackSession& session) {
     c.audioBlocks = s.audioBlocks.load();
     c.audioBlocksDone = s.audioBlocksDone.load();
     c.rebuffers = s.rebuffers.load();
+    c.framesDropped = s.framesDropped.load();
     c.audioSamples = s.audioSamples.load();
     c.maxVideoLeadMs = s.maxVideoLeadMs.load();
     c.truncated = session.stream.buffer.downloadTruncated.load() != 0;
@@ -276,10 +277,10 @@ void PrintStats(int openResult, int error, int64_t wallMs, const Counters& c) {
         "{\"open\": %d, \"error\": %d, \"audio_packets\": %u, \"video_packets\": %u, "
         "\"video_decoded\": %u, \"video_drawn\": %u, \"audio_blocks\": %u, "
         "\"audio_blocks_done\": %u, \"audio_samples\": %llu, \"max_video_lead_ms\": %s, "
-        "\"rebuffers\": %u, \"wall_ms\": %lld%s}\n",
+        "\"rebuffers\": %u, \"frames_dropped\": %u, \"wall_ms\": %lld%s}\n",
         openResult, error, c.audioPackets, c.videoPackets, c.videoDecoded, c.videoDrawn,
         c.audioBlocks, c.audioBlocksDone, static_cast<unsigned long long>(c.audioSamples),
-        leadText.c_str(), c.rebuffers, static_cast<long long>(wallMs),
+        leadText.c_str(), c.rebuffers, c.framesDropped, static_cast<long long>(wallMs),
         c.truncated ? ", \"truncated\": true" : "");
     std::fflush(stdout);
 }
