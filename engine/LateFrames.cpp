@@ -8,7 +8,8 @@ constexpr int32_t kLongestFramePeriodMs = 1000;
 LateFrameAction LateFrames::Decide(int32_t lateMs, int32_t framePeriodMs, int32_t nextKeyFrameMs) {
     const int32_t period = framePeriodMs > 0 ? framePeriodMs : kDefaultFramePeriodMs;
     if (lateMs <= period) return LateFrameAction::Show;
-    if (lateMs > kJumpLateMs && nextKeyFrameMs >= 0 && nextKeyFrameMs <= PLAYER_KEY_FRAME_JUMP_MS)
+    if (lateMs > kJumpFrames * period && nextKeyFrameMs >= 0 &&
+        nextKeyFrameMs <= PLAYER_KEY_FRAME_JUMP_MS)
         return LateFrameAction::JumpToKeyFrame;
     if (lateMs > kSkipNonReferenceFrames * period) return LateFrameAction::SkipNonReference;
     return LateFrameAction::Drop;

@@ -1,8 +1,8 @@
 // What the player does with a picture that is late when its wait for the clock ended. The steps
 // escalate with the lateness, so that video catches up with the sound instead of drifting behind
 // it: a picture more than a frame late is decoded (later pictures need it) but not drawn; further
-// behind, pictures no other picture refers to are not even decoded; far behind, the video jumps to
-// the next key frame, but only when one is queued at most PLAYER_KEY_FRAME_JUMP_MS away.
+// behind, pictures no other picture refers to are not even decoded; further still, the video jumps
+// to the next key frame, but only when one is queued at most PLAYER_KEY_FRAME_JUMP_MS away.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +23,9 @@ class LateFrames {
     static constexpr int32_t kNoKeyFrame = -1;
     // Behind by more than this many frame periods, non-reference pictures are skipped.
     static constexpr int32_t kSkipNonReferenceFrames = 4;
-    // Behind by more than this, a near key frame is jumped to.
-    static constexpr int32_t kJumpLateMs = 500;
+    // Behind by more than this many frame periods, a near key frame is jumped to: a decoder that
+    // is slower than the pictures come never catches up otherwise.
+    static constexpr int32_t kJumpFrames = 8;
 
     // `lateMs`: how late the picture is (0 when on time); `framePeriodMs`: time between pictures
     // (non-positive: unknown, taken as 40 ms); `nextKeyFrameMs`: time stamp distance to the next

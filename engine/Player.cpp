@@ -601,8 +601,9 @@ CPlayer::Flow CPlayer::PlayOneEntry() {
 LateFrameAction CPlayer::DecideLateFrame(uint32_t timestamp, int32_t lateMs) const {
     const int32_t period = lateFrames_.FramePeriodMs();
     if (lateMs <= period) return LateFrameAction::Show;
-    const int32_t keyFrame = lateMs > LateFrames::kJumpLateMs ? NextKeyFrameDistance(timestamp)
-                                                              : LateFrames::kNoKeyFrame;
+    const int32_t keyFrame = lateMs > LateFrames::kJumpFrames * period
+                                 ? NextKeyFrameDistance(timestamp)
+                                 : LateFrames::kNoKeyFrame;
     return LateFrames::Decide(lateMs, period, keyFrame);
 }
 

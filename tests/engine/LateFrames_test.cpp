@@ -18,13 +18,14 @@ TEST(LateFrames, EscalatesWithTheLateness) {
         {41, 40, kNone, A::Drop},
         {160, 40, 200, A::Drop},  // a near key frame does not matter yet
         {161, 40, kNone, A::SkipNonReference},
-        {500, 40, 100, A::SkipNonReference},  // not far enough behind for a jump
-        {501, 40, 1000, A::JumpToKeyFrame},
-        {501, 40, 0, A::JumpToKeyFrame},
-        {501, 40, 1001, A::SkipNonReference},  // the key frame is too far away
+        {320, 40, 100, A::SkipNonReference},  // not far enough behind for a jump
+        {321, 40, 1000, A::JumpToKeyFrame},
+        {321, 40, 0, A::JumpToKeyFrame},
+        {321, 40, 1001, A::SkipNonReference},  // the key frame is too far away
         {5000, 40, kNone, A::SkipNonReference},
         {20, 16, kNone, A::Drop},  // 60 fps: one period is 16 ms
         {65, 16, kNone, A::SkipNonReference},
+        {129, 16, 500, A::JumpToKeyFrame},
         {100, 100, kNone, A::Show},  // 10 fps
         {41, 0, kNone, A::Drop},     // unknown period: 40 ms
         {40, -5, kNone, A::Show},

@@ -152,6 +152,26 @@ TEST_F(PlayerThreadedTest, PicturesAreDrawnWhenTheirSoundIsHeard) {
     }
 }
 
+// A decoder slower than the frame rate: late pictures are not drawn and the video jumps to near key
+// frames, so it keeps up with the sound, which plays at its pace; every picture is drawn or
+// counted.
+TEST_F(PlayerThreadedTest, ASlowDecoderDropsPicturesWhileTheSoundKeepsItsPace) {
+    const auto packets = MakeFakePlayerStream(6000);
+    const uint32_t frames = CountVideo(packets);
+    PlayerRun run(packets);
+    run.counters.videoDecodeMs.store(60);  // 25 fps needs 40
+    run.Start();
+    ASSERT_TRUE(run.WaitForEnd(30000));
+    const uint32_t dropped = run.Stats().framesDropped.load();
+    EXPECT_GT(dropped, 0u);
+    EXPECT_GT(run.counters.draws.load(), 0u);
+    EXPECT_EQ(run.counters.draws.load() + dropped, frames);
+    EXPECT_LT(run.counters.videoDecodes.load(), frames) << "every late picture was decoded";
+    // Decoding every frame would take 9 s; the sound sets the pace.
+    EXPECT_NEAR(run.PlayingMs(), 6000, 700);
+    EXPECT_EQ(run.counters.audioWrites.load(), packets.size() - frames);
+}
+
 TEST_F(PlayerThreadedTest, DrawsEveryNthFrameOrNoneWhileAudioPlays) {
     struct Case {
         int skipEvery;
