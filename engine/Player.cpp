@@ -1,5 +1,6 @@
 #include "engine/Player.h"
 
+#include <climits>
 #include <cstring>
 #include <system_error>
 
@@ -23,6 +24,8 @@ constexpr int kVolumeStepPercent = 25;
 constexpr int kAudioBitsPerSample = 16;
 // Without audio a frame that is this late re-anchors the clock instead of rushing to catch up.
 constexpr int32_t kLateFrameResyncMs = 1000;
+// The audio clock looks at the completions of this long.
+constexpr int32_t kClockWindowMs = 250;
 // When the audio ended no longer ago than this, the own clock carries on from the heard sound.
 constexpr int32_t kOwnClockFromAudioMs = 200;
 constexpr int kStartPauseMs = 500;
@@ -254,6 +257,9 @@ void CPlayer::OnAudioBlockDone(uint32_t timestamp) {
         // The block ends where its sound ends; a block the player did not count ends at its start.
         lastAudioEndTs_ = tracked ? audioBlockEndTs_[block % kAudioBlockSlots].load() : timestamp;
         lastAudioDoneTick_ = GetTickCountMs();
+        if (!audioClockValid_) recentReports_ = 0;
+        clockReports_[recentReports_ % kClockReports] = {lastAudioDoneTick_, lastAudioEndTs_};
+        ++recentReports_;
         audioClockValid_ = true;
         if (tracked)
             audioSamplesDone_.store(audioSamplesThroughBlock_[block % kAudioBlockSlots].load());
@@ -661,20 +667,34 @@ void CPlayer::ForgetClockAnchor() {
 bool CPlayer::HeardAudioTime(uint32_t now, uint32_t* heardMs) {
     uint32_t endTs, doneTick;
     uint64_t queuedSamples;
+    int32_t earliest = INT32_MAX;  // the smallest lead of a recent report over the tick clock
     {
         std::lock_guard lock(clockLock_);
         if (!audioClockValid_) return false;
         endTs = lastAudioEndTs_;
         doneTick = lastAudioDoneTick_;
         queuedSamples = QueuedAudioSamples();
+        const uint32_t kept = recentReports_ < kClockReports ? recentReports_ : kClockReports;
+        for (uint32_t i = 0; i < kept; ++i) {
+            const ClockReport& r = clockReports_[(recentReports_ - 1 - i) % kClockReports];
+            if (i > 0 && TickDiff(now, r.tick) > kClockWindowMs) break;
+            const int32_t lead = static_cast<int32_t>(r.endTs - r.tick);
+            if (lead < earliest) earliest = lead;
+        }
     }
-    int32_t elapsed = TickDiff(now, doneTick);
-    if (elapsed < 0) elapsed = 0;
+    // A device that fills its buffer in bursts reports the blocks of a burst at once, the later
+    // ones well before they are heard: the report with the least lead in the window is the one
+    // nearest to what is heard.
+    uint32_t heard = now + static_cast<uint32_t>(earliest);
     // A device that ran dry plays nothing more than what it was given.
     const uint64_t queuedMs = queuedSamples * 1000 / AUDIO_OUTPUT_RATE;
+    int32_t elapsed = TickDiff(now, doneTick);
+    if (elapsed < 0) elapsed = 0;
     if (static_cast<uint64_t>(elapsed) > queuedMs) elapsed = static_cast<int32_t>(queuedMs);
+    const uint32_t playedOut = endTs + static_cast<uint32_t>(elapsed);
+    if (static_cast<int32_t>(heard - playedOut) > 0) heard = playedOut;
     const uint32_t latency = audioRenderer_ ? audioRenderer_->LatencyMs() : 0;
-    *heardMs = endTs + static_cast<uint32_t>(elapsed) - latency;
+    *heardMs = heard - latency;
     return true;
 }
 

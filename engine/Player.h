@@ -199,9 +199,10 @@ class CPlayer : public CPlayerBase, public AudioBlockOwner {
     void FeedAudioAhead();
     // The audio entry at this ring index went to the device ahead of its turn.
     bool PlayedAhead(uint32_t index) const;
-    // The sound time (ms, the stream's time stamps) heard at tick `now`: the end of the last
-    // finished block, plus the time since, as far as the device was given sound, less the
-    // device's latency. False while no completion since the last pause or rebuffering tells it.
+    // The sound time (ms, the stream's time stamps) heard at tick `now`: the end of a recently
+    // finished block plus the time since (the one that says least), as far as the device was
+    // given sound, less the device's latency. False while no completion since the last pause or
+    // rebuffering tells it.
     bool HeardAudioTime(uint32_t now, uint32_t* heardMs);
     // Sleeps until WakePlaybackThread, `ms` or a stop, whichever comes first.
     void WaitForWake(uint32_t seenWake, int ms);
@@ -255,6 +256,14 @@ class CPlayer : public CPlayerBase, public AudioBlockOwner {
     std::mutex clockLock_;
     uint32_t lastAudioEndTs_ = 0;
     uint32_t lastAudioDoneTick_ = 0;
+    // The latest completions: when each came and where its sound ends.
+    struct ClockReport {
+        uint32_t tick = 0;
+        uint32_t endTs = 0;
+    };
+    static constexpr uint32_t kClockReports = 32;
+    std::array<ClockReport, kClockReports> clockReports_{};
+    uint32_t recentReports_ = 0;    // reports since the clock became valid
     bool audioClockValid_ = false;  // a completion arrived since the last pause or rebuffering
     std::atomic<uint32_t> audioBlocksWritten_{0};
     std::atomic<uint32_t> audioBlocksDone_{0};
