@@ -687,7 +687,7 @@ bool CPlayer::HeardAudioTime(uint32_t now, uint32_t* heardMs) {
     // nearest to what is heard.
     uint32_t heard = now + static_cast<uint32_t>(earliest);
     // A device that ran dry plays nothing more than what it was given.
-    const uint64_t queuedMs = queuedSamples * 1000 / AUDIO_OUTPUT_RATE;
+    const uint64_t queuedMs = queuedSamples * 1000 / audioFrameRate_;
     int32_t elapsed = TickDiff(now, doneTick);
     if (elapsed < 0) elapsed = 0;
     if (static_cast<uint64_t>(elapsed) > queuedMs) elapsed = static_cast<int32_t>(queuedMs);
@@ -804,12 +804,11 @@ uint64_t CPlayer::QueuedAudioSamples() const {
 }
 
 bool CPlayer::AudioRoomNow() const {
-    constexpr uint64_t kMaxAheadSamples =
-        uint64_t{PLAYER_MAX_AUDIO_AHEAD_MS} * AUDIO_OUTPUT_RATE / 1000;
+    const uint64_t maxAheadSamples = uint64_t{PLAYER_MAX_AUDIO_AHEAD_MS} * audioFrameRate_ / 1000;
     const int32_t inFlight =
         static_cast<int32_t>(audioBlocksWritten_.load() - audioBlocksDone_.load());
     return inFlight <= 0 || (static_cast<uint32_t>(inFlight) < kAudioBlockSlots - 1 &&
-                             QueuedAudioSamples() < kMaxAheadSamples);
+                             QueuedAudioSamples() < maxAheadSamples);
 }
 
 bool CPlayer::WaitForAudioRoom() {
@@ -866,7 +865,7 @@ void CPlayer::FeedAudioAhead() {
 // queued duration and PLAYER_PLAY_OUT_SLACK_MS should it stop reporting; a stop ends it at once.
 void CPlayer::PlayOutAudio() {
     const uint32_t start = GetTickCountMs();
-    const int32_t limit = static_cast<int32_t>(QueuedAudioSamples() * 1000 / AUDIO_OUTPUT_RATE) +
+    const int32_t limit = static_cast<int32_t>(QueuedAudioSamples() * 1000 / audioFrameRate_) +
                           PLAYER_PLAY_OUT_SLACK_MS;
     for (;;) {
         const uint32_t seenWake = wake_.load();
@@ -965,7 +964,7 @@ int CPlayer::AudioStep(const uint8_t* data, uint32_t length, int formatIndex, ui
     const uint32_t block = audioBlocksWritten_.load();
     audioSamplesThroughBlock_[block % kAudioBlockSlots].store(audioSamplesWritten_ + samples);
     audioBlockEndTs_[block % kAudioBlockSlots].store(
-        soundTs + static_cast<uint32_t>(uint64_t{samples} * 1000 / AUDIO_OUTPUT_RATE));
+        soundTs + static_cast<uint32_t>(uint64_t{samples} * 1000 / audioFrameRate_));
     audioBlocksWritten_.fetch_add(1);
     if (audioRenderer_->Write(pcm, samples * 2, soundTs) != 0) {
         audioBlocksWritten_.fetch_sub(1);

@@ -278,6 +278,9 @@ class CPlayer : public CPlayerBase, public AudioBlockOwner {
     // Where each block's sound ends on the stream's clock (ms).
     std::array<std::atomic<uint32_t>, kAudioBlockSlots> audioBlockEndTs_{};
     uint64_t audioSamplesWritten_ = 0;  // playback thread only
+    // Samples per second of one channel of the device's output, which the counts above are in
+    // (playback thread only; a device reopened in another format sets it).
+    uint32_t audioFrameRate_ = AUDIO_OUTPUT_RATE;
     // Ring index past the audio entries decoded ahead of their turn (playback thread only).
     uint32_t audioAheadIndex_ = 0;
     // The time stamp of the sound a decoder one sample late gives out next.

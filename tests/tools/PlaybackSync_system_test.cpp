@@ -4,10 +4,11 @@
 // stamped on arrival. Every flash must come within 45 ms of its beep: what viewers do not notice
 // is +45 ms (picture early) to -125 ms (picture late); the stricter bound is kept both ways.
 //
-// The device hands the driver buffers of 512 samples (21 ms at the player's 24 kHz); the driver
-// writes a buffer as soon as it is filled and then waits its duration. Its writes go through a
-// 4096-byte stdio buffer, so the FIFO receives pieces of 2048 samples, each when its last device
-// buffer was written: the piece's first sample was handed over that much earlier.
+// The device hands the driver buffers of 512 sample frames (21 ms at the 24 kHz of MP3 sound); the
+// driver writes a buffer as soon as it is filled and then waits its duration. Its writes go
+// through a 4096-byte stdio buffer, so the FIFO receives pieces of several device buffers (2048
+// mono frames), each when its last device buffer was written: the piece's first frame was handed
+// over that much earlier.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,17 +28,25 @@ namespace {
 
 const std::string kPlay = std::string(QELOZY_BINARY_DIR) + "/tools/qelozy-play";
 constexpr double kToleranceSeconds = 0.045;
-// The player's device output: mono at 24 kHz for every codec it plays today.
-constexpr int kDeviceRate = 24000;
-constexpr int kDeviceChannels = 1;
-constexpr size_t kDeviceBufferSamples = 512;
+constexpr size_t kDeviceBufferFrames = 512;
 
-// Each piece stamped with when its first sample went out rather than when the piece arrived.
-std::vector<TimedPcmChunk> StampedAtTheirStart(std::vector<TimedPcmChunk> chunks) {
+// The device's format: MP3 plays mono at 24 kHz; the other sound codecs in stereo at their rate.
+struct DeviceFormat {
+    int channels;
+    int rate;
+};
+DeviceFormat DeviceFormatOf(const SyncMediaRow& row) {
+    if (std::string(row.audio) == "mp3") return {1, 24000};
+    return {2, row.sampleRate};
+}
+
+// Each piece stamped with when its first frame went out rather than when the piece arrived.
+std::vector<TimedPcmChunk> StampedAtTheirStart(std::vector<TimedPcmChunk> chunks,
+                                               const DeviceFormat& format) {
     for (TimedPcmChunk& c : chunks) {
-        const size_t frames = c.samples.size() / kDeviceChannels;
-        if (frames > kDeviceBufferSamples)
-            c.seconds -= double(frames - kDeviceBufferSamples) / kDeviceRate;
+        const size_t frames = c.samples.size() / size_t(format.channels);
+        if (frames > kDeviceBufferFrames)
+            c.seconds -= double(frames - kDeviceBufferFrames) / format.rate;
     }
     return chunks;
 }
@@ -65,7 +74,9 @@ SyncRun PlayCapturing(const SyncMediaRow& row) {
     run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     EXPECT_TRUE(WaitUntil([&] { return capture.Ended(); }, 5000)) << "the device never closed";
     run.flashes = FlashTimes(ReadFrameDump(frames));
-    run.beeps = BeepTimes(StampedAtTheirStart(capture.Chunks()), kDeviceChannels, kDeviceRate);
+    const DeviceFormat format = DeviceFormatOf(row);
+    run.beeps =
+        BeepTimes(StampedAtTheirStart(capture.Chunks(), format), format.channels, format.rate);
     std::filesystem::remove_all(frames);
     return run;
 }
