@@ -5,10 +5,11 @@ constexpr int32_t kDefaultFramePeriodMs = 40;
 constexpr int32_t kLongestFramePeriodMs = 1000;
 }  // namespace
 
-LateFrameAction LateFrames::Decide(int32_t lateMs, int32_t framePeriodMs, int32_t nextKeyFrameMs) {
+LateFrameAction LateFrames::Decide(int32_t lateMs, int32_t framePeriodMs, int32_t nextKeyFrameMs,
+                                   bool fallingBehind) {
     const int32_t period = framePeriodMs > 0 ? framePeriodMs : kDefaultFramePeriodMs;
     if (lateMs <= period) return LateFrameAction::Show;
-    if (lateMs > kJumpFrames * period && nextKeyFrameMs >= 0 &&
+    if (fallingBehind && lateMs > kJumpFrames * period && nextKeyFrameMs >= 0 &&
         nextKeyFrameMs <= PLAYER_KEY_FRAME_JUMP_MS)
         return LateFrameAction::JumpToKeyFrame;
     if (lateMs > kSkipNonReferenceFrames * period) return LateFrameAction::SkipNonReference;
@@ -22,4 +23,9 @@ void LateFrames::NoteFrameTime(uint32_t timestamp) {
     }
     seen_ = true;
     lastTs_ = timestamp;
+}
+
+void LateFrames::NoteLateness(int32_t lateMs) {
+    fallingBehind_ = lastLateMs_ > 0 && lateMs >= lastLateMs_;
+    lastLateMs_ = lateMs;
 }

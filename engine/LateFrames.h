@@ -29,16 +29,25 @@ class LateFrames {
 
     // `lateMs`: how late the picture is (0 when on time); `framePeriodMs`: time between pictures
     // (non-positive: unknown, taken as 40 ms); `nextKeyFrameMs`: time stamp distance to the next
-    // key frame queued, or kNoKeyFrame.
-    static LateFrameAction Decide(int32_t lateMs, int32_t framePeriodMs, int32_t nextKeyFrameMs);
+    // key frame queued, or kNoKeyFrame; `fallingBehind`: the picture before was late too and this
+    // one is no less late. Pictures that catch up by being dropped (after the sound played on
+    // through a rebuffering, say) need no jump; the jump is for a decoder that cannot keep up.
+    static LateFrameAction Decide(int32_t lateMs, int32_t framePeriodMs, int32_t nextKeyFrameMs,
+                                  bool fallingBehind = true);
 
     // The frame period from successive video time stamps: a new distance is taken when it is
     // plausible (1..1000 ms), so gaps and repeated stamps do not disturb it.
     void NoteFrameTime(uint32_t timestamp);
     int32_t FramePeriodMs() const { return periodMs_; }
+    // The lateness of each picture in turn, and whether the last one was late after a late one
+    // and no less late than it.
+    void NoteLateness(int32_t lateMs);
+    bool FallingBehind() const { return fallingBehind_; }
 
   private:
     bool seen_ = false;
     uint32_t lastTs_ = 0;
     int32_t periodMs_ = 40;
+    int32_t lastLateMs_ = 0;
+    bool fallingBehind_ = false;
 };

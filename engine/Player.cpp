@@ -575,9 +575,11 @@ CPlayer::Flow CPlayer::PlayOneEntry() {
     session_.stream.SetConsumedPos(entry.data);
     ++videoFrameCount_;
     lateFrames_.NoteFrameTime(entry.info.timestamp);
+    // Only pictures that would have been drawn count as dropped.
+    const bool drawing = !skip && tuning_.ENABLE_SKIP_BLITTING_FRAMES == 0;
     if (jumpingToKeyFrame_) {
         if (!entry.info.IsKeyFrame()) {
-            session_.stats.framesDropped.fetch_add(1);
+            if (drawing) session_.stats.framesDropped.fetch_add(1);
             return Flow::Proceed;
         }
         jumpingToKeyFrame_ = false;
@@ -586,7 +588,7 @@ CPlayer::Flow CPlayer::PlayOneEntry() {
     if (!WaitForFrameTime(entry.info.timestamp, &late)) return Flow::End;
     const LateFrameAction action = DecideLateFrame(entry.info.timestamp, late);
     if (action == LateFrameAction::JumpToKeyFrame) jumpingToKeyFrame_ = true;
-    if (action != LateFrameAction::Show) session_.stats.framesDropped.fetch_add(1);
+    if (action != LateFrameAction::Show && drawing) session_.stats.framesDropped.fetch_add(1);
     // Nothing refers to a disposable frame, so a late one need not be decoded at all.
     const bool undecoded =
         (action == LateFrameAction::JumpToKeyFrame && !entry.info.IsKeyFrame()) ||
@@ -596,21 +598,21 @@ CPlayer::Flow CPlayer::PlayOneEntry() {
     const bool show = action == LateFrameAction::Show;
     const int result = VideoStep(entry.data, entry.length, entry.info.codec,
                                  entry.info.frameTypeIndex, skip || !show);
-    if (tuning_.ENABLE_SKIP_BLITTING_FRAMES == 0 && !skip && show && result == 0 &&
-        videoRenderer_) {
+    if (drawing && show && result == 0 && videoRenderer_) {
         videoRenderer_->Draw(session_.buffers.displayFrame, frameBytes_);
         session_.stats.videoDrawn.fetch_add(1);
     }
     return Flow::Proceed;
 }
 
-LateFrameAction CPlayer::DecideLateFrame(uint32_t timestamp, int32_t lateMs) const {
+LateFrameAction CPlayer::DecideLateFrame(uint32_t timestamp, int32_t lateMs) {
+    lateFrames_.NoteLateness(lateMs);
     const int32_t period = lateFrames_.FramePeriodMs();
     if (lateMs <= period) return LateFrameAction::Show;
     const int32_t keyFrame = lateMs > LateFrames::kJumpFrames * period
                                  ? NextKeyFrameDistance(timestamp)
                                  : LateFrames::kNoKeyFrame;
-    return LateFrames::Decide(lateMs, period, keyFrame);
+    return LateFrames::Decide(lateMs, period, keyFrame, lateFrames_.FallingBehind());
 }
 
 int32_t CPlayer::NextKeyFrameDistance(uint32_t timestamp) const {
@@ -709,8 +711,12 @@ bool CPlayer::WaitForFrameTime(uint32_t timestamp, int32_t* lateMs) {
         clockAnchorValid_ = false;
         pacedByAudio = WaitForAudio(timestamp, &late);
     }
-    // The sound may end before the picture's time: its own clock carries on from there.
-    if (!pacedByAudio && state_.load() != PLAYER_STOPPED) late = WaitForOwnTime(timestamp);
+    // The sound may end before the picture's time: its own clock carries on from there. Without
+    // sound nothing is dropped: the own clock starts again when it is far behind.
+    if (!pacedByAudio && state_.load() != PLAYER_STOPPED) {
+        WaitForOwnTime(timestamp);
+        late = 0;
+    }
     if (lateMs) *lateMs = late;
     if (state_.load() == PLAYER_STOPPED) return false;
     if (pacedByAudio) {

@@ -167,7 +167,7 @@ class CPlayer : public CPlayerBase, public AudioBlockOwner {
     Flow HoldWhilePaused();
     Flow PlayOneEntry();
     // What to do with a video entry this late (see LateFrames).
-    LateFrameAction DecideLateFrame(uint32_t timestamp, int32_t lateMs) const;
+    LateFrameAction DecideLateFrame(uint32_t timestamp, int32_t lateMs);
     // Time stamp distance from `timestamp` to the next key frame queued after the current entry,
     // or LateFrames::kNoKeyFrame when none is within PLAYER_KEY_FRAME_JUMP_MS.
     int32_t NextKeyFrameDistance(uint32_t timestamp) const;
@@ -188,7 +188,8 @@ class CPlayer : public CPlayerBase, public AudioBlockOwner {
     int AudioStep(const uint8_t* data, uint32_t length, int formatIndex, uint32_t timestamp);
     // Waits until the picture with this presentation time (ms) is due: the sound heard reaches
     // it, or its own time without sound playing. False if the player stopped meanwhile.
-    // `lateMs`, when given, receives how late the picture is now (0 when on time).
+    // `lateMs`, when given, receives how late the picture is behind the sound now (0 when on
+    // time, and always without sound).
     bool WaitForFrameTime(uint32_t timestamp, int32_t* lateMs = nullptr);
     // Waits until the device has room for another block (PLAYER_MAX_AUDIO_AHEAD_MS). False when
     // playback stopped or paused meanwhile: the entry stays queued.

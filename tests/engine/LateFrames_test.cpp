@@ -12,6 +12,7 @@ TEST(LateFrames, EscalatesWithTheLateness) {
     const struct {
         int32_t late, period, nextKey;
         LateFrameAction expected;
+        bool fallingBehind = true;
     } cases[] = {
         {0, 40, kNone, A::Show},
         {40, 40, kNone, A::Show},  // within one frame period
@@ -26,14 +27,19 @@ TEST(LateFrames, EscalatesWithTheLateness) {
         {20, 16, kNone, A::Drop},  // 60 fps: one period is 16 ms
         {65, 16, kNone, A::SkipNonReference},
         {129, 16, 500, A::JumpToKeyFrame},
+        // Pictures that get less late as they are dropped catch up without a jump.
+        {321, 40, 1000, A::SkipNonReference, false},
+        {100, 40, 1000, A::Drop, false},
+        {40, 40, 1000, A::Show, false},
         {100, 100, kNone, A::Show},  // 10 fps
         {41, 0, kNone, A::Drop},     // unknown period: 40 ms
         {40, -5, kNone, A::Show},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message()
-                     << "late " << c.late << " period " << c.period << " next key " << c.nextKey);
-        EXPECT_EQ(LateFrames::Decide(c.late, c.period, c.nextKey), c.expected);
+                     << "late " << c.late << " period " << c.period << " next key " << c.nextKey
+                     << " falling behind " << c.fallingBehind);
+        EXPECT_EQ(LateFrames::Decide(c.late, c.period, c.nextKey, c.fallingBehind), c.expected);
     }
 }
 
@@ -53,6 +59,19 @@ TEST(LateFrames, FramePeriodFollowsPlausibleTimeStampSteps) {
     for (const auto& s : steps) {
         frames.NoteFrameTime(s.timestamp);
         EXPECT_EQ(frames.FramePeriodMs(), s.period) << "after " << s.timestamp;
+    }
+}
+
+TEST(LateFrames, FallingBehindIsLateAfterALateOneAndNoLessLate) {
+    LateFrames frames;
+    const struct {
+        int32_t late;
+        bool fallingBehind;
+    } steps[] = {{0, false},  {400, false}, {390, false}, {390, true},
+                 {420, true}, {0, false},   {0, false},   {50, false}};
+    for (const auto& s : steps) {
+        frames.NoteLateness(s.late);
+        EXPECT_EQ(frames.FallingBehind(), s.fallingBehind) << "after " << s.late;
     }
 }
 

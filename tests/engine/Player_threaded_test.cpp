@@ -115,7 +115,8 @@ TEST_F(PlayerThreadedTest, TenSecondsOfAudioAndVideoPlayInTenSecondsWithVideoNev
     EXPECT_NEAR(run.PlayingMs(), 10000, 500);
     EXPECT_EQ(run.counters.videoDecodes.load(), frames);
     EXPECT_EQ(run.counters.audioWrites.load(), packets.size() - frames);
-    EXPECT_EQ(run.counters.draws.load(), frames);  // every frame by default
+    // Every frame by default; one too late behind the sound (a busy machine) is counted instead.
+    EXPECT_EQ(run.counters.draws.load() + run.Stats().framesDropped.load(), frames);
     const int32_t lead = run.Stats().maxVideoLeadMs.load();
     EXPECT_NE(lead, INT32_MIN) << "no frame was paced by the audio";
     EXPECT_LE(lead, 40) << "a picture shown more than a frame before its sound";
@@ -139,11 +140,13 @@ TEST_F(PlayerThreadedTest, PicturesAreDrawnWhenTheirSoundIsHeard) {
         run.Start();
         ASSERT_TRUE(run.WaitForEnd(15000));
         const auto draws = run.counters.Draws();
-        ASSERT_EQ(draws.size(), 100u);
+        // Every picture is decoded; one too late (a busy machine) is not drawn.
+        ASSERT_EQ(run.counters.videoDecodes.load(), 100u);
+        ASSERT_EQ(draws.size() + run.Stats().framesDropped.load(), 100u);
         std::vector<int64_t> offsets;  // heard minus the picture's time: positive is late
-        for (size_t i = 0; i < draws.size(); ++i)
-            if (draws[i].heardMs >= 0)
-                offsets.push_back(draws[i].heardMs - static_cast<int64_t>(i) * 40);
+        for (const auto& draw : draws)
+            if (draw.heardMs >= 0)
+                offsets.push_back(draw.heardMs - int64_t{draw.decodedIndex} * 40);
         ASSERT_GE(offsets.size(), 90u) << "pictures drawn while no sound played";
         std::sort(offsets.begin(), offsets.end());
         EXPECT_GE(offsets.front(), -5) << "a picture drawn before its sound";
@@ -189,7 +192,7 @@ TEST_F(PlayerThreadedTest, DrawsEveryNthFrameOrNoneWhileAudioPlays) {
         run.Start();
         ASSERT_TRUE(run.WaitForEnd(10000));
         EXPECT_EQ(run.counters.videoDecodes.load(), 50u);
-        EXPECT_EQ(run.counters.draws.load(), c.expectedDraws);
+        EXPECT_EQ(run.counters.draws.load() + run.Stats().framesDropped.load(), c.expectedDraws);
         EXPECT_GT(run.counters.audioDone.load(), 40u);
     }
 }

@@ -152,10 +152,12 @@ struct FakePlayerCounters {
     // Extra time every video decode takes (a decoder that falls behind).
     std::atomic<uint32_t> videoDecodeMs{0};
 
-    // When each picture was drawn, and the sound time heard then (ms; -1: no sound playing).
+    // When each picture was drawn, the sound time heard then (ms; -1: no sound playing), and
+    // which decoded picture it is (0 for the first).
     struct TimedDraw {
         std::chrono::steady_clock::time_point when;
         int64_t heardMs;
+        uint32_t decodedIndex;
     };
     std::vector<TimedDraw> Draws() {
         std::lock_guard lock(mutex);
@@ -252,7 +254,8 @@ class FakePlayerVideoRenderer : public IVideoRenderer {
         if (counters_.draws.fetch_add(1) == 0) counters_.firstDrawTick.store(GetTickCountMs());
         const auto now = std::chrono::steady_clock::now();
         std::lock_guard lock(counters_.mutex);
-        counters_.drawLog.push_back({now, counters_.HeardAtLocked(now)});
+        counters_.drawLog.push_back(
+            {now, counters_.HeardAtLocked(now), counters_.videoDecodes.load() - 1});
         return 0;
     }
     int CreateSurfaces(Window*) override { return 1; }
