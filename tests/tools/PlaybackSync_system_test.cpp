@@ -107,8 +107,8 @@ const SyncMediaRow& Row(const std::string& video) {
 
 TEST(SyncTest, ClassicCodecs) { ExpectInSync(Row("flv1")); }
 
-// H.264 + AAC with B-frames, and AAC at 48 kHz with 30 fps video: they need the new decoders in
-// the player.
+// H.264 + AAC with B-frames, and AAC at 48 kHz with 30 fps video: libavcodec's decoders, the
+// device reopened in stereo at the file's rate.
 TEST(SyncTest, NewCodecs) {
     for (const SyncMediaRow& row : SyncMediaRows())
         if (std::string(row.video) != "flv1") ExpectInSync(row);
