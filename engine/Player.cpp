@@ -884,7 +884,12 @@ void CPlayer::FeedAudioAhead() {
         // A stalled device is not filled up: nothing would pace the writes.
         if (audioStalled_ || !AudioRoomNow()) return;
         const PacketEntry entry = ring.base[audioAheadIndex_ % ring.capacity];
-        if (entry.info.kind == PACKET_AUDIO) AudioEntryStep(entry);
+        if (entry.info.kind == PACKET_AUDIO) {
+            // An entry that opens a decoder or changes the device's format waits for its turn:
+            // a failure or a play-out must not come ahead of the pictures before it.
+            if (!DecodesWithoutChange(entry)) return;
+            AudioEntryStep(entry);
+        }
         ++audioAheadIndex_;
     }
 }
@@ -995,6 +1000,14 @@ int CPlayer::AudioStep(const uint8_t* data, uint32_t length, int formatIndex, ui
         SwitchAudioFormat(AUDIO_OUTPUT_RATE, 1) != 0)
         return ERR_AUDIO_DEVICE;
     return WriteAudioBlock(pcm, samples, soundTs);
+}
+
+bool CPlayer::DecodesWithoutChange(const PacketEntry& entry) const {
+    const MediaPacketInfo& info = entry.info;
+    if (info.codec == AUDIO_MP3) return deviceRate_ == AUDIO_OUTPUT_RATE && deviceChannels_ == 1;
+    return !trackFailed_ && avAudioDecoder_ && avAudioDecoder_->IsOpen() &&
+           avAudioCodec_ == info.codec && info.role != ROLE_CONFIGURATION &&
+           info.role != ROLE_END_OF_SEQUENCE;
 }
 
 int CPlayer::AudioEntryStep(const PacketEntry& entry) {

@@ -199,6 +199,8 @@ class CPlayer : public CPlayerBase, public AudioBlockOwner {
     // An audio entry to its decoder and the device: MP3 through AudioStep, the other formats
     // through AvAudioStep.
     int AudioEntryStep(const PacketEntry& entry);
+    // The entry's decoder is open for it and the device in its format already (FeedAudioAhead).
+    bool DecodesWithoutChange(const PacketEntry& entry) const;
     // Sorenson H.263 and MP3 keep the classic steps above; every other codec goes through
     // libavcodec here. A configuration packet (re)opens the track's decoder, an end of sequence
     // drains it, and a track whose decoder cannot open or whose picture is too large ends
