@@ -131,6 +131,7 @@ int CAvVideoDecoder::Open(int videoCodec, const uint8_t* config, uint32_t config
     } else {
         context_->thread_count = 1;
     }
+    ApplySkip();
     if (avcodec_open2(context_.get(), codec, nullptr) < 0)
         return Fail(ERR_CODEC_OPEN, name + ": the decoder refused the configuration");
     codec_ = videoCodec;
@@ -200,4 +201,14 @@ void CAvVideoDecoder::Close() {
     packet_.reset();
     codec_ = -1;
     draining_ = false;
+}
+
+void CAvVideoDecoder::SetSkipNonReference(bool skip) {
+    skipNonReference_ = skip;
+    ApplySkip();
+}
+
+// Never AVDISCARD_BIDIR: B-frames may be references.
+void CAvVideoDecoder::ApplySkip() {
+    if (context_) context_->skip_frame = skipNonReference_ ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
 }

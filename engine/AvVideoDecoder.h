@@ -14,8 +14,9 @@
 // - Drain (at the end of a sequence or of the stream) lets every held-back picture out through
 //   Receive; the decoder then takes a new sequence, keyframe first, without reopening.
 // - Heavy codecs decode on frame threads (one per core, at most 4), so pictures leave a few frames
-//   after their packets went in. Frames are never discarded by the decoder: skipping frames that
-//   B-frames refer to would break the pictures after them.
+//   after their packets went in. Frames are discarded by the decoder only when the player falls
+//   behind (SetSkipNonReference), and then only those no other frame refers to: skipping frames
+//   that B-frames refer to would break the pictures after them.
 #pragma once
 
 #include <cstdint>
@@ -54,6 +55,10 @@ class CAvVideoDecoder : public TrackedObject {
     // The next picture in presentation order, or nullptr when none is ready. Its pts is the
     // presentation time in ms.
     const AVFrame* Receive();
+    // While set, frames that no other frame refers to are not decoded (they give no picture);
+    // reference frames, B-frames used as references included, always are. Holds across Open.
+    void SetSkipNonReference(bool skip);
+    bool SkipsNonReference() const { return skipNonReference_; }
     void Close();
 
     bool IsOpen() const { return context_ != nullptr; }
@@ -75,7 +80,10 @@ class CAvVideoDecoder : public TrackedObject {
     struct PacketFree {
         void operator()(AVPacket* p) const;
     };
+    void ApplySkip();
+
     std::unique_ptr<AVCodecContext, ContextFree> context_;
+    bool skipNonReference_ = false;
     std::unique_ptr<AVFrame, FrameFree> picture_;
     std::unique_ptr<AVPacket, PacketFree> packet_;
     int codec_ = -1;

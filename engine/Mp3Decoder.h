@@ -25,6 +25,8 @@ class CMp3Decoder : public TrackedObject {
     // the next call). When the kept bytes and the sample do not fit the input buffer, the oldest
     // kept bytes are dropped; a sample larger than the buffer is cut to its first bytes.
     virtual int Decode(const uint8_t* data, uint32_t length, int16_t* out, uint32_t* inoutSamples);
+    // How many samples the sound given out lags the sample handed in (1, see Decode).
+    virtual uint32_t SamplesLate() const { return 1; }
     virtual void Release();
     virtual ~CMp3Decoder();
 

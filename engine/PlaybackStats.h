@@ -10,6 +10,7 @@ struct PlaybackStats {
     std::atomic<uint32_t> videoPackets{0};  // video entries added to the packet ring
     std::atomic<uint32_t> videoDecoded{0};
     std::atomic<uint32_t> videoDrawn{0};
+    std::atomic<uint32_t> framesDropped{0};          // pictures not drawn because they were late
     std::atomic<uint32_t> audioBlocks{0};            // blocks written to the device
     std::atomic<uint32_t> audioBlocksDone{0};        // completions
     std::atomic<uint64_t> audioSamples{0};           // PCM samples written, per channel

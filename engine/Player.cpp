@@ -1,5 +1,6 @@
 #include "engine/Player.h"
 
+#include <climits>
 #include <cstring>
 #include <system_error>
 
@@ -16,6 +17,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Thread.h"
 #include "platform/Tick.h"
+#include "stream/MediaPacket.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -29,6 +31,10 @@ constexpr int kVolumeStepPercent = 25;
 constexpr int kAudioBitsPerSample = 16;
 // Without audio a frame that is this late re-anchors the clock instead of rushing to catch up.
 constexpr int32_t kLateFrameResyncMs = 1000;
+// The audio clock looks at the completions of this long.
+constexpr int32_t kClockWindowMs = 250;
+// When the audio ended no longer ago than this, the own clock carries on from the heard sound.
+constexpr int32_t kOwnClockFromAudioMs = 200;
 constexpr int kStartPauseMs = 500;
 constexpr int kRingFullWaitMs = 500;
 constexpr int kPreloadCheckMs = 500;
@@ -209,7 +215,6 @@ void CPlayer::Stop() {
     writeCount_.store(0);
     state_.store(PLAYER_STOPPED);
     // A frame waiting for the audio clock ends its wait now rather than after the time-out.
-    audioDoneEvent_.Set();
     WakePlaybackThread();
 }
 
@@ -259,21 +264,23 @@ int CPlayer::CreateRenderers() {
 }
 
 void CPlayer::OnAudioBlockDone(uint32_t timestamp) {
-    int32_t lag;
     {
         std::lock_guard lock(clockLock_);
-        lag = static_cast<int32_t>(videoClock_ - timestamp);
-        lastAudioDoneTs_ = timestamp;
-        lastAudioDoneTick_ = GetTickCountMs();
-        audioClockValid_ = true;
         const uint32_t block = audioBlocksDone_.load();
-        if (static_cast<int32_t>(audioBlocksWritten_.load() - block) > 0)
+        const bool tracked = static_cast<int32_t>(audioBlocksWritten_.load() - block) > 0;
+        // The block ends where its sound ends; a block the player did not count ends at its start.
+        lastAudioEndTs_ = tracked ? audioBlockEndTs_[block % kAudioBlockSlots].load() : timestamp;
+        lastAudioDoneTick_ = GetTickCountMs();
+        if (!audioClockValid_) recentReports_ = 0;
+        clockReports_[recentReports_ % kClockReports] = {lastAudioDoneTick_, lastAudioEndTs_};
+        ++recentReports_;
+        audioClockValid_ = true;
+        if (tracked)
             audioSamplesDone_.store(audioSamplesThroughBlock_[block % kAudioBlockSlots].load());
         audioBlocksDone_.fetch_add(1);
     }
+    // A waiting frame looks at the clock again; the device has room for more sound.
     WakePlaybackThread();
-    // Otherwise the waiting frame keeps waiting: video never runs that far ahead of the audio.
-    if (lag < PLAYER_MAX_VIDEO_LEAD_MS) audioDoneEvent_.Set();
     if (PlayerEvents* events = Events()) events->OnAudioBufferDone(timestamp);
 }
 
@@ -357,8 +364,11 @@ void CPlayer::PlaybackThread() {
     const ThreadId self = CurrentThreadId();
     stream_.playerThread.store(self);
     SetThreadPriorityLevel(self, tuning_.PLAYER_PRIORITY);
-    audioDoneEvent_.Reset();
     readCount_.store(0);
+    audioAheadIndex_ = 0;
+    jumpingToKeyFrame_ = false;
+    avSkippingToKeyFrame_ = false;
+    avHidingBeforeKeyFrame_ = false;
     endOfData_.store(false);
     state_.store(PLAYER_BUFFERING);
     ReportProgress();
@@ -560,10 +570,11 @@ CPlayer::Flow CPlayer::HoldWhilePaused() {
     return Flow::NextPass;
 }
 
-// One entry: audio is decoded into the device once it has room (see WaitForAudioRoom); a video
-// frame waits for its time (see WaitForFrameTime), is decoded, and is drawn when it is one of every
-// SKIP_NO_OF_FRAMES frames and drawing is not switched off. The entry's data is released to the
-// download before decoding.
+// One entry: audio is decoded into the device once it has room (see WaitForAudioRoom) unless it
+// went there ahead of its turn; a video frame waits for its time (see WaitForFrameTime), is
+// decoded, and is drawn when it is one of every SKIP_NO_OF_FRAMES frames, drawing is not switched
+// off and it is not late (see LateFrames). The entry's data is released to the download before
+// decoding.
 CPlayer::Flow CPlayer::PlayOneEntry() {
     // A non-positive setting would divide by zero; it draws every frame.
     const int32_t skipEvery = tuning_.SKIP_NO_OF_FRAMES > 0 ? tuning_.SKIP_NO_OF_FRAMES : 1;
@@ -573,26 +584,71 @@ CPlayer::Flow CPlayer::PlayOneEntry() {
 
     if (entry.info.kind == PACKET_AUDIO) {
         session_.stats.audioCodec.store(entry.info.codec);
+        if (PlayedAhead(readCount_.load())) {
+            session_.stream.SetConsumedPos(entry.data);
+            return Flow::Proceed;
+        }
         if (!WaitForAudioRoom()) return Flow::NextPass;
         session_.stream.SetConsumedPos(entry.data);
-        if (entry.info.codec == AUDIO_MP3)
-            AudioStep(entry.data, entry.length, entry.info.codec, entry.info.timestamp);
-        else
-            AvAudioStep(entry);
+        AudioEntryStep(entry);
         return Flow::Proceed;
     }
     session_.stats.videoCodec.store(entry.info.codec);
     session_.stream.SetConsumedPos(entry.data);
     if (entry.info.codec != VIDEO_SORENSON_H263) return AvVideoEntry(entry);
     ++videoFrameCount_;
-    if (!WaitForFrameTime(entry.info.timestamp)) return Flow::End;
-    const int result =
-        VideoStep(entry.data, entry.length, entry.info.codec, entry.info.frameTypeIndex, skip);
-    if (tuning_.ENABLE_SKIP_BLITTING_FRAMES == 0 && !skip && result == 0 && videoRenderer_) {
+    lateFrames_.NoteFrameTime(entry.info.timestamp);
+    // Only pictures that would have been drawn count as dropped.
+    const bool drawing = !skip && tuning_.ENABLE_SKIP_BLITTING_FRAMES == 0;
+    if (jumpingToKeyFrame_) {
+        if (!entry.info.IsKeyFrame()) {
+            if (drawing) session_.stats.framesDropped.fetch_add(1);
+            return Flow::Proceed;
+        }
+        jumpingToKeyFrame_ = false;
+    }
+    int32_t late = 0;
+    if (!WaitForFrameTime(entry.info.timestamp, &late)) return Flow::End;
+    const LateFrameAction action = DecideLateFrame(entry.info.timestamp, late);
+    if (action == LateFrameAction::JumpToKeyFrame) jumpingToKeyFrame_ = true;
+    if (action != LateFrameAction::Show && drawing) session_.stats.framesDropped.fetch_add(1);
+    // Nothing refers to a disposable frame, so a late one need not be decoded at all.
+    const bool undecoded =
+        (action == LateFrameAction::JumpToKeyFrame && !entry.info.IsKeyFrame()) ||
+        (action == LateFrameAction::SkipNonReference &&
+         entry.info.frameTypeIndex == FRAME_DISPOSABLE_INTER);
+    if (undecoded) return Flow::Proceed;
+    const bool show = action == LateFrameAction::Show;
+    const int result = VideoStep(entry.data, entry.length, entry.info.codec,
+                                 entry.info.frameTypeIndex, skip || !show);
+    if (drawing && show && result == 0 && videoRenderer_) {
         videoRenderer_->Draw(session_.buffers.displayFrame, frameBytes_);
         session_.stats.videoDrawn.fetch_add(1);
     }
     return Flow::Proceed;
+}
+
+LateFrameAction CPlayer::DecideLateFrame(uint32_t timestamp, int32_t lateMs) {
+    lateFrames_.NoteLateness(lateMs);
+    const int32_t period = lateFrames_.FramePeriodMs();
+    if (lateMs <= period) return LateFrameAction::Show;
+    const int32_t keyFrame = lateMs > LateFrames::kJumpFrames * period
+                                 ? NextKeyFrameDistance(timestamp)
+                                 : LateFrames::kNoKeyFrame;
+    return LateFrames::Decide(lateMs, period, keyFrame, lateFrames_.FallingBehind());
+}
+
+int32_t CPlayer::NextKeyFrameDistance(uint32_t timestamp) const {
+    const PacketRing& ring = session_.packets;
+    const uint32_t end = writeCount_.load();
+    for (uint32_t index = readCount_.load() + 1; static_cast<int32_t>(end - index) > 0; ++index) {
+        const PacketEntry& entry = ring.base[index % ring.capacity];
+        if (entry.info.kind != PACKET_VIDEO) continue;
+        const int32_t distance = static_cast<int32_t>(entry.info.timestamp - timestamp);
+        if (distance > PLAYER_KEY_FRAME_JUMP_MS) break;
+        if (entry.info.IsKeyFrame()) return distance < 0 ? 0 : distance;
+    }
+    return LateFrames::kNoKeyFrame;
 }
 
 // While the download runs, every sample gives it TRIGGER_INTERNET_READ_THREAD turns and
@@ -610,6 +666,8 @@ void CPlayer::YieldToDownload() {
 void CPlayer::ReopenAudio() {
     if (!audioRenderer_) return;
     audioRenderer_->Close();
+    // The blocks the close reported were never heard.
+    ForgetClockAnchor();
     audioRenderer_->Open(kAudioBitsPerSample, deviceRate_, deviceChannels_);
     const int steps = static_cast<int>((VOLUME_PERCENT_FULL - volumePercent_.load()) * 0.04f);
     for (int i = 0; i < steps; ++i) audioRenderer_->ChangeVolume(false, kVolumeStepPercent);
@@ -617,11 +675,13 @@ void CPlayer::ReopenAudio() {
 
 // ---- Pacing -----------------------------------------------------------------------------------
 //
-// While audio blocks are playing, a frame waits for an audio completion that brings the audio to
-// within PLAYER_MAX_VIDEO_LEAD_MS of it (at most PLAYER_FRAME_WAIT_MS). With no audio playing (a
-// stream without playable audio, before the first block, after the audio ended or while it keeps
-// failing) no completion would come, so the frame is paced by its own time stamp on the tick clock,
-// anchored at the last audio completion when there was one.
+// While audio blocks are playing, a frame waits until the audio clock (the sound time being heard
+// now, see HeardAudioTime) reaches its presentation time, feeding the device with the audio entries
+// behind it meanwhile (FeedAudioAhead), so that the sound never runs dry while a picture waits.
+// With no audio playing (a stream without playable audio, before the first block, after the audio
+// ended or while it keeps failing) no completion would come, so the frame is paced by its own time
+// stamp on the tick clock, anchored where the heard sound was at the last completion when there was
+// one.
 
 void CPlayer::ForgetClockAnchor() {
     clockAnchorValid_ = false;
@@ -629,42 +689,92 @@ void CPlayer::ForgetClockAnchor() {
     audioClockValid_ = false;
 }
 
-bool CPlayer::WaitForFrameTime(uint32_t timestamp) {
+bool CPlayer::HeardAudioTime(uint32_t now, uint32_t* heardMs) {
+    uint32_t endTs, doneTick;
+    uint64_t queuedSamples;
+    int32_t earliest = INT32_MAX;  // the smallest lead of a recent report over the tick clock
     {
         std::lock_guard lock(clockLock_);
-        videoClock_ = timestamp;
+        if (!audioClockValid_) return false;
+        endTs = lastAudioEndTs_;
+        doneTick = lastAudioDoneTick_;
+        queuedSamples = QueuedAudioSamples();
+        const uint32_t kept = recentReports_ < kClockReports ? recentReports_ : kClockReports;
+        for (uint32_t i = 0; i < kept; ++i) {
+            const ClockReport& r = clockReports_[(recentReports_ - 1 - i) % kClockReports];
+            if (i > 0 && TickDiff(now, r.tick) > kClockWindowMs) break;
+            const int32_t lead = static_cast<int32_t>(r.endTs - r.tick);
+            if (lead < earliest) earliest = lead;
+        }
     }
+    // A device that fills its buffer in bursts reports the blocks of a burst at once, the later
+    // ones well before they are heard: the report with the least lead in the window is the one
+    // nearest to what is heard.
+    uint32_t heard = now + static_cast<uint32_t>(earliest);
+    // A device that ran dry plays nothing more than what it was given.
+    const uint64_t queuedMs = queuedSamples * 1000 / DeviceFrameRate();
+    int32_t elapsed = TickDiff(now, doneTick);
+    if (elapsed < 0) elapsed = 0;
+    if (static_cast<uint64_t>(elapsed) > queuedMs) elapsed = static_cast<int32_t>(queuedMs);
+    const uint32_t playedOut = endTs + static_cast<uint32_t>(elapsed);
+    if (static_cast<int32_t>(heard - playedOut) > 0) heard = playedOut;
+    const uint32_t latency = audioRenderer_ ? audioRenderer_->LatencyMs() : 0;
+    *heardMs = heard - latency;
+    return true;
+}
+
+bool CPlayer::WaitForFrameTime(uint32_t timestamp, int32_t* lateMs) {
     const uint32_t done = audioBlocksDone_.load();
     const bool audioPlaying = static_cast<int32_t>(audioBlocksWritten_.load() - done) > 0 &&
                               !(audioStalled_ && done == stalledDoneCount_);
+    int32_t late = 0;
+    bool pacedByAudio = false;
     if (audioPlaying) {
         audioStalled_ = false;
         clockAnchorValid_ = false;
-        WaitForAudio();
-    } else {
-        WaitForOwnTime(timestamp);
+        pacedByAudio = WaitForAudio(timestamp, &late);
     }
+    // The sound may end before the picture's time: its own clock carries on from there. Without
+    // sound nothing is dropped: the own clock starts again when it is far behind.
+    if (!pacedByAudio && state_.load() != PLAYER_STOPPED) {
+        WaitForOwnTime(timestamp);
+        late = 0;
+    }
+    if (lateMs) *lateMs = late;
     if (state_.load() == PLAYER_STOPPED) return false;
-    if (audioPlaying) {
-        std::lock_guard lock(clockLock_);
-        if (audioClockValid_)
-            session_.stats.NoteVideoLead(static_cast<int32_t>(timestamp - lastAudioDoneTs_));
+    if (pacedByAudio) {
+        uint32_t heard;
+        if (HeardAudioTime(GetTickCountMs(), &heard))
+            session_.stats.NoteVideoLead(static_cast<int32_t>(timestamp - heard));
     }
     return true;
 }
 
-void CPlayer::WaitForAudio() {
+bool CPlayer::WaitForAudio(uint32_t timestamp, int32_t* lateMs) {
     const uint32_t start = GetTickCountMs();
     const uint32_t doneAtStart = audioBlocksDone_.load();
     for (;;) {
-        const int remaining = PLAYER_FRAME_WAIT_MS - TickDiff(GetTickCountMs(), start);
-        if (remaining <= 0 || !audioDoneEvent_.Wait(remaining)) break;
-        if (state_.load() == PLAYER_STOPPED) return;
-        // The event may stem from a completion that came for an earlier frame.
-        std::lock_guard lock(clockLock_);
-        if (audioClockValid_ &&
-            static_cast<int32_t>(videoClock_ - lastAudioDoneTs_) < PLAYER_MAX_VIDEO_LEAD_MS)
-            return;
+        const uint32_t seenWake = wake_.load();
+        if (state_.load() == PLAYER_STOPPED || stream_.stopRequested.load()) return true;
+        FeedAudioAhead();
+        const uint32_t now = GetTickCountMs();
+        uint32_t heard = 0;
+        const bool clockValid = HeardAudioTime(now, &heard);
+        const int32_t lead = static_cast<int32_t>(timestamp - heard);
+        if (clockValid && lead <= 0) {
+            *lateMs = -lead;
+            return true;
+        }
+        // Every block played and none follows: the sound ended short of this picture.
+        if (clockValid &&
+            static_cast<int32_t>(audioBlocksWritten_.load() - audioBlocksDone_.load()) <= 0)
+            return false;
+        const int32_t remaining = PLAYER_FRAME_WAIT_MS - TickDiff(now, start);
+        if (remaining <= 0) break;
+        // Completions wake the wait early: they move the clock and make room for more sound.
+        int32_t wait = remaining < kWakeCheckMs ? remaining : kWakeCheckMs;
+        if (clockValid && lead < wait) wait = lead;
+        WaitForWake(seenWake, wait);
     }
     if (audioBlocksDone_.load() == doneAtStart) {
         // No completion at all for the whole wait: the device lost its blocks. Later frames pace
@@ -672,17 +782,25 @@ void CPlayer::WaitForAudio() {
         audioStalled_ = true;
         stalledDoneCount_ = doneAtStart;
     }
+    return true;
 }
 
-void CPlayer::WaitForOwnTime(uint32_t timestamp) {
+int32_t CPlayer::WaitForOwnTime(uint32_t timestamp) {
     uint32_t now = GetTickCountMs();
     if (!clockAnchorValid_) {
-        std::lock_guard lock(clockLock_);
-        // The audio clock carries on where the audio just ended; an old completion (before a
+        // The clock carries on where the heard sound just ended; an old completion (before a
         // pause, say) says nothing about now.
-        if (audioClockValid_ && TickDiff(now, lastAudioDoneTick_) <= PLAYER_MAX_VIDEO_LEAD_MS) {
-            anchorTick_ = lastAudioDoneTick_;
-            anchorTs_ = lastAudioDoneTs_;
+        uint32_t doneTick;
+        bool recent;
+        {
+            std::lock_guard lock(clockLock_);
+            doneTick = lastAudioDoneTick_;
+            recent = audioClockValid_ && TickDiff(now, doneTick) <= kOwnClockFromAudioMs;
+        }
+        uint32_t heard = 0;
+        if (recent && HeardAudioTime(now, &heard)) {
+            anchorTick_ = now;
+            anchorTs_ = heard;
         } else {
             anchorTick_ = now;
             anchorTs_ = timestamp;
@@ -700,10 +818,11 @@ void CPlayer::WaitForOwnTime(uint32_t timestamp) {
     for (;;) {
         const uint32_t seenWake = wake_.load();
         const int32_t remaining = TickDiff(target, GetTickCountMs());
-        if (remaining <= 0 || state_.load() == PLAYER_STOPPED) return;
-        if (stream_.stopRequested.load()) return;
+        if (remaining <= 0 || state_.load() == PLAYER_STOPPED) break;
+        if (stream_.stopRequested.load()) break;
         WaitForWake(seenWake, remaining < kWakeCheckMs ? remaining : kWakeCheckMs);
     }
+    return due < 0 ? -due : 0;
 }
 
 // ---- The sound queued in the device -------------------------------------------------------------
@@ -713,9 +832,15 @@ uint64_t CPlayer::QueuedAudioSamples() const {
     return audioSamplesWritten_ > done ? audioSamplesWritten_ - done : 0;
 }
 
+bool CPlayer::AudioRoomNow() const {
+    const uint64_t maxAheadSamples = uint64_t{PLAYER_MAX_AUDIO_AHEAD_MS} * DeviceFrameRate() / 1000;
+    const int32_t inFlight =
+        static_cast<int32_t>(audioBlocksWritten_.load() - audioBlocksDone_.load());
+    return inFlight <= 0 || (static_cast<uint32_t>(inFlight) < kAudioBlockSlots - 1 &&
+                             QueuedAudioSamples() < maxAheadSamples);
+}
+
 bool CPlayer::WaitForAudioRoom() {
-    const uint64_t kMaxAheadSamples =
-        uint64_t{PLAYER_MAX_AUDIO_AHEAD_MS} * static_cast<uint32_t>(deviceRate_) / 1000;
     uint32_t progressTick = GetTickCountMs();
     uint32_t doneAtProgress = audioBlocksDone_.load();
     for (;;) {
@@ -728,10 +853,7 @@ bool CPlayer::WaitForAudioRoom() {
             if (done == stalledDoneCount_) return true;
             audioStalled_ = false;
         }
-        const int32_t inFlight = static_cast<int32_t>(audioBlocksWritten_.load() - done);
-        if (inFlight <= 0 || (static_cast<uint32_t>(inFlight) < kAudioBlockSlots - 1 &&
-                              QueuedAudioSamples() < kMaxAheadSamples))
-            return true;
+        if (AudioRoomNow()) return true;
         const uint32_t now = GetTickCountMs();
         if (done != doneAtProgress) {
             doneAtProgress = done;
@@ -747,13 +869,37 @@ bool CPlayer::WaitForAudioRoom() {
     }
 }
 
+bool CPlayer::PlayedAhead(uint32_t index) const {
+    return static_cast<int32_t>(audioAheadIndex_ - index) > 0;
+}
+
+void CPlayer::FeedAudioAhead() {
+    const PacketRing& ring = session_.packets;
+    if (!ring.base || ring.capacity == 0) return;
+    const uint32_t read = readCount_.load();
+    if (!PlayedAhead(read + 1)) audioAheadIndex_ = read + 1;
+    while (static_cast<int32_t>(writeCount_.load() - audioAheadIndex_) > 0) {
+        if (state_.load() == PLAYER_STOPPED || stream_.stopRequested.load() || paused_.load())
+            return;
+        // A stalled device is not filled up: nothing would pace the writes.
+        if (audioStalled_ || !AudioRoomNow()) return;
+        const PacketEntry entry = ring.base[audioAheadIndex_ % ring.capacity];
+        if (entry.info.kind == PACKET_AUDIO) {
+            // An entry that opens a decoder or changes the device's format waits for its turn:
+            // a failure or a play-out must not come ahead of the pictures before it.
+            if (!DecodesWithoutChange(entry)) return;
+            AudioEntryStep(entry);
+        }
+        ++audioAheadIndex_;
+    }
+}
+
 // At the end of the data, playback ends once the device has played what is queued, or after the
 // queued duration and PLAYER_PLAY_OUT_SLACK_MS should it stop reporting; a stop ends it at once.
 void CPlayer::PlayOutAudio() {
     const uint32_t start = GetTickCountMs();
-    const int32_t limit =
-        static_cast<int32_t>(QueuedAudioSamples() * 1000 / static_cast<uint32_t>(deviceRate_)) +
-        PLAYER_PLAY_OUT_SLACK_MS;
+    const int32_t limit = static_cast<int32_t>(QueuedAudioSamples() * 1000 / DeviceFrameRate()) +
+                          PLAYER_PLAY_OUT_SLACK_MS;
     for (;;) {
         const uint32_t seenWake = wake_.load();
         if (state_.load() == PLAYER_STOPPED || stream_.stopRequested.load()) return;
@@ -840,16 +986,34 @@ int CPlayer::AudioStep(const uint8_t* data, uint32_t length, int formatIndex, ui
         if (!audioDecoder_) return ERR_NO_AUDIO_DECODER;
         const int result = audioDecoder_->Init(AUDIO_OUTPUT_RATE);
         if (result != 0) return result;
+        mp3PreviousTs_ = timestamp;
     }
     uint32_t samples = PCM_BUFFER_SAMPLES;
     const int result = audioDecoder_->Decode(data, length, pcm, &samples);
+    // A decoder that is a sample late gives out the sound of the sample before this one.
+    const uint32_t soundTs = audioDecoder_->SamplesLate() > 0 ? mp3PreviousTs_ : timestamp;
+    mp3PreviousTs_ = timestamp;
     if (result != 0) return result;
     if (!audioRenderer_) return ERR_AUDIO_DEVICE;
     // MP3 stays mono at the classic rate, whatever another track opened the device with.
     if ((deviceRate_ != AUDIO_OUTPUT_RATE || deviceChannels_ != 1) &&
         SwitchAudioFormat(AUDIO_OUTPUT_RATE, 1) != 0)
         return ERR_AUDIO_DEVICE;
-    return WriteAudioBlock(pcm, samples, timestamp);
+    return WriteAudioBlock(pcm, samples, soundTs);
+}
+
+bool CPlayer::DecodesWithoutChange(const PacketEntry& entry) const {
+    const MediaPacketInfo& info = entry.info;
+    if (info.codec == AUDIO_MP3) return deviceRate_ == AUDIO_OUTPUT_RATE && deviceChannels_ == 1;
+    return !trackFailed_ && avAudioDecoder_ && avAudioDecoder_->IsOpen() &&
+           avAudioCodec_ == info.codec && info.role != ROLE_CONFIGURATION &&
+           info.role != ROLE_END_OF_SEQUENCE;
+}
+
+int CPlayer::AudioEntryStep(const PacketEntry& entry) {
+    if (entry.info.codec == AUDIO_MP3)
+        return AudioStep(entry.data, entry.length, entry.info.codec, entry.info.timestamp);
+    return AvAudioStep(entry);
 }
 
 int CPlayer::WriteAudioBlock(const int16_t* pcm, uint32_t frames, uint32_t timestamp) {
@@ -857,6 +1021,8 @@ int CPlayer::WriteAudioBlock(const int16_t* pcm, uint32_t frames, uint32_t times
     // Counted before the write: the completion may arrive before Write returns.
     const uint32_t block = audioBlocksWritten_.load();
     audioSamplesThroughBlock_[block % kAudioBlockSlots].store(audioSamplesWritten_ + frames);
+    audioBlockEndTs_[block % kAudioBlockSlots].store(
+        timestamp + static_cast<uint32_t>(uint64_t{frames} * 1000 / DeviceFrameRate()));
     audioBlocksWritten_.fetch_add(1);
     const uint32_t bytes = frames * static_cast<uint32_t>(deviceChannels_) * 2;
     if (audioRenderer_->Write(pcm, bytes, timestamp) != 0) {
@@ -874,6 +1040,8 @@ int CPlayer::SwitchAudioFormat(int sampleRate, int channels) {
     deviceRate_ = sampleRate;
     deviceChannels_ = channels;
     audioRenderer_->Close();
+    // The new device reports its own completions and latency: the old clock says nothing of it.
+    ForgetClockAnchor();
     // The wave-out volume is the device's and outlives the reopening: the user's level stays.
     return audioRenderer_->Open(kAudioBitsPerSample, sampleRate, channels);
 }
@@ -929,6 +1097,21 @@ CPlayer::Flow CPlayer::AvVideoEntry(const PacketEntry& entry) {
         }
         if (configuration) return Flow::Proceed;
     }
+    if (avSkippingToKeyFrame_) {
+        if (!info.IsKeyFrame()) {
+            if (NextAvPictureDrawn()) session_.stats.framesDropped.fetch_add(1);
+            return Flow::Proceed;
+        }
+        // What the decoder holds comes out first (late, so not drawn); the key frame then starts
+        // a sequence of its own.
+        avSkippingToKeyFrame_ = false;
+        decoder.Drain();
+        if (!ShowAvPictures()) return Flow::End;
+        avSkippingToKeyFrame_ = false;
+        avHidingBeforeKeyFrame_ = true;
+        avKeyFramePts_ =
+            info.PresentationTime() > 0 ? static_cast<uint32_t>(info.PresentationTime()) : 0;
+    }
     session_.stats.videoDecoded.fetch_add(1);
     const int result = decoder.Send(entry.data, entry.length, info);
     if (result != 0) {
@@ -965,12 +1148,30 @@ bool CPlayer::ShowAvPicture(const AVFrame* picture) {
         videoRenderer_->GetInfo(&width, &height, &bitsPerPixel);
         SetDisplayArea(width, height, bitsPerPixel);
     }
-    const int32_t skipEvery = tuning_.SKIP_NO_OF_FRAMES > 0 ? tuning_.SKIP_NO_OF_FRAMES : 1;
-    const bool skip = videoFrameCount_ % static_cast<uint32_t>(skipEvery) != 0;
-    ++videoFrameCount_;
-    const int64_t pts = picture->pts > 0 ? picture->pts : 0;
-    if (!WaitForFrameTime(static_cast<uint32_t>(pts))) return false;
-    if (skip || tuning_.ENABLE_SKIP_BLITTING_FRAMES != 0) return true;
+    const bool drawing = NextAvPictureDrawn();
+    const uint32_t pts = picture->pts > 0 ? static_cast<uint32_t>(picture->pts) : 0;
+    lateFrames_.NoteFrameTime(pts);
+    if (avHidingBeforeKeyFrame_) {
+        if (static_cast<int32_t>(pts - avKeyFramePts_) < 0) {
+            if (drawing) session_.stats.framesDropped.fetch_add(1);
+            return true;
+        }
+        avHidingBeforeKeyFrame_ = false;
+    }
+    int32_t late = 0;
+    if (!WaitForFrameTime(pts, &late)) return false;
+    const LateFrameAction action = DecideLateFrame(pts, late);
+    // Far behind, the decoder leaves out the frames nothing refers to until a picture is on time.
+    if (action == LateFrameAction::Show)
+        avVideoDecoder_->SetSkipNonReference(false);
+    else if (action != LateFrameAction::Drop)
+        avVideoDecoder_->SetSkipNonReference(true);
+    if (action == LateFrameAction::JumpToKeyFrame) avSkippingToKeyFrame_ = true;
+    if (action != LateFrameAction::Show) {
+        if (drawing) session_.stats.framesDropped.fetch_add(1);
+        return true;
+    }
+    if (!drawing) return true;
     const int width = displayWidth_.load();
     const int height = displayHeight_.load();
     const int bitsPerPixel = displayBitsPerPixel_.load() == 32 ? 32 : 16;
@@ -992,6 +1193,13 @@ bool CPlayer::ShowAvPicture(const AVFrame* picture) {
     videoRenderer_->Draw(out, static_cast<uint32_t>(size_t(width) * height * bitsPerPixel / 8));
     session_.stats.videoDrawn.fetch_add(1);
     return true;
+}
+
+bool CPlayer::NextAvPictureDrawn() {
+    const int32_t skipEvery = tuning_.SKIP_NO_OF_FRAMES > 0 ? tuning_.SKIP_NO_OF_FRAMES : 1;
+    const bool skip = videoFrameCount_ % static_cast<uint32_t>(skipEvery) != 0;
+    ++videoFrameCount_;
+    return !skip && tuning_.ENABLE_SKIP_BLITTING_FRAMES == 0;
 }
 
 int CPlayer::AvAudioStep(const PacketEntry& entry) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/crtdbg.h"
+#include "engine/LateFrames.h"
 #include "engine/PacketRing.h"
 #include "engine/PictureConversion.h"
 #include "engine/PlayerEvents.h"
@@ -48,13 +49,11 @@ constexpr int PLAYER_END_MARKER = 8765;
 constexpr uint32_t PLAYER_QUEUE_TARGET = 600;
 // Rebuffering starts at this many queued samples or fewer.
 constexpr uint32_t PLAYER_UNDERRUN_LEVEL = 15;
-// A video frame is not decoded this far or further ahead of the audio that has played.
-constexpr int32_t PLAYER_MAX_VIDEO_LEAD_MS = 200;
 // Longest wait of one video frame for the audio (or for its own time without audio).
 constexpr int PLAYER_FRAME_WAIT_MS = 2000;
 // Sound is queued in the device at most this far ahead of what it has played: a stream without
-// video is paced by the device's completions. Above what pacing video against the audio leaves
-// queued (PLAYER_MAX_VIDEO_LEAD_MS and a frame), so streams with video keep their pacing.
+// video is paced by the device's completions, and while a picture waits for its time the sound
+// behind it in the queue keeps the device this full.
 constexpr uint32_t PLAYER_MAX_AUDIO_AHEAD_MS = 400;
 // At the end of the data the queued sound plays out; the wait ends this long after the queued
 // duration at the latest (a device that stopped reporting).
@@ -177,6 +176,11 @@ class CPlayer : public CPlayerBase, public AudioBlockOwner {
     Flow HandleEmptyQueue(uint32_t queued, bool ended);
     Flow HoldWhilePaused();
     Flow PlayOneEntry();
+    // What to do with a video entry this late (see LateFrames).
+    LateFrameAction DecideLateFrame(uint32_t timestamp, int32_t lateMs);
+    // Time stamp distance from `timestamp` to the next key frame queued after the current entry,
+    // or LateFrames::kNoKeyFrame when none is within PLAYER_KEY_FRAME_JUMP_MS.
+    int32_t NextKeyFrameDistance(uint32_t timestamp) const;
     void YieldToDownload();
     void PlayOutAudio();
     uint32_t Queued() const { return writeCount_.load() - readCount_.load(); }
@@ -192,6 +196,11 @@ class CPlayer : public CPlayerBase, public AudioBlockOwner {
     int VideoStep(const uint8_t* data, uint32_t length, int codecIndex, int frameTypeIndex,
                   bool skip);
     int AudioStep(const uint8_t* data, uint32_t length, int formatIndex, uint32_t timestamp);
+    // An audio entry to its decoder and the device: MP3 through AudioStep, the other formats
+    // through AvAudioStep.
+    int AudioEntryStep(const PacketEntry& entry);
+    // The entry's decoder is open for it and the device in its format already (FeedAudioAhead).
+    bool DecodesWithoutChange(const PacketEntry& entry) const;
     // Sorenson H.263 and MP3 keep the classic steps above; every other codec goes through
     // libavcodec here. A configuration packet (re)opens the track's decoder, an end of sequence
     // drains it, and a track whose decoder cannot open or whose picture is too large ends
@@ -201,7 +210,13 @@ class CPlayer : public CPlayerBase, public AudioBlockOwner {
     // Hands every picture the decoder has ready to its time and the screen; false when playback
     // stopped or failed meanwhile.
     bool ShowAvPictures();
+    // Each picture waits for its time, then is drawn, or, when late, not drawn (see LateFrames):
+    // far behind, the decoder skips non-reference frames; further behind, the packets up to a
+    // near key frame are not decoded.
     bool ShowAvPicture(const AVFrame* picture);
+    // Counts the next picture of the new codecs: true when it is one to draw (SKIP_NO_OF_FRAMES,
+    // ENABLE_SKIP_BLITTING_FRAMES).
+    bool NextAvPictureDrawn();
     // At the end of the data: what the new codecs' decoders still hold is shown and played.
     void DrainAvDecoders();
     // The decoded sound in avPcm_ (stereo) to the device in short blocks, the first at `timestamp`.
@@ -213,17 +228,33 @@ class CPlayer : public CPlayerBase, public AudioBlockOwner {
     int SwitchAudioFormat(int sampleRate, int channels);
     // A track cannot play: the code goes to the events (playback ends) with `text` as ErrorText.
     void FailTrack(int code, const std::string& text);
-    // Waits until the frame with this time stamp is due. False if the player stopped meanwhile.
-    bool WaitForFrameTime(uint32_t timestamp);
+    // Waits until the picture with this presentation time (ms) is due: the sound heard reaches
+    // it, or its own time without sound playing. False if the player stopped meanwhile.
+    // `lateMs`, when given, receives how late the picture is behind the sound now (0 when on
+    // time, and always without sound).
+    bool WaitForFrameTime(uint32_t timestamp, int32_t* lateMs = nullptr);
     // Waits until the device has room for another block (PLAYER_MAX_AUDIO_AHEAD_MS). False when
     // playback stopped or paused meanwhile: the entry stays queued.
     bool WaitForAudioRoom();
+    bool AudioRoomNow() const;
     uint64_t QueuedAudioSamples() const;
+    // Decodes the audio entries after the current one into the device while it has room.
+    void FeedAudioAhead();
+    // The audio entry at this ring index went to the device ahead of its turn.
+    bool PlayedAhead(uint32_t index) const;
+    // The sound time (ms, the stream's time stamps) heard at tick `now`: the end of a recently
+    // finished block plus the time since (the one that says least), as far as the device was
+    // given sound, less the device's latency. False while no completion since the last pause or
+    // rebuffering tells it.
+    bool HeardAudioTime(uint32_t now, uint32_t* heardMs);
     // Sleeps until WakePlaybackThread, `ms` or a stop, whichever comes first.
     void WaitForWake(uint32_t seenWake, int ms);
     void WakePlaybackThread();
-    void WaitForAudio();
-    void WaitForOwnTime(uint32_t timestamp);
+    // Waits for the heard sound to reach `timestamp`; false when the sound ran out before (the
+    // picture is then paced by its own time). `lateMs` receives how late the picture is.
+    bool WaitForAudio(uint32_t timestamp, int32_t* lateMs);
+    // Returns how late the picture is at the end of the wait (0 when on time).
+    int32_t WaitForOwnTime(uint32_t timestamp);
     void ForgetClockAnchor();
     void ReopenAudio();
     void AppendMessage(SampleMessage* message);
@@ -260,9 +291,17 @@ class CPlayer : public CPlayerBase, public AudioBlockOwner {
     int avAudioCodec_ = -1;
     uint32_t lastAudioTimestamp_ = 0;
     bool trackFailed_ = false;
-    // The device's format: set as it opens (before the playback thread, then on it).
+    // The device's format: set as it opens (before the playback thread, then on it). The pacing
+    // sums count samples per channel at this rate.
     int deviceRate_ = AUDIO_OUTPUT_RATE;
     int deviceChannels_ = 1;
+    uint32_t DeviceFrameRate() const { return static_cast<uint32_t>(deviceRate_); }
+    // A jump to a key frame on the new codecs' path: the packets before it are not decoded, and
+    // the pictures before its presentation time (leading pictures that refer to frames never
+    // decoded) are not shown.
+    bool avSkippingToKeyFrame_ = false;
+    bool avHidingBeforeKeyFrame_ = false;
+    uint32_t avKeyFramePts_ = 0;
     mutable std::mutex errorTextLock_;
     std::string errorText_;
     uint32_t frameBytes_ = 0;
@@ -278,13 +317,20 @@ class CPlayer : public CPlayerBase, public AudioBlockOwner {
     std::mutex lock_;
     std::thread playbackThread_;
 
-    // The audio clock, shared with the device's thread under the clock lock.
+    // The audio clock, shared with the device's thread under the clock lock: where the sound of
+    // the last finished block ends, and when it finished.
     std::mutex clockLock_;
-    uint32_t videoClock_ = 0;
-    uint32_t lastAudioDoneTs_ = 0;
+    uint32_t lastAudioEndTs_ = 0;
     uint32_t lastAudioDoneTick_ = 0;
+    // The latest completions: when each came and where its sound ends.
+    struct ClockReport {
+        uint32_t tick = 0;
+        uint32_t endTs = 0;
+    };
+    static constexpr uint32_t kClockReports = 32;
+    std::array<ClockReport, kClockReports> clockReports_{};
+    uint32_t recentReports_ = 0;    // reports since the clock became valid
     bool audioClockValid_ = false;  // a completion arrived since the last pause or rebuffering
-    Event audioDoneEvent_{Event::AutoReset};
     std::atomic<uint32_t> audioBlocksWritten_{0};
     std::atomic<uint32_t> audioBlocksDone_{0};
     bool audioStalled_ = false;  // blocks are outstanding but no completion came for a whole wait
@@ -295,13 +341,24 @@ class CPlayer : public CPlayerBase, public AudioBlockOwner {
     // the blocks in flight (never more than the slots, see WaitForAudioRoom).
     static constexpr uint32_t kAudioBlockSlots = 64;
     std::array<std::atomic<uint64_t>, kAudioBlockSlots> audioSamplesThroughBlock_{};
+    // Where each block's sound ends on the stream's clock (ms).
+    std::array<std::atomic<uint32_t>, kAudioBlockSlots> audioBlockEndTs_{};
     uint64_t audioSamplesWritten_ = 0;  // playback thread only
+    // Ring index past the audio entries decoded ahead of their turn (playback thread only).
+    uint32_t audioAheadIndex_ = 0;
+    // The time stamp of the sound a decoder one sample late gives out next.
+    uint32_t mp3PreviousTs_ = 0;
     std::atomic<uint64_t> audioSamplesDone_{0};
 
     // Wakes the playback thread's waits for room, play-out, pause and own time: completions, Stop
     // and Pause change it.
     std::atomic<uint32_t> wake_{0};
     std::atomic<int> wakeWaiters_{0};
+
+    // Late pictures (playback thread only): the frame period, and a jump to the next key frame in
+    // progress.
+    LateFrames lateFrames_;
+    bool jumpingToKeyFrame_ = false;
 
     // Pacing by time stamps while no audio plays (playback thread only).
     bool clockAnchorValid_ = false;

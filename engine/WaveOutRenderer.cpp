@@ -149,6 +149,8 @@ int CWaveOutRenderer::ChangeVolume(bool up, int stepPercent) {
     return leftPercent;
 }
 
+uint32_t CWaveOutRenderer::LatencyMs() const { return device_ ? device_->LatencyMs() : 0; }
+
 int CWaveOutRenderer::Close() {
     const int result = device_ ? device_->Close() : 0;
     // Every block has been reported: none is in the device any more.

@@ -50,6 +50,9 @@ class CWaveOutRenderer : public TrackedObject {
     // Moves both channels' volume by stepPercent (clamped to 0..100); returns the new left-channel
     // volume in percent.
     virtual int ChangeVolume(bool up, int stepPercent);
+    // Milliseconds from a block's done report until its last sample is heard (the device's
+    // LatencyMs; 0 without a device). Any thread.
+    virtual uint32_t LatencyMs() const;
     // Unplayed blocks are reported before it returns. The device's result: 0, non-zero if not open.
     virtual int Close();
     virtual ~CWaveOutRenderer();

@@ -45,6 +45,9 @@ class WaveOutDevice {
     // left level). The level belongs to the process's output, so it outlives a device.
     virtual uint32_t GetVolume() = 0;
     virtual void SetVolume(uint32_t volume) = 0;
+    // Milliseconds from a block's done report until its last sample is heard, on average: the
+    // output the device still holds then. Any thread; 0 for an output that plays what it reports.
+    virtual uint32_t LatencyMs() const { return 0; }
 };
 
 // Process-wide choice of output for every wave-out device opened afterwards.

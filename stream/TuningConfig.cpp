@@ -14,7 +14,8 @@ constexpr TuningConfig kDefaults = {
     .CONNECTION_SEND_TIMEOUT = 5000,
     .CONNECTION_READ_TIMEOUT = 5000,
     .ENABLE_SKIP_BLITTING_FRAMES = 0,
-    .SKIP_NO_OF_FRAMES = 5,
+    // A desktop draws every frame; a service's tuning file can still thin them out.
+    .SKIP_NO_OF_FRAMES = 1,
     .TRIGGER_INTERNET_READ_THREAD = 3,
     .INTERNET_BUFFER_READ_SIZE = 1024,
     .INTERNET_READ_SLEEP = 10,

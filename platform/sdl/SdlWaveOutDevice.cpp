@@ -107,12 +107,13 @@ class SdlWaveOutDevice final : public WaveOutDevice {
         const AudioOutputConfig config = GetAudioOutputConfig();
         std::lock_guard<std::mutex> sdlGuard(g_sdlLock);
         SDL_AudioDeviceID id = 0;
+        SDL_AudioSpec obtained = want;
         switch (config.mode) {
             case AudioOutputConfig::Device:
-                id = OpenWith(Driver::Default, config, want);
+                id = OpenWith(Driver::Default, config, want, &obtained);
                 if (!id) {
                     const std::string why = SDL_GetError();
-                    id = OpenWith(Driver::Dummy, config, want);
+                    id = OpenWith(Driver::Dummy, config, want, &obtained);
                     if (id && !g_fallbackReported.exchange(true))
                         std::fprintf(
                             stderr,
@@ -121,13 +122,18 @@ class SdlWaveOutDevice final : public WaveOutDevice {
                 }
                 break;
             case AudioOutputConfig::Dummy:
-                id = OpenWith(Driver::Dummy, config, want);
+                id = OpenWith(Driver::Dummy, config, want, &obtained);
                 break;
             case AudioOutputConfig::Disk:
-                id = OpenWith(Driver::Disk, config, want);
+                id = OpenWith(Driver::Disk, config, want, &obtained);
                 break;
         }
         if (!id) return 1;
+        // SDL_AUDIODRIVER may name the file or silent driver behind the default choice.
+        const char* driver = SDL_GetCurrentAudioDriver();
+        const bool soundServer =
+            driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "disk") != 0;
+        latencyMs_.store(LatencyOf(soundServer, obtained));
         ++g_openDevices;
         {
             std::lock_guard<std::mutex> guard(mutex_);
@@ -180,20 +186,30 @@ class SdlWaveOutDevice final : public WaveOutDevice {
 
     uint32_t GetVolume() override { return g_volume.load(); }
     void SetVolume(uint32_t volume) override { g_volume.store(volume); }
+    uint32_t LatencyMs() const override { return latencyMs_.load(); }
 
   private:
     static SDL_AudioDeviceID OpenWith(Driver driver, const AudioOutputConfig& config,
-                                      const SDL_AudioSpec& want) {
+                                      const SDL_AudioSpec& want, SDL_AudioSpec* have) {
         if (!StartSubsystem(driver, config)) {
             StopSubsystemIfIdle();
             return 0;
         }
-        SDL_AudioSpec have{};
         // No allowed changes: SDL converts to whatever the hardware needs, we always deliver
         // `want`.
-        const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, have, 0);
         if (!id) StopSubsystemIfIdle();
         return id;
+    }
+
+    // A block is reported from the callback that copies its last byte into a device buffer; on
+    // average that byte lies half way into the buffer. The disk and silent drivers hand the buffer
+    // on as soon as it is filled; a sound server plays out the buffer before it first.
+    static uint32_t LatencyOf(bool soundServer, const SDL_AudioSpec& have) {
+        if (have.freq <= 0) return 0;
+        const uint32_t bufferMs =
+            static_cast<uint32_t>(uint64_t{have.samples} * 1000 / static_cast<uint32_t>(have.freq));
+        return soundServer ? bufferMs + bufferMs / 2 : bufferMs / 2;
     }
 
     static void Report(WaveBlock* block, DoneCallback callback, void* instance) {
@@ -264,6 +280,7 @@ class SdlWaveOutDevice final : public WaveOutDevice {
         }
     }
 
+    std::atomic<uint32_t> latencyMs_{0};
     std::mutex mutex_;  // guards everything below; never held while calling out
     SDL_AudioDeviceID deviceId_ = 0;
     DoneCallback callback_ = nullptr;

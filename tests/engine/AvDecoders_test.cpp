@@ -11,6 +11,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,8 +73,10 @@ void Collect(CAvVideoDecoder& decoder, std::vector<DecodedPicture>* out) {
 
 // Feeds the video packets as the player will: a Configuration packet (re)opens the decoder, the
 // end of a sequence drains it.
-std::vector<DecodedPicture> DecodeVideo(const std::vector<Packet>& packets, std::string* error) {
+std::vector<DecodedPicture> DecodeVideo(const std::vector<Packet>& packets, std::string* error,
+                                        bool skipNonReference = false) {
     CAvVideoDecoder decoder;
+    decoder.SetSkipNonReference(skipNonReference);
     std::vector<DecodedPicture> pictures;
     for (const Packet& p : packets) {
         if (p.info.kind != PACKET_VIDEO) continue;
@@ -235,6 +238,29 @@ TEST(AvDecoders, DrainedDecoderTakesTheNextSequence) {
     for (size_t i = 0; i < whole.size(); ++i) {
         EXPECT_EQ(pieces[i].md5, whole[i].md5) << "picture " << i;
         EXPECT_EQ(pieces[i].pts, whole[i].pts) << "picture " << i;
+    }
+}
+
+// A player that falls behind skips the frames nothing refers to; the B-frames that others refer to
+// (x264's pyramid) still decode, so every picture that comes out is the one a full decode gives.
+TEST(AvDecoders, SkippingNonReferenceFramesLeavesTheOtherPicturesIntact) {
+    const DecoderTableRow& row = DecoderTableRows().front();
+    ASSERT_EQ(std::string(row.video), "7");
+    const DecoderTableMedia media = MakeDecoderTableMedia(row);
+    ASSERT_EQ(media.error, "");
+    std::string error;
+    const std::vector<Packet> packets = Demultiplex(media.flv, &error);
+    ASSERT_EQ(error, "");
+    const std::vector<DecodedPicture> whole = DecodeVideo(packets, &error);
+    const std::vector<DecodedPicture> skipped = DecodeVideo(packets, &error, true);
+    ASSERT_EQ(error, "");
+    EXPECT_LT(skipped.size(), whole.size() * 3 / 4) << "no frame was skipped";
+    EXPECT_GT(skipped.size(), whole.size() / 4);
+    std::map<int64_t, std::string> wholeByPts;
+    for (const DecodedPicture& p : whole) wholeByPts[p.pts] = p.md5;
+    for (const DecodedPicture& p : skipped) {
+        ASSERT_EQ(wholeByPts.count(p.pts), 1u) << "picture at " << p.pts;
+        EXPECT_EQ(p.md5, wholeByPts[p.pts]) << "picture at " << p.pts << " broken by a skip";
     }
 }
 

@@ -115,10 +115,11 @@ TEST_F(PlayerThreadedTest, TenSecondsOfAudioAndVideoPlayInTenSecondsWithVideoNev
     EXPECT_NEAR(run.PlayingMs(), 10000, 500);
     EXPECT_EQ(run.counters.videoDecodes.load(), frames);
     EXPECT_EQ(run.counters.audioWrites.load(), packets.size() - frames);
-    EXPECT_EQ(run.counters.draws.load(), (frames + 4) / 5);
+    // Every frame by default; one too late behind the sound (a busy machine) is counted instead.
+    EXPECT_EQ(run.counters.draws.load() + run.Stats().framesDropped.load(), frames);
     const int32_t lead = run.Stats().maxVideoLeadMs.load();
     EXPECT_NE(lead, INT32_MIN) << "no frame was paced by the audio";
-    EXPECT_LT(lead, PLAYER_MAX_VIDEO_LEAD_MS);
+    EXPECT_LE(lead, 40) << "a picture shown more than a frame before its sound";
     EXPECT_GT(run.events.audioDone.load(), 0u);
     EXPECT_EQ(run.events.errors.load(), 0);
     EXPECT_EQ(run.player->State(), PLAYER_STOPPED);
@@ -126,6 +127,52 @@ TEST_F(PlayerThreadedTest, TenSecondsOfAudioAndVideoPlayInTenSecondsWithVideoNev
     // Told once per playback, not per frame.
     EXPECT_EQ(run.events.firstPictures.load(), 1);
     EXPECT_EQ(run.events.ends.load(), 1);
+}
+
+// Each picture is drawn when the sound of its time stamp is heard: never before it (beyond the
+// tick's rounding) and, as a rule, within a frame after it, also when the device reports its blocks
+// well before they are heard.
+TEST_F(PlayerThreadedTest, PicturesAreDrawnWhenTheirSoundIsHeard) {
+    for (const uint32_t latencyMs : {0u, 120u}) {
+        SCOPED_TRACE(testing::Message() << "device latency " << latencyMs << " ms");
+        PlayerRun run(MakeFakePlayerStream(4000));
+        run.counters.audioLatencyMs.store(latencyMs);
+        run.Start();
+        ASSERT_TRUE(run.WaitForEnd(15000));
+        const auto draws = run.counters.Draws();
+        // Every picture is decoded; one too late (a busy machine) is not drawn.
+        ASSERT_EQ(run.counters.videoDecodes.load(), 100u);
+        ASSERT_EQ(draws.size() + run.Stats().framesDropped.load(), 100u);
+        std::vector<int64_t> offsets;  // heard minus the picture's time: positive is late
+        for (const auto& draw : draws)
+            if (draw.heardMs >= 0)
+                offsets.push_back(draw.heardMs - int64_t{draw.decodedIndex} * 40);
+        ASSERT_GE(offsets.size(), 90u) << "pictures drawn while no sound played";
+        std::sort(offsets.begin(), offsets.end());
+        EXPECT_GE(offsets.front(), -5) << "a picture drawn before its sound";
+        EXPECT_LE(offsets[offsets.size() / 2], 20) << "pictures drawn late as a rule";
+        EXPECT_LE(run.Stats().maxVideoLeadMs.load(), 0);
+    }
+}
+
+// A decoder slower than the frame rate: late pictures are not drawn and the video jumps to near key
+// frames, so it keeps up with the sound, which plays at its pace; every picture is drawn or
+// counted.
+TEST_F(PlayerThreadedTest, ASlowDecoderDropsPicturesWhileTheSoundKeepsItsPace) {
+    const auto packets = MakeFakePlayerStream(6000);
+    const uint32_t frames = CountVideo(packets);
+    PlayerRun run(packets);
+    run.counters.videoDecodeMs.store(60);  // 25 fps needs 40
+    run.Start();
+    ASSERT_TRUE(run.WaitForEnd(30000));
+    const uint32_t dropped = run.Stats().framesDropped.load();
+    EXPECT_GT(dropped, 0u);
+    EXPECT_GT(run.counters.draws.load(), 0u);
+    EXPECT_EQ(run.counters.draws.load() + dropped, frames);
+    EXPECT_LT(run.counters.videoDecodes.load(), frames) << "every late picture was decoded";
+    // Decoding every frame would take 9 s; the sound sets the pace.
+    EXPECT_NEAR(run.PlayingMs(), 6000, 700);
+    EXPECT_EQ(run.counters.audioWrites.load(), packets.size() - frames);
 }
 
 TEST_F(PlayerThreadedTest, DrawsEveryNthFrameOrNoneWhileAudioPlays) {
@@ -145,7 +192,7 @@ TEST_F(PlayerThreadedTest, DrawsEveryNthFrameOrNoneWhileAudioPlays) {
         run.Start();
         ASSERT_TRUE(run.WaitForEnd(10000));
         EXPECT_EQ(run.counters.videoDecodes.load(), 50u);
-        EXPECT_EQ(run.counters.draws.load(), c.expectedDraws);
+        EXPECT_EQ(run.counters.draws.load() + run.Stats().framesDropped.load(), c.expectedDraws);
         EXPECT_GT(run.counters.audioDone.load(), 40u);
     }
 }
@@ -299,7 +346,7 @@ TEST_F(PlayerThreadedTest, VideoWithoutPlayableAudioPlaysAtItsOwnPace) {
         run.Start();
         ASSERT_TRUE(run.WaitForEnd(15000));
         EXPECT_EQ(run.counters.videoDecodes.load(), 75u);
-        EXPECT_EQ(run.counters.draws.load(), 15u);
+        EXPECT_EQ(run.counters.draws.load(), 75u);
         // The last frame is due at 2960 ms.
         EXPECT_NEAR(run.PlayingMs(), 3000, 500);
     }
@@ -348,7 +395,7 @@ TEST_F(PlayerThreadedTest, StalledDataRebuffersAndPlaybackResumesAtItsPace) {
     ASSERT_TRUE(run.WaitForEnd(20000));
     EXPECT_EQ(run.Stats().rebuffers.load(), 1u);
     EXPECT_EQ(run.counters.videoDecodes.load(), frames);
-    EXPECT_LT(run.Stats().maxVideoLeadMs.load(), PLAYER_MAX_VIDEO_LEAD_MS);
+    EXPECT_LE(run.Stats().maxVideoLeadMs.load(), 40);
     // The queue covers 3 s of the 4 s stall; refilling it adds a little more.
     EXPECT_GE(run.PlayingMs(), 8000 + 700);
     EXPECT_LE(run.PlayingMs(), 8000 + 4000 + 1500);

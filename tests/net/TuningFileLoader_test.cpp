@@ -31,7 +31,7 @@ TEST(TuningFileLoader, ReadsFetchesOrKeepsTheDefaults) {
         UseServer(live);
         tuning.values.SKIP_NO_OF_FRAMES = 9;
         EXPECT_EQ(LoadTuningConfig(tuning, "1_2_3_4"), 0);
-        EXPECT_EQ(tuning.values.SKIP_NO_OF_FRAMES, 5);
+        EXPECT_EQ(tuning.values.SKIP_NO_OF_FRAMES, 1);
         EXPECT_EQ(server.Connections(), 0);
     }
     {  // Missing: fetched once with the configuration query and stored exactly as received.

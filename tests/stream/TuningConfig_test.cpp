@@ -33,8 +33,9 @@ std::string Describe(const TuningConfig& t) {
 }
 
 TEST(TuningConfig, Defaults) {
+    // SKIP_NO_OF_FRAMES 1: a desktop draws every frame.
     const TuningConfig expected = {3, 1, 2,    0,  0, 5000,   5000,    5000, 0,
-                                   5, 3, 1024, 10, 0, 512000, 5120000, 1,    0};
+                                   1, 3, 1024, 10, 0, 512000, 5120000, 1,    0};
     // A new value holds them, and so does one set back to them.
     const Tuning made;
     EXPECT_TRUE(SameValues(made.values, expected)) << Describe(made.values);

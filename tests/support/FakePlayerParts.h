@@ -147,6 +147,38 @@ struct FakePlayerCounters {
     std::atomic<uint32_t> audioOpens{0};
     std::atomic<uint32_t> videoDecodersMade{0};
     std::atomic<int> videoOpenResult{0};  // what the video decoders' Open returns
+    // The audio renderer reports each block this long before its end is heard, and says so.
+    std::atomic<uint32_t> audioLatencyMs{0};
+    // Extra time every video decode takes (a decoder that falls behind).
+    std::atomic<uint32_t> videoDecodeMs{0};
+
+    // When each picture was drawn, the sound time heard then (ms; -1: no sound playing), and
+    // which decoded picture it is (0 for the first).
+    struct TimedDraw {
+        std::chrono::steady_clock::time_point when;
+        int64_t heardMs;
+        uint32_t decodedIndex;
+    };
+    std::vector<TimedDraw> Draws() {
+        std::lock_guard lock(mutex);
+        return drawLog;
+    }
+    std::mutex mutex;
+    std::vector<TimedDraw> drawLog;  // guarded by mutex
+    // The blocks as the audio renderer plays them: time stamp and when the block is heard.
+    struct HeardBlock {
+        uint32_t timestamp;
+        std::chrono::steady_clock::time_point start, end;
+    };
+    std::vector<HeardBlock> heardBlocks;  // guarded by mutex
+    int64_t HeardAtLocked(std::chrono::steady_clock::time_point when) const {
+        for (const HeardBlock& b : heardBlocks)
+            if (when >= b.start && when < b.end)
+                return b.timestamp +
+                       std::chrono::duration_cast<std::chrono::milliseconds>(when - b.start)
+                           .count();
+        return -1;
+    }
 };
 
 class FakePlayerVideoDecoder : public CFlvVideoDecoder {
@@ -159,6 +191,7 @@ class FakePlayerVideoDecoder : public CFlvVideoDecoder {
                int* width, int* height, int skipConvert) override {
         if (counters_.videoDecodes.fetch_add(1) == 0)
             counters_.firstVideoDecodeTick.store(GetTickCountMs());
+        if (const uint32_t ms = counters_.videoDecodeMs.load()) SleepMs(static_cast<int>(ms));
         if (skipConvert) {
             *gotPicture = 0;
             *inoutBytes = 0;
@@ -194,6 +227,8 @@ class FakePlayerAudioDecoder : public CMp3Decoder {
         return 0;
     }
     void Release() override {}
+    // Gives out the sound of the sample it was handed.
+    uint32_t SamplesLate() const override { return 0; }
     ~FakePlayerAudioDecoder() override = default;
 
   private:
@@ -217,6 +252,10 @@ class FakePlayerVideoRenderer : public IVideoRenderer {
     int Draw(const uint8_t*, uint32_t bytes) override {
         if (bytes != 240 * 180 * 2) return -1;
         if (counters_.draws.fetch_add(1) == 0) counters_.firstDrawTick.store(GetTickCountMs());
+        const auto now = std::chrono::steady_clock::now();
+        std::lock_guard lock(counters_.mutex);
+        counters_.drawLog.push_back(
+            {now, counters_.HeardAtLocked(now), counters_.videoDecodes.load() - 1});
         return 0;
     }
     int CreateSurfaces(Window*) override { return 1; }
@@ -247,11 +286,15 @@ class FakePlayerAudioRenderer : public CWaveOutRenderer {
         counters_.audioWrites.fetch_add(1);
         std::lock_guard lock(mutex_);
         const auto duration = std::chrono::microseconds(uint64_t{bytes} / 2 * 1000000 / 24000);
-        deviceFreeAt_ = std::max(deviceFreeAt_, std::chrono::steady_clock::now()) + duration;
+        const auto start = std::max(deviceFreeAt_, std::chrono::steady_clock::now());
+        deviceFreeAt_ = start + duration;
         queue_.push_back({timestamp, deviceFreeAt_});
+        std::lock_guard heardLock(counters_.mutex);
+        counters_.heardBlocks.push_back({timestamp, start, deviceFreeAt_});
         cv_.notify_all();
         return 0;
     }
+    uint32_t LatencyMs() const override { return counters_.audioLatencyMs.load(); }
     int ChangeVolume(bool up, int) override {
         if (!up) counters_.volumeDowns.fetch_add(1);
         return 50;
@@ -289,7 +332,9 @@ class FakePlayerAudioRenderer : public CWaveOutRenderer {
             cv_.wait(lock, [this] { return !running_ || !queue_.empty(); });
             if (!running_) return;
             const Block block = queue_.front();
-            if (cv_.wait_until(lock, block.end, [this] { return !running_; })) return;
+            const auto reportAt =
+                block.end - std::chrono::milliseconds(counters_.audioLatencyMs.load());
+            if (cv_.wait_until(lock, reportAt, [this] { return !running_; })) return;
             queue_.pop_front();
             lock.unlock();
             Report(block.timestamp);

@@ -117,10 +117,10 @@ std::string ConfigFile(const std::string& name, const std::string& text) {
 }
 
 const char* const kStatKeys[] = {
-    "open",        "error",        "audio_packets",     "video_packets", "video_decoded",
-    "video_drawn", "audio_blocks", "audio_blocks_done", "audio_samples", "max_video_lead_ms",
-    "rebuffers",   "wall_ms",      "video_codec",       "audio_codec",   "width",
-    "height"};
+    "open",        "error",          "audio_packets",     "video_packets", "video_decoded",
+    "video_drawn", "audio_blocks",   "audio_blocks_done", "audio_samples", "max_video_lead_ms",
+    "rebuffers",   "frames_dropped", "wall_ms",           "video_codec",   "audio_codec",
+    "width",       "height"};
 
 TEST(QelozyPlayTest, PlaysALocalFileToItsEndPacedByTheAudio) {
     const std::string flv = MakeFlv("play-10s.flv", 10.0, "320x240", 25, 44100, 1);
@@ -136,7 +136,8 @@ TEST(QelozyPlayTest, PlaysALocalFileToItsEndPacedByTheAudio) {
     EXPECT_GE(r.Stat("video_packets"), 240);
     EXPECT_GE(r.Stat("audio_packets"), 370);
     EXPECT_EQ(r.Stat("video_decoded"), r.Stat("video_packets"));
-    EXPECT_EQ(r.Stat("video_drawn"), std::ceil(r.Stat("video_decoded") / 5));
+    // Every frame by default; one too late behind the sound (a busy machine) is counted instead.
+    EXPECT_EQ(r.Stat("video_drawn") + r.Stat("frames_dropped"), r.Stat("video_packets"));
     // The decoder holds one sample back until the next one shows where its frame ends.
     EXPECT_GE(r.Stat("audio_blocks"), r.Stat("audio_packets") - 2);
     EXPECT_LE(r.Stat("audio_blocks"), r.Stat("audio_packets"));
@@ -176,12 +177,13 @@ TEST(QelozyPlayTest, DrawsEveryNthFrameAsConfigured) {
         const double decoded = r.Stat("video_decoded");
         EXPECT_GE(decoded, 45);
         const double expected = c.every ? std::ceil(decoded / c.every) : 0;
-        EXPECT_EQ(r.Stat("video_drawn"), expected);
+        // A picture that came too late behind the sound (a busy machine) is counted, not drawn.
+        EXPECT_EQ(r.Stat("video_drawn") + r.Stat("frames_dropped"), expected);
         size_t files = 0;
         if (std::filesystem::exists(dir))
             for (const auto& entry : std::filesystem::directory_iterator(dir))
                 files += entry.is_regular_file();
-        EXPECT_EQ(static_cast<double>(files), expected);
+        EXPECT_EQ(static_cast<double>(files), r.Stat("video_drawn"));
         EXPECT_GT(r.Stat("audio_blocks_done"), 0);
         std::filesystem::remove_all(dir);
         std::filesystem::remove(config);
@@ -195,7 +197,7 @@ TEST(QelozyPlayTest, VideoWithoutAudioPlaysAtItsOwnPace) {
     ASSERT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_EQ(r.Stat("audio_packets"), 0);
     EXPECT_GE(r.Stat("video_decoded"), 95);
-    EXPECT_EQ(r.Stat("video_drawn"), std::ceil(r.Stat("video_decoded") / 5));
+    EXPECT_EQ(r.Stat("video_drawn"), r.Stat("video_decoded"));  // every frame by default
     // Under 600 samples: playing starts at the end of the data, at once for a local file.
     EXPECT_NEAR(r.Stat("wall_ms"), 4000 + 500, 500 + 300);
 }
@@ -287,7 +289,8 @@ TEST(QelozyPlayTest, PlaysInAWindowWhenADisplayIsThere) {
     ASSERT_FALSE(flv.empty());
     const PlayResult r = RunPlay("--audio=dummy --video=window --size=320x240 --stats " + flv);
     ASSERT_EQ(r.exitStatus, 0) << r.err;
-    EXPECT_EQ(r.Stat("video_drawn"), std::ceil(r.Stat("video_decoded") / 5));
+    // Every frame by default; one too late behind the sound (a busy machine) is counted instead.
+    EXPECT_EQ(r.Stat("video_drawn") + r.Stat("frames_dropped"), r.Stat("video_packets"));
     EXPECT_GT(r.Stat("video_drawn"), 0);
     EXPECT_GT(r.Stat("audio_blocks_done"), 0);
 }

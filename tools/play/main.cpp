@@ -254,7 +254,7 @@ class StopOnSignal {
 // The counters of a playback, taken before its session goes.
 struct Counters {
     uint32_t audioPackets = 0, videoPackets = 0, videoDecoded = 0, videoDrawn = 0;
-    uint32_t audioBlocks = 0, audioBlocksDone = 0, rebuffers = 0;
+    uint32_t audioBlocks = 0, audioBlocksDone = 0, rebuffers = 0, framesDropped = 0;
     uint64_t audioSamples = 0;
     int32_t maxVideoLeadMs = INT32_MIN;
     int32_t videoCodec = -1, audioCodec = -1, width = 0, height = 0;
@@ -271,6 +271,7 @@ Counters TakeCounters(PlaybackSession& session) {
     c.audioBlocks = s.audioBlocks.load();
     c.audioBlocksDone = s.audioBlocksDone.load();
     c.rebuffers = s.rebuffers.load();
+    c.framesDropped = s.framesDropped.load();
     c.audioSamples = s.audioSamples.load();
     c.maxVideoLeadMs = s.maxVideoLeadMs.load();
     c.videoCodec = s.videoCodec.load();
@@ -293,11 +294,11 @@ void PrintStats(int openResult, int error, int64_t wallMs, const Counters& c) {
         "{\"open\": %d, \"error\": %d, \"audio_packets\": %u, \"video_packets\": %u, "
         "\"video_decoded\": %u, \"video_drawn\": %u, \"audio_blocks\": %u, "
         "\"audio_blocks_done\": %u, \"audio_samples\": %llu, \"max_video_lead_ms\": %s, "
-        "\"rebuffers\": %u, \"wall_ms\": %lld, \"video_codec\": %s, \"audio_codec\": %s, "
-        "\"width\": %d, \"height\": %d%s}\n",
+        "\"rebuffers\": %u, \"frames_dropped\": %u, \"wall_ms\": %lld, \"video_codec\": %s, "
+        "\"audio_codec\": %s, \"width\": %d, \"height\": %d%s}\n",
         openResult, error, c.audioPackets, c.videoPackets, c.videoDecoded, c.videoDrawn,
         c.audioBlocks, c.audioBlocksDone, static_cast<unsigned long long>(c.audioSamples),
-        leadText.c_str(), c.rebuffers, static_cast<long long>(wallMs),
+        leadText.c_str(), c.rebuffers, c.framesDropped, static_cast<long long>(wallMs),
         QuotedOrNull(VideoCodecShortName(c.videoCodec)).c_str(),
         QuotedOrNull(AudioCodecShortName(c.audioCodec)).c_str(), c.width, c.height,
         c.truncated ? ", \"truncated\": true" : "");

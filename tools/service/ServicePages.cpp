@@ -240,7 +240,7 @@ std::string StreamLocation(const std::string& base, const std::string& videoId) 
 }
 
 std::string DefaultTuningFile() {
-    // A desktop has the power to draw every frame; one in five looks broken.
+    // Every frame drawn is the default already; the file still says so for older clients.
     TuningConfig values = TuningDefaults();
     values.SKIP_NO_OF_FRAMES = 1;
     // After the preload the download is paced at one read per INTERNET_READ_SLEEP ms: 1 KB reads
