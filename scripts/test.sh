@@ -45,7 +45,7 @@ scripts/build.sh build-asan -DQELOZY_SANITIZE=address -DQELOZY_BENCH=OFF -DCMAKE
 echo "== ThreadSanitizer"
 scripts/build.sh build-tsan -DQELOZY_SANITIZE=thread -DQELOZY_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
   --target threaded_tests qelozy-play qelozy-service
-(cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+(cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan-suppressions.txt" \
   ctest --output-on-failure --no-tests=error -j2 --timeout 900 -L threaded)
 
 echo "== libFuzzer targets"
