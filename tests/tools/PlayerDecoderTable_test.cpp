@@ -19,6 +19,7 @@
 #include "support/DecoderTableMedia.h"
 #include "support/FrameMd5.h"
 #include "support/PicturePsnr.h"
+#include "support/PlayStatsLine.h"
 #include "support/TestMedia.h"
 #include "support/ToneAnalysis.h"
 #include "tools/media/FlvTagWalk.h"
@@ -44,21 +45,9 @@ std::string ReadAll(const std::string& path) {
 // The flat JSON object on the last line of qelozy-play's output: key -> value text (quotes
 // removed from strings).
 std::map<std::string, std::string> ParseStats(const std::string& out) {
-    std::map<std::string, std::string> stats;
-    std::string text = out;
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    const std::string last = text.substr(text.find_last_of('\n') + 1);
-    if (last.empty() || last.front() != '{' || last.back() != '}') return stats;
-    std::istringstream in(last.substr(1, last.size() - 2));
-    for (std::string item; std::getline(in, item, ',');) {
-        const size_t q1 = item.find('"'), q2 = item.find('"', q1 + 1), colon = item.find(':', q2);
-        if (q1 == std::string::npos || q2 == std::string::npos || colon == std::string::npos)
-            return {};
-        std::string value = item.substr(colon + 1);
-        value.erase(0, value.find_first_not_of(' '));
+    std::map<std::string, std::string> stats = PlayStatsFields(out);
+    for (auto& [key, value] : stats)
         if (!value.empty() && value.front() == '"') value = value.substr(1, value.size() - 2);
-        stats[item.substr(q1 + 1, q2 - q1 - 1)] = value;
-    }
     return stats;
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "stream/PlayerError.h"
+#include "support/PlayStatsLine.h"
 #include "support/SkipUnless.h"
 #include "support/TestMedia.h"
 #include "support/ToneAnalysis.h"
@@ -50,17 +51,7 @@ struct PlayResult {
 std::map<std::string, std::optional<double>> ParseStats(
     const std::string& out, std::map<std::string, std::string>* texts = nullptr) {
     std::map<std::string, std::optional<double>> stats;
-    std::string text = out;
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    const std::string last = text.substr(text.find_last_of('\n') + 1);
-    if (last.empty() || last.front() != '{' || last.back() != '}') return stats;
-    std::istringstream in(last.substr(1, last.size() - 2));
-    for (std::string item; std::getline(in, item, ',');) {
-        const size_t q1 = item.find('"'), q2 = item.find('"', q1 + 1), colon = item.find(':', q2);
-        if (q1 == std::string::npos || q2 == std::string::npos || colon == std::string::npos)
-            return {};
-        const std::string key = item.substr(q1 + 1, q2 - q1 - 1);
-        const std::string value = item.substr(colon + 1);
+    for (const auto& [key, value] : PlayStatsFields(out)) {
         if (const size_t quote = value.find('"'); quote != std::string::npos) {
             stats[key] = std::nullopt;
             if (texts) (*texts)[key] = value.substr(quote + 1, value.rfind('"') - quote - 1);
