@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "stream/PlayerError.h"
 #include "stream/StreamSession.h"
 
 namespace {
@@ -40,7 +41,8 @@ int CFileSource::Open(const char* path) {
     if (!file.Valid()) return 1;
     struct stat info {};
     if (fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return 1;
-    if (info.st_size < static_cast<off_t>(FLV_FILE_HEADER_SIZE)) return 1;
+    // Too short for an FLV file header: it could only end at once, as if it had played.
+    if (info.st_size < static_cast<off_t>(FLV_FILE_HEADER_SIZE)) return ERR_NOT_FLV;
     file_ = std::move(file);
     size_ = static_cast<uint64_t>(info.st_size);
     position_ = 0;

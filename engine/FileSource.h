@@ -31,9 +31,8 @@ class CFileSource final : public IMediaSource, public TrackedObject {
     explicit CFileSource(StreamSession& session);
     ~CFileSource();
 
-    // 0 on success; 1 when the path names no regular file, cannot be opened, or is too short to
-    // hold an FLV file header (it could only end at once, as if it had played). Closes a file
-    // opened before.
+    // 0 on success; 1 when the path names no regular file or cannot be opened; ERR_NOT_FLV when
+    // the file is too short to hold an FLV file header. Closes a file opened before.
     int Open(const char* path) override;
     // Releases the file and the window; blocks taken from it become invalid.
     void Close() override;

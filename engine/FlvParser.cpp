@@ -1,5 +1,6 @@
 #include "engine/FlvParser.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -21,6 +22,14 @@ uint32_t ReadBE32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | ReadBE24(p
 int32_t ReadSignedBE24(const uint8_t* p) {
     const uint32_t v = ReadBE24(p);
     return (v & 0x800000) ? int32_t(v) - 0x1000000 : int32_t(v);
+}
+
+constexpr uint8_t kFlvSignature[3] = {'F', 'L', 'V'};
+
+// 0 for the file header of a version-1 FLV file, else ERR_NOT_FLV or ERR_FLV_VERSION.
+int FileHeaderError(const uint8_t* header) {
+    if (std::memcmp(header, kFlvSignature, sizeof kFlvSignature) != 0) return ERR_NOT_FLV;
+    return header[3] == 1 ? 0 : ERR_FLV_VERSION;
 }
 
 constexpr uint8_t kExtendedHeader = 0x80;
@@ -166,6 +175,13 @@ void CFlvParser::ReceiveData(int part, const uint8_t* data, uint32_t got, uint32
                              void* context) {
     if (!sink) return;
     if (got != wanted || got == 0 || !data) {
+        // A stream that ends inside its file header with bytes that cannot begin one is foreign,
+        // not a video that ended.
+        if (part == PART_FILE_HEADER && got > 0 && data &&
+            std::memcmp(data, kFlvSignature, std::min<uint32_t>(got, 3)) != 0) {
+            sink->OnError(ERR_NOT_FLV, 0);
+            return;
+        }
         sink->OnEndOfData();
         return;
     }
@@ -174,6 +190,14 @@ void CFlvParser::ReceiveData(int part, const uint8_t* data, uint32_t got, uint32
     const uint64_t position = stream_.parserPosition.load(std::memory_order_relaxed) + got;
     stream_.parserPosition.store(position, std::memory_order_release);
     if (position + FLV_END_MARGIN >= stream_.streamLength.load()) {
+        // The signature is judged before the end margin: a short foreign file is refused, never
+        // played as an empty video.
+        if (part == PART_FILE_HEADER && got >= FLV_FILE_HEADER_SIZE) {
+            if (const int error = FileHeaderError(data); error != 0) {
+                sink->OnError(error, 0);
+                return;
+            }
+        }
         sink->OnEndOfData();
         return;
     }
@@ -200,16 +224,12 @@ void CFlvParser::ReceiveData(int part, const uint8_t* data, uint32_t got, uint32
 }
 
 void CFlvParser::ReceiveFileHeader(const uint8_t* data) {
-    if (data[0] != 'F' || data[1] != 'L' || data[2] != 'V') {
-        sink->OnError(ERR_NOT_FLV, 0);
+    if (const int error = FileHeaderError(data); error != 0) {
+        sink->OnError(error, 0);
         return;
     }
     char versionText[4];
     std::snprintf(versionText, sizeof versionText, "%d", data[3]);
-    if (data[3] != 1) {
-        sink->OnError(ERR_FLV_VERSION, 0);
-        return;
-    }
     sink->OnFileHeader(versionText, -1);
 }
 

@@ -7,6 +7,9 @@
 //   shorter than asked (or empty) ends the stream with OnEndOfData; so does the block that brings
 //   the parser within the last 1024 bytes of the announced stream length (the session's
 //   streamLength), whose content is not parsed. Every block adds to the session's parserPosition.
+//   The file header is the exception: its signature and version are checked first, so a short
+//   file that is no FLV (or a stream that ends inside a header that cannot be one) is error 3 or
+//   4, never an empty video.
 // - Packet data points into the block the source delivered, after the tag's own header bytes (the
 //   flags byte and, by codec, packet type, composition offset, FourCC or adjustment byte): it stays
 //   valid only as long as the source keeps that block.

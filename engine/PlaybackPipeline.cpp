@@ -28,7 +28,8 @@ std::string_view FileAddressPath(std::string_view location) {
 SourceKind ChooseSourceKind(const char* location) {
     if (!location) return SourceKind::None;
     if (location[0] == '/' || !FileAddressPath(location).empty()) return SourceKind::File;
-    if (std::strstr(location, "http://")) return SourceKind::Network;
+    if (std::strstr(location, "http://") || std::strncmp(location, "https://", 8) == 0)
+        return SourceKind::Network;
     return SourceKind::None;
 }
 

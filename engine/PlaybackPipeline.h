@@ -15,11 +15,12 @@
 class PlaybackSession;
 class StreamSession;
 
-// Which byte source a location needs: local files by path, network streams by "http://" URL.
+// Which byte source a location needs: local files by path, network streams by "http://" or
+// "https://" URL.
 enum class SourceKind { None, File, Network };
 // A location is local when it begins with '/' or is a "file://" address whose host is empty or
 // "localhost" (the path after it is percent-decoded); otherwise it is a network location when it
-// contains "http://". Drive letters and backslashes mean nothing here.
+// contains "http://" or begins with "https://". Drive letters and backslashes mean nothing here.
 SourceKind ChooseSourceKind(const char* location);
 // The path of a local location: the location itself, or the decoded path of a "file://" address.
 // Empty for any other location.

@@ -1,5 +1,6 @@
 #include "net/NetworkSource.h"
 
+#include <cstring>
 #include <system_error>
 
 #include "net/DownloadThread.h"
@@ -20,7 +21,10 @@ CNetworkSource::~CNetworkSource() { Close(); }
 int CNetworkSource::Open(const char* url) {
     Close();
     session_.buffer.stopRequested.store(0);
-    const bool sockets = session_.tuning.values.USE_TCP_BASED != 0;
+    session_.buffer.answerStatus.store(0);
+    // The socket client speaks plain HTTP only: an encrypted address always takes the HTTP client.
+    const bool secure = url && std::strncmp(url, "https://", 8) == 0;
+    const bool sockets = session_.tuning.values.USE_TCP_BASED != 0 && !secure;
     connection_.reset(new CStreamConnection(session_, url, sockets));
     if (!connection_) {
         ShowMessageBox(kOutOfMemory, "Zy");

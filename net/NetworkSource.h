@@ -1,7 +1,8 @@
-// The byte source for "http://" locations: one GET, then a download thread fills the session's
-// stream ring while the demultiplexer pulls blocks out of it in place. The transport is chosen by
-// the session's USE_TCP_BASED at every Open: nonzero, the socket client; 0, the platform HTTP
-// client. One network source per session at a time.
+// The byte source for "http://" and "https://" locations: one GET, then a download thread fills the
+// session's stream ring while the demultiplexer pulls blocks out of it in place. The transport is
+// chosen by the session's USE_TCP_BASED at every Open: nonzero, the socket client; 0, the platform
+// HTTP client. An "https://" location always takes the platform HTTP client. One network source per
+// session at a time.
 #pragma once
 
 #include <cstdint>

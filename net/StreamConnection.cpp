@@ -108,6 +108,7 @@ int CStreamConnection::Open() {
         const int result = OpenSocket(nullptr, &response);
         if (result != 0) return result == -1 ? ERR_NET_OPEN : result;
         UniqueFd socket(response.socket);
+        session_.buffer.answerStatus.store(response.head.status);
         // A stream needs the video itself: an error page is no stream (page downloads, which
         // share the request, take any answer).
         if (response.head.status != 200) return ERR_NET_RESPONSE;
@@ -119,6 +120,7 @@ int CStreamConnection::Open() {
     std::unique_ptr<HttpClient> client;
     const int result = OpenClient(nullptr, &client);
     if (result != 0) return result;
+    session_.buffer.answerStatus.store(client->Status());
     if (client->Status() != 200) return ERR_NET_RESPONSE;
     uint64_t length = 0;
     if (!client->ContentLength(&length)) length = 0;

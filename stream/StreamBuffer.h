@@ -34,6 +34,9 @@ struct StreamBuffer {
     // could not be resumed (never on a stop). Written by the download thread before it sets
     // DOWNLOAD_FINISHED; 0 at open.
     std::atomic<int32_t> downloadTruncated{0};
+    // The HTTP status of the first answer to the stream's request, so that a refusal can be told
+    // in the server's own terms; 0 before an answer came (and for local sources).
+    std::atomic<int32_t> answerStatus{0};
     // The playback's stop token: nonzero asks the source's opening, the download thread, the
     // reads and the player to give up. Raised by the player, the source's Close and whoever stops
     // the playback (any thread).

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "stream/PlayerError.h"
 #include "stream/StreamSession.h"
 #include "support/TestMedia.h"
 
@@ -144,12 +145,13 @@ TEST_F(FileSource, SkipAdvancesUpToTheEnd) {
     unlink(path.c_str());
 }
 
-// A file without room for the FLV file header could only end at once, as if it had played.
+// A file without room for the FLV file header could only end at once, as if it had played: it is
+// no FLV file.
 TEST_F(FileSource, FilesTooShortForAFileHeaderAreRefused) {
     for (size_t size : {0, 1, 8}) {
         const std::string path = WriteFile("short.bin", Pattern(size));
         CFileSource source(session);
-        EXPECT_EQ(source.Open(path.c_str()), 1) << size;
+        EXPECT_EQ(source.Open(path.c_str()), ERR_NOT_FLV) << size;
         unlink(path.c_str());
     }
     const std::string path = WriteFile("header.bin", Pattern(9));

@@ -83,6 +83,14 @@ TEST(FlvParser, FileHeaderIsCheckedBeforeAnyTag) {
         }
         // A stream with a bad header plays nothing.
         EXPECT_EQ(demux.sink.packets.size(), c.errors.empty() ? 1u : 0u);
+
+        // Within the final kilobyte from its first block on, the header is still judged: a short
+        // foreign stream is refused, a short FLV ends without a word.
+        Demux shortStream(FlvBytes(c.version, c.signature).Video(0, 100).Bytes());
+        shortStream.Run();
+        EXPECT_EQ(shortStream.sink.errors, c.errors);
+        EXPECT_EQ(shortStream.sink.endOfData, c.errors.empty() ? 1 : 0);
+        EXPECT_TRUE(shortStream.sink.packets.empty());
     }
 }
 
@@ -587,6 +595,15 @@ TEST(FlvParser, ShortOrEmptyDeliveryEndsTheStream) {
         EXPECT_EQ(demux.sink.endOfData, 1);
         EXPECT_TRUE(demux.sink.errors.empty());
         EXPECT_LE(calls, 3);
+    }
+    // Fewer bytes than a file header that cannot begin one are a foreign stream, not an early end.
+    for (const char* start : {"<", "GIF8", "FLX"}) {
+        SCOPED_TRACE(start);
+        Demux demux(std::vector<uint8_t>(start, start + std::strlen(start)));
+        demux.Stream().streamLength = 1000000;
+        demux.Run();
+        EXPECT_EQ(demux.sink.errors, (Errors{{ERR_NOT_FLV, 0}}));
+        EXPECT_EQ(demux.sink.endOfData, 0);
     }
 }
 

@@ -41,7 +41,10 @@ TEST(ChooseSourceKindTest, LocalPathsNetworkUrlsAndNothingElse) {
         {"file:relative.flv", SourceKind::None, ""},
         {"i:\\a.flv", SourceKind::None, ""},
         {"c:/a.flv", SourceKind::None, ""},
-        {"https://host/v.flv", SourceKind::None, ""},
+        // Encrypted streams take the network source too; other schemes open nothing.
+        {"https://host/v.flv", SourceKind::Network, ""},
+        {"see https://host/v.flv", SourceKind::None, ""},
+        {"ftp://host/v.flv", SourceKind::None, ""},
         {"video.flv", SourceKind::None, ""},
         {"", SourceKind::None, ""},
         {nullptr, SourceKind::None, ""},

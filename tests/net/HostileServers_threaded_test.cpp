@@ -242,7 +242,8 @@ TEST(HostileServers, EveryRunEndsAsItShouldAndNoneDies) {
     rows.push_back({"a FIFO", fifo, "", refused});
     rows.push_back({"a folder", work, "", refused});
     rows.push_back({"a device", "/dev/zero", "", refused});
-    rows.push_back({"a file of zero bytes", empty, "", refused});
+    rows.push_back(
+        {"a file of zero bytes", empty, "", {ERR_NOT_FLV, 0, false, Packets::None, 15000}});
     rows.push_back({"only the file header", headerOnly, "", {0, 0, false, Packets::None, 15000}});
     {
         Row row{"a local file cut to 50,000 bytes after 2 s",

@@ -1,10 +1,7 @@
 // qelozy-play: plays one location to its end through the application's own pipeline and player.
-//
-//   qelozy-play [--audio=device|dummy|disk:FILE] [--video=window|memory|frames:DIR]
-//               [--max-frames=N] [--config=FILE] [--size=WxH] [--stats] [--leak-report] LOCATION
-//
-// SIGINT and SIGTERM act as the Stop command. Exit status: 0 after a normal end (or a stop), 1 when
-// the location could not be opened, 2 when an error was reported during playback, 64 for bad usage.
+// The command line is PlayOptions', the exit statuses and failure sentences ExitStatus', the
+// window's keys PlayKeys'. SIGINT and SIGTERM act as the Stop command, and the program then ends
+// with 128 + the signal's number, as shells expect.
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -12,15 +9,18 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -30,10 +30,15 @@
 #include "engine/PlaybackStats.h"
 #include "engine/Player.h"
 #include "engine/PowerRequest.h"
+#include "engine/VideoRenderer.h"
+#include "engine/WaveOutRenderer.h"
 #include "net/NetworkSource.h"
 #include "platform/WaveOutDevice.h"
 #include "platform/memory/MemoryVideoOutput.h"
 #include "stream/TuningConfig.h"
+#include "tools/play/ExitStatus.h"
+#include "tools/play/PlayKeys.h"
+#include "tools/play/PlayOptions.h"
 
 // The build says whether the GTK back-end is linked (QELOZY_GUI).
 #if QELOZY_PLAY_HAS_WINDOW
@@ -43,107 +48,11 @@
 
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitOpenFailed = 1;
-constexpr int kExitPlaybackError = 2;
-constexpr int kExitUsage = 64;
 // The renderer lays the picture out 11 rows above the centre of the screen in the normal window:
 // the screen is that much taller on both sides, so the whole picture lands on it.
 constexpr int kRendererRowsAboveCentre = 11;
-
-struct Options {
-    AudioOutputConfig audio;
-    enum class Video { Memory, Frames, Window } video = Video::Memory;
-    std::string framesDir;
-    uint32_t maxFrames = 0;  // frames written to framesDir; 0: all
-    std::string configFile;
-    int width = 240;
-    int height = 180;
-    bool stats = false;
-    bool leakReport = false;
-    std::string location;
-};
-
-void Usage() {
-    std::fprintf(stderr,
-                 "usage: qelozy-play [--audio=device|dummy|disk:FILE] "
-                 "[--video=window|memory|frames:DIR] [--max-frames=N] [--config=FILE] "
-                 "[--size=WxH] [--stats] [--leak-report] LOCATION\n");
-}
-
-bool StartsWith(const std::string& text, const char* prefix, std::string* rest) {
-    const size_t n = std::strlen(prefix);
-    if (text.compare(0, n, prefix) != 0) return false;
-    *rest = text.substr(n);
-    return true;
-}
-
-bool ParseOptions(int argc, char** argv, Options* options) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        std::string value;
-        if (StartsWith(arg, "--audio=", &value)) {
-            std::string file;
-            if (value == "device") {
-                options->audio.mode = AudioOutputConfig::Device;
-            } else if (value == "dummy") {
-                options->audio.mode = AudioOutputConfig::Dummy;
-            } else if (StartsWith(value, "disk:", &file) && !file.empty()) {
-                options->audio.mode = AudioOutputConfig::Disk;
-                options->audio.diskFile = file;
-            } else {
-                return false;
-            }
-        } else if (StartsWith(arg, "--video=", &value)) {
-            std::string dir;
-            if (value == "memory") {
-                options->video = Options::Video::Memory;
-            } else if (value == "window") {
-                options->video = Options::Video::Window;
-            } else if (StartsWith(value, "frames:", &dir) && !dir.empty()) {
-                options->video = Options::Video::Frames;
-                options->framesDir = dir;
-            } else {
-                return false;
-            }
-        } else if (StartsWith(arg, "--max-frames=", &value)) {
-            char* end = nullptr;
-            const unsigned long n = std::strtoul(value.c_str(), &end, 10);
-            if (value.empty() || *end != '\0' || n == 0 || n > UINT32_MAX) return false;
-            options->maxFrames = static_cast<uint32_t>(n);
-        } else if (StartsWith(arg, "--config=", &value)) {
-            options->configFile = value;
-        } else if (StartsWith(arg, "--size=", &value)) {
-            int w = 0, h = 0;
-            char x = 0;
-            std::istringstream in(value);
-            if (!(in >> w >> x >> h) || x != 'x' || w <= 0 || h <= 0 || w > 4096 || h > 4096)
-                return false;
-            options->width = w;
-            options->height = h;
-        } else if (arg == "--stats") {
-            options->stats = true;
-        } else if (arg == "--leak-report") {
-            options->leakReport = true;
-        } else if (arg.size() > 1 && arg[0] == '-' && arg[1] == '-') {
-            return false;
-        } else if (options->location.empty()) {
-            options->location = arg;
-        } else {
-            return false;
-        }
-    }
-    if (options->location.empty()) return false;
-    // A relative path to an existing file is made absolute, which is what the pipeline takes for a
-    // local path; any other text goes to the pipeline unchanged.
-    if (options->location.find("://") == std::string::npos) {
-        if (char* absolute = realpath(options->location.c_str(), nullptr)) {
-            options->location = absolute;
-            std::free(absolute);
-        }
-    }
-    return true;
-}
+constexpr int kVolumeStepPercent = 10;
+constexpr auto kStatusLinePeriod = std::chrono::milliseconds(500);
 
 bool ApplyConfigFile(const std::string& path, Tuning& tuning) {
     std::ifstream in(path, std::ios::binary);
@@ -154,14 +63,20 @@ bool ApplyConfigFile(const std::string& path, Tuning& tuning) {
     return true;
 }
 
-// Playback errors as the events tell them; the rest is not needed here.
+// Playback errors, and what the terminal's status line shows, as the events tell them.
 class ToolEvents : public PlayerEvents {
   public:
     void OnError(int code, int /*argument*/) override {
         int expected = 0;
         firstError.compare_exchange_strong(expected, code);
     }
+    void OnBufferingProgress(const BufferingProgress& progress) override {
+        bufferingPercent.store(progress.buffering ? std::clamp(progress.percent, 0, 100) : -1);
+    }
+    void OnAudioBufferDone(uint32_t timestamp) override { positionMs.store(timestamp); }
     std::atomic<int> firstError{0};
+    std::atomic<int> bufferingPercent{-1};  // -1: not buffering
+    std::atomic<uint32_t> positionMs{0};    // time stamp of the last sound heard
 };
 
 // The playback as the other threads may reach it: stop requests from its creation to its
@@ -200,6 +115,35 @@ class PlayerControl {
         paused_ = !paused_;
         player_->Pause(paused_);
     }
+    void ToggleFullScreen() {
+        std::lock_guard lock(mutex_);
+        IVideoRenderer* renderer = player_ ? player_->VideoRenderer() : nullptr;
+        if (renderer) renderer->SetFullScreen(!renderer->IsFullScreen());
+    }
+    // A step up or down; unmutes first, from the level the mute kept.
+    void StepVolume(bool up) {
+        std::lock_guard lock(mutex_);
+        CWaveOutRenderer* audio = player_ ? player_->AudioRenderer() : nullptr;
+        if (!audio) return;
+        if (mutedPercent_ >= 0) {
+            audio->ChangeVolume(true, mutedPercent_);
+            mutedPercent_ = -1;
+        }
+        audio->ChangeVolume(up, kVolumeStepPercent);
+    }
+    void ToggleMute() {
+        std::lock_guard lock(mutex_);
+        CWaveOutRenderer* audio = player_ ? player_->AudioRenderer() : nullptr;
+        if (!audio) return;
+        if (mutedPercent_ >= 0) {
+            audio->ChangeVolume(true, mutedPercent_);
+            mutedPercent_ = -1;
+        } else {
+            // Stepping 0 reads the level without moving it.
+            mutedPercent_ = audio->ChangeVolume(true, 0);
+            audio->ChangeVolume(false, 100);
+        }
+    }
 
   private:
     std::mutex mutex_;
@@ -207,7 +151,35 @@ class PlayerControl {
     CPlayer* player_ = nullptr;
     bool paused_ = false;
     bool stopRequested_ = false;
+    int mutedPercent_ = -1;  // the level before the mute; -1: not muted
 };
+
+// Carries out a key of the window; false for a key that is not ours.
+bool HandleKey(PlayerControl& control, unsigned keyValue) {
+    switch (ActionForKey(keyValue)) {
+        case PlayKeyAction::TogglePause:
+            control.TogglePause();
+            return true;
+        case PlayKeyAction::Quit:
+            control.Stop();
+            return true;
+        case PlayKeyAction::ToggleFullScreen:
+            control.ToggleFullScreen();
+            return true;
+        case PlayKeyAction::VolumeDown:
+            control.StepVolume(false);
+            return true;
+        case PlayKeyAction::VolumeUp:
+            control.StepVolume(true);
+            return true;
+        case PlayKeyAction::ToggleMute:
+            control.ToggleMute();
+            return true;
+        case PlayKeyAction::None:
+            return false;
+    }
+    return false;
+}
 
 // Turns SIGINT/SIGTERM into the Stop command, given from an ordinary thread.
 class StopOnSignal {
@@ -223,6 +195,8 @@ class StopOnSignal {
         wakeFd_ = eventfd(0, EFD_CLOEXEC);
         if (signalFd_ >= 0 && wakeFd_ >= 0) thread_ = std::thread([this] { Watch(); });
     }
+    // The first signal that stopped playback, 0 if none.
+    int Signal() const { return signal_.load(); }
     ~StopOnSignal() {
         if (thread_.joinable()) {
             const uint64_t one = 1;
@@ -240,12 +214,15 @@ class StopOnSignal {
             if (fds[1].revents) return;
             signalfd_siginfo info;
             if (fds[0].revents && read(signalFd_, &info, sizeof(info)) > 0) {
+                int none = 0;
+                signal_.compare_exchange_strong(none, static_cast<int>(info.ssi_signo));
                 control_.Stop();
             }
         }
     }
 
     PlayerControl& control_;
+    std::atomic<int> signal_{0};
     int signalFd_ = -1;
     int wakeFd_ = -1;
     std::thread thread_;
@@ -310,10 +287,58 @@ struct RunResult {
     int openResult = 0;
     int64_t wallMs = 0;
     Counters counters;
+    FailureDetail detail;
+};
+
+// One line on the terminal while a video plays, redrawn in place: position, how much of the stream
+// has been read, buffering, dropped frames. Ends its line when it stops.
+class StatusLine {
+  public:
+    StatusLine(PlaybackSession& session, ToolEvents& events) : session_(session), events_(events) {
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~StatusLine() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+        std::fputs("\n", stderr);
+    }
+
+  private:
+    void Run() {
+        std::unique_lock lock(mutex_);
+        while (!wake_.wait_for(lock, kStatusLinePeriod, [this] { return done_; })) Draw();
+        Draw();
+    }
+    void Draw() {
+        const uint32_t ms = events_.positionMs.load();
+        const uint64_t length = session_.stream.buffer.streamLength.load();
+        const uint64_t read = session_.stream.buffer.parserPosition.load();
+        const int readPercent =
+            length ? static_cast<int>(std::min<uint64_t>(100, read * 100 / length)) : 0;
+        const int buffering = events_.bufferingPercent.load();
+        char line[160];
+        std::snprintf(line, sizeof line, "\r%u:%02u:%02u  read %3d%%  %s%3d%%  dropped %u   ",
+                      ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, readPercent,
+                      buffering >= 0 ? "buffering " : "buffer ", buffering >= 0 ? buffering : 100,
+                      session_.stats.framesDropped.load());
+        std::fputs(line, stderr);
+        std::fflush(stderr);
+    }
+
+    PlaybackSession& session_;
+    ToolEvents& events_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    std::thread thread_;
 };
 
 // Opens the location and plays it to its end on the calling thread.
-RunResult OpenAndPlay(const std::string& location, const Tuning& tuning, ToolEvents& events,
+RunResult OpenAndPlay(const PlayOptions& options, const Tuning& tuning, ToolEvents& events,
                       PlayerControl& control, Window* fullScreenWindow, Window* videoWindow,
                       PowerRequest* powerRequest) {
     RunResult result;
@@ -329,20 +354,22 @@ RunResult OpenAndPlay(const std::string& location, const Tuning& tuning, ToolEve
         return result;
     }
     control.Attach(playback.get());
-    result.openResult = playback->Open(location);
-    if (result.openResult != 0) {
-        std::fprintf(stderr, "qelozy-play: cannot open %s (error %d)\n", location.c_str(),
-                     result.openResult);
-    } else {
+    result.openResult = playback->Open(options.pipelineLocation);
+    result.detail.answerStatus = playback->Session().stream.buffer.answerStatus.load();
+    if (result.openResult == 1) result.detail.cause = LocalOpenCause(options.pipelineLocation);
+    if (result.openResult == 0) {
         control.Playing(playback->Player());
         const auto start = std::chrono::steady_clock::now();
-        playback->Play();
-        // The words of a playback error (the codec that could not play, say) go with its code.
-        if (const int error = events.firstError.load(); error != 0) {
-            const std::string text = playback->Player()->ErrorText();
-            std::fprintf(stderr, "qelozy-play: playback error %d%s%s\n", error,
-                         text.empty() ? "" : ": ", text.c_str());
+        {
+            // Only a person at a terminal reads it; --stats output stays machine-readable.
+            std::optional<StatusLine> status;
+            if (!options.stats && isatty(STDERR_FILENO))
+                status.emplace(playback->Session(), events);
+            playback->Play();
         }
+        // The words of a playback error (the codec that could not play, say) go with its code.
+        if (events.firstError.load() != 0)
+            result.detail.engineText = playback->Player()->ErrorText();
         result.wallMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                             std::chrono::steady_clock::now() - start)
                             .count();
@@ -355,7 +382,7 @@ RunResult OpenAndPlay(const std::string& location, const Tuning& tuning, ToolEve
 }
 
 #if QELOZY_PLAY_HAS_WINDOW
-RunResult PlayInWindow(const Options& options, const Tuning& tuning, ToolEvents& events,
+RunResult PlayInWindow(const PlayOptions& options, const Tuning& tuning, ToolEvents& events,
                        PlayerControl& control) {
     PowerRequest power({&InhibitScreenSaver, &UninhibitScreenSaver});
     RunResult result;
@@ -364,33 +391,32 @@ RunResult PlayInWindow(const Options& options, const Tuning& tuning, ToolEvents&
         options.width, options.height,
         [&](Window* fullScreenWindow, Window* videoWindow) {
             worker = std::thread([&, fullScreenWindow, videoWindow] {
-                result = OpenAndPlay(options.location, tuning, events, control, fullScreenWindow,
+                result = OpenAndPlay(options, tuning, events, control, fullScreenWindow,
                                      videoWindow, &power);
                 QuitGtkVideoWindow();
             });
         },
-        [&] { control.Stop(); },
-        [&](unsigned key) {
-            if (key != ' ') return false;
-            control.TogglePause();
-            return true;
-        });
+        [&] { control.Stop(); }, [&](unsigned key) { return HandleKey(control, key); });
     if (worker.joinable()) worker.join();
     if (status != 0) result.openResult = -1;
     return result;
 }
 #endif
 
-int Run(const Options& options) {
+void Fail(const std::string& sentence) {
+    std::fprintf(stderr, "qelozy-play: %s\n", sentence.c_str());
+}
+
+int Run(const PlayOptions& options) {
     Tuning tuning;
     if (!options.configFile.empty() && !ApplyConfigFile(options.configFile, tuning)) {
-        std::fprintf(stderr, "qelozy-play: cannot read %s\n", options.configFile.c_str());
-        return kExitUsage;
+        Fail("cannot read " + options.configFile);
+        return PLAY_EXIT_USAGE;
     }
 #if !QELOZY_PLAY_HAS_WINDOW
-    if (options.video == Options::Video::Window) {
-        std::fprintf(stderr, "qelozy-play: --video=window is not available in this build\n");
-        return kExitUsage;
+    if (options.video == PlayOptions::Video::Window) {
+        Fail("--video=window is not available in this build");
+        return PLAY_EXIT_USAGE;
     }
 #endif
     SetAudioOutputConfig(options.audio);
@@ -398,50 +424,68 @@ int Run(const Options& options) {
     ToolEvents events;
     PlayerControl control;
     RunResult result;
+    int signal = 0;
     {
         StopOnSignal signals(control);
-        if (options.video == Options::Video::Window) {
+        if (options.video == PlayOptions::Video::Window) {
 #if QELOZY_PLAY_HAS_WINDOW
             result = PlayInWindow(options, tuning, events, control);
+            if (result.openResult == -1) Fail("cannot open a window (no display?)");
 #endif
         } else {
             const int margin = kRendererRowsAboveCentre;
             MemoryVideoOutput video(
                 options.width, options.height + 2 * margin,
-                options.video == Options::Video::Frames ? options.framesDir : std::string(),
+                options.video == PlayOptions::Video::Frames ? options.framesDir : std::string(),
                 options.maxFrames);
             if (!video.Ok()) {
-                std::fprintf(stderr, "qelozy-play: cannot write frames to %s\n",
-                             options.framesDir.c_str());
+                Fail("cannot write frames to " + options.framesDir);
                 result.openResult = -1;
             } else {
                 video.VideoWindow().SetRect({0, margin, options.width, margin + options.height});
-                result = OpenAndPlay(options.location, tuning, events, control,
-                                     &video.FullScreenWindow(), &video.VideoWindow(), nullptr);
+                result = OpenAndPlay(options, tuning, events, control, &video.FullScreenWindow(),
+                                     &video.VideoWindow(), nullptr);
             }
         }
+        signal = signals.Signal();
     }
     if (result.outOfMemory) {
-        std::fprintf(stderr, "qelozy-play: out of memory\n");
-        return kExitOpenFailed;
+        Fail("out of memory");
+        return PLAY_EXIT_CANNOT_PLAY;
     }
+    const int error = result.openResult != 0 ? result.openResult : events.firstError.load();
     if (options.stats)
         PrintStats(result.openResult, events.firstError.load(), result.wallMs, result.counters);
-    if (result.openResult != 0) return kExitOpenFailed;
-    return events.firstError.load() != 0 ? kExitPlaybackError : kExitOk;
+    // A stop by a signal may fail the opening it ended: that is no failure of the location.
+    if (signal != 0) return ExitForSignal(signal);
+    if (result.openResult == -1) return PLAY_EXIT_CANNOT_PLAY;
+    if (error != 0) Fail(FailureSentence(options.location, error, result.detail));
+    return ExitForError(error);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options options;
-    if (!ParseOptions(argc, argv, &options)) {
-        Usage();
-        return kExitUsage;
+    PlayOptions options;
+    const ParsedCommandLine parsed = ParsePlayCommandLine(argc, argv, &options);
+    switch (parsed.action) {
+        case ParsedCommandLine::Action::Help:
+            std::fputs(PlayUsage(), stdout);
+            return PLAY_EXIT_OK;
+        case ParsedCommandLine::Action::Version:
+            std::printf("qelozy-play %s\n", QELOZY_VERSION);
+            return PLAY_EXIT_OK;
+        case ParsedCommandLine::Action::Bad:
+            std::fprintf(stderr,
+                         "qelozy-play: %s\nTry 'qelozy-play --help' for more information.\n",
+                         parsed.problem.c_str());
+            return PLAY_EXIT_USAGE;
+        case ParsedCommandLine::Action::Play:
+            break;
     }
     // A player tool needs no accessibility bridge (the application keeps it): without a session
     // bus it would launch one, with its daemons, for every run. Set before any thread starts.
-    if (options.video == Options::Video::Window) setenv("NO_AT_BRIDGE", "1", 0);
+    if (options.video == PlayOptions::Video::Window) setenv("NO_AT_BRIDGE", "1", 0);
     const int exitCode = Run(options);
     if (options.leakReport) std::fputs(TrackedLeakReport().c_str(), stderr);
     return exitCode;
