@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "stream/PlayerError.h"
+#include "stream/PlayerErrorText.h"
 #include "support/DecoderTableMedia.h"
 #include "support/FrameMd5.h"
 #include "support/PicturePsnr.h"
@@ -292,9 +293,12 @@ TEST(PlayerDecoderTableTest, WhatCannotPlayEndsWithItsCodeAndReason) {
         Finish(play);
         EXPECT_EQ(play.exitStatus, 2) << play.err;
         EXPECT_EQ(Number(play.stats, "error"), cases[i].code);
-        const std::string line = "playback error " + std::to_string(cases[i].code) + ": ";
+        // The table's words, then the player's own (naming the codec or size), then the code.
+        const std::string line = std::string(PlayerErrorWords(cases[i].code)) + ": ";
         EXPECT_NE(play.err.find(line), std::string::npos) << play.err;
         EXPECT_NE(play.err.find(cases[i].says), std::string::npos) << play.err;
+        const std::string code = " (code " + std::to_string(cases[i].code) + ")\n";
+        EXPECT_NE(play.err.find(code), std::string::npos) << play.err;
         if (cases[i].code == ERR_TOO_LARGE) {
             EXPECT_EQ(Number(play.stats, "video_drawn"), 0);
         }

@@ -205,7 +205,8 @@ TEST(QelozyPlayTest, InterruptStopsPlaybackPromptly) {
         const auto start = std::chrono::steady_clock::now();
         const PlayResult r = RunPlay("--audio=dummy --video=memory --stats " + flv, 3000);
         const auto elapsed = std::chrono::steady_clock::now() - start;
-        EXPECT_EQ(r.exitStatus, 0) << r.err;
+        // 128 + SIGINT, as shells expect of an interrupted program; the stats still come.
+        EXPECT_EQ(r.exitStatus, 130) << r.err;
         EXPECT_LT(elapsed, std::chrono::milliseconds(3000 + 1500));
         if (!c.size.empty()) {
             EXPECT_GT(r.Stat("video_drawn"), 0);
@@ -291,8 +292,10 @@ TEST(QelozyPlayTest, OpenFailuresAreReportedWithTheirCode) {
         std::string location;
         int open;
     } cases[] = {
-        {"video.flv", ERR_NO_SOURCE},
+        // A relative path is a local file too, missing or not.
+        {"video.flv", 1},
         {"/nonexistent/video.flv", 1},
+        {"ftp://127.0.0.1/video.flv", ERR_NO_SOURCE},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.location);
