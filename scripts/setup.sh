@@ -14,5 +14,5 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   ffmpeg mpv xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick \
   dbus dbus-x11 iproute2 openbox at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-xlib \
   python3-dbusmock \
-  clang-14 libclang-rt-14-dev clang-format-14 curl time >/dev/null
+  clang-14 libclang-rt-14-dev clang-format-14 curl time man-db >/dev/null
 echo "setup: packages installed"
