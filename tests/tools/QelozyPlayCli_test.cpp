@@ -2,6 +2,7 @@
 // stdout or stderr that go with it, each run within a time bound (a location that would block,
 // such as a FIFO without a writer, must not hang the program).
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -243,6 +244,48 @@ TEST(QelozyPlayCli, EveryDocumentedStatusWithItsWords) {
         EXPECT_NE(o.out.find(c.out), std::string::npos) << o.out;
     }
     fs::remove_all(folder);
+}
+
+// What qelozy-play writes to a terminal given as its stderr (and stdout), until it ends.
+std::string RunOnTerminal(const std::vector<std::string>& args, int* status) {
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        std::vector<char*> argv{const_cast<char*>(kPlay.c_str())};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(kPlay.c_str(), argv.data());
+        _exit(127);
+    }
+    std::string text;
+    if (pid < 0) return text;
+    char chunk[4096];
+    // Reading ends when the program closed its side of the terminal (EIO).
+    for (ssize_t n; (n = read(terminal, chunk, sizeof chunk)) > 0;) text.append(chunk, n);
+    close(terminal);
+    waitpid(pid, status, 0);
+    return text;
+}
+
+// On a terminal the playback's state is one line redrawn in place; --stats keeps its output for
+// programs.
+TEST(QelozyPlayCli, StatusLineOnATerminalOnly) {
+    const std::string flv = MakeFlv("play-cli-3s.flv", 3.0, "176x144", 25, 22050);
+    ASSERT_FALSE(flv.empty());
+    int status = -1;
+    const std::string shown = RunOnTerminal({"--audio=dummy", flv}, &status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+    // Redrawn with a carriage return, several times over the 3 s, the position moving on.
+    size_t redraws = 0;
+    for (size_t at = 0; (at = shown.find("\r0:00:0", at)) != std::string::npos; ++at) ++redraws;
+    EXPECT_GE(redraws, 3u) << shown;
+    EXPECT_NE(shown.find("\r0:00:02"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("dropped "), std::string::npos) << shown;
+
+    const std::string withStats = RunOnTerminal({"--audio=dummy", "--stats", flv}, &status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << withStats;
+    EXPECT_EQ(withStats.find('\r' + std::string("0:00:0")), std::string::npos) << withStats;
+    EXPECT_NE(withStats.find("\"video_drawn\""), std::string::npos) << withStats;
 }
 
 }  // namespace
