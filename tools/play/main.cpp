@@ -115,10 +115,18 @@ class PlayerControl {
         paused_ = !paused_;
         player_->Pause(paused_);
     }
-    void ToggleFullScreen() {
+    // The window and the renderer switch together. The renderer only ever enters full screen on
+    // the window: leaving it, the window is switched back here.
+    void ToggleFullScreen(Window* fullScreenWindow) {
         std::lock_guard lock(mutex_);
         IVideoRenderer* renderer = player_ ? player_->VideoRenderer() : nullptr;
-        if (renderer) renderer->SetFullScreen(!renderer->IsFullScreen());
+        if (!renderer) return;
+        if (!renderer->IsFullScreen()) {
+            renderer->SetFullScreen(true);
+            return;
+        }
+        if (fullScreenWindow) fullScreenWindow->SetFullScreen(FULL_SCREEN_OFF_FLAGS);
+        renderer->SetFullScreen(false);
     }
     // A step up or down; unmutes first, from the level the mute kept.
     void StepVolume(bool up) {
@@ -155,7 +163,7 @@ class PlayerControl {
 };
 
 // Carries out a key of the window; false for a key that is not ours.
-bool HandleKey(PlayerControl& control, unsigned keyValue) {
+bool HandleKey(PlayerControl& control, Window* fullScreenWindow, unsigned keyValue) {
     switch (ActionForKey(keyValue)) {
         case PlayKeyAction::TogglePause:
             control.TogglePause();
@@ -164,7 +172,7 @@ bool HandleKey(PlayerControl& control, unsigned keyValue) {
             control.Stop();
             return true;
         case PlayKeyAction::ToggleFullScreen:
-            control.ToggleFullScreen();
+            control.ToggleFullScreen(fullScreenWindow);
             return true;
         case PlayKeyAction::VolumeDown:
             control.StepVolume(false);
@@ -387,16 +395,19 @@ RunResult PlayInWindow(const PlayOptions& options, const Tuning& tuning, ToolEve
     PowerRequest power({&InhibitScreenSaver, &UninhibitScreenSaver});
     RunResult result;
     std::thread worker;
+    // Set before the loop runs, on the loop's thread, which is where keys arrive.
+    Window* window = nullptr;
     const int status = RunGtkVideoWindow(
         options.width, options.height,
         [&](Window* fullScreenWindow, Window* videoWindow) {
+            window = fullScreenWindow;
             worker = std::thread([&, fullScreenWindow, videoWindow] {
                 result = OpenAndPlay(options, tuning, events, control, fullScreenWindow,
                                      videoWindow, &power);
                 QuitGtkVideoWindow();
             });
         },
-        [&] { control.Stop(); }, [&](unsigned key) { return HandleKey(control, key); });
+        [&] { control.Stop(); }, [&](unsigned key) { return HandleKey(control, window, key); });
     if (worker.joinable()) worker.join();
     if (status != 0) result.openResult = -1;
     return result;
