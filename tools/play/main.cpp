@@ -292,6 +292,7 @@ void PrintStats(int openResult, int error, int64_t wallMs, const Counters& c) {
 
 struct RunResult {
     bool outOfMemory = false;
+    bool outputFailed = false;  // no window or frames folder: nothing was opened
     int openResult = 0;
     int64_t wallMs = 0;
     Counters counters;
@@ -409,7 +410,7 @@ RunResult PlayInWindow(const PlayOptions& options, const Tuning& tuning, ToolEve
         },
         [&] { control.Stop(); }, [&](unsigned key) { return HandleKey(control, window, key); });
     if (worker.joinable()) worker.join();
-    if (status != 0) result.openResult = -1;
+    if (status != 0) result.outputFailed = true;
     return result;
 }
 #endif
@@ -441,7 +442,7 @@ int Run(const PlayOptions& options) {
         if (options.video == PlayOptions::Video::Window) {
 #if QELOZY_PLAY_HAS_WINDOW
             result = PlayInWindow(options, tuning, events, control);
-            if (result.openResult == -1) Fail("cannot open a window (no display?)");
+            if (result.outputFailed) Fail("cannot open a window (no display?)");
 #endif
         } else {
             const int margin = kRendererRowsAboveCentre;
@@ -451,7 +452,7 @@ int Run(const PlayOptions& options) {
                 options.maxFrames);
             if (!video.Ok()) {
                 Fail("cannot write frames to " + options.framesDir);
-                result.openResult = -1;
+                result.outputFailed = true;
             } else {
                 video.VideoWindow().SetRect({0, margin, options.width, margin + options.height});
                 result = OpenAndPlay(options, tuning, events, control, &video.FullScreenWindow(),
@@ -464,12 +465,12 @@ int Run(const PlayOptions& options) {
         Fail("out of memory");
         return PLAY_EXIT_CANNOT_PLAY;
     }
+    if (result.outputFailed) return PLAY_EXIT_CANNOT_PLAY;
     const int error = result.openResult != 0 ? result.openResult : events.firstError.load();
     if (options.stats)
         PrintStats(result.openResult, events.firstError.load(), result.wallMs, result.counters);
     // A stop by a signal may fail the opening it ended: that is no failure of the location.
     if (signal != 0) return ExitForSignal(signal);
-    if (result.openResult == -1) return PLAY_EXIT_CANNOT_PLAY;
     if (error != 0) Fail(FailureSentence(options.location, error, result.detail));
     return ExitForError(error);
 }
