@@ -130,6 +130,9 @@ TEST(QelozyPlayCli, EveryDocumentedStatusWithItsWords) {
     const int closedPort = ClosedLocalPort();
     ASSERT_NE(closedPort, 0);
     const std::string refusedUrl = "http://127.0.0.1:" + std::to_string(closedPort) + "/v.flv";
+    // An encrypted address is the HTTP client's: its connect fails like any other.
+    const std::string refusedSecureUrl =
+        "https://127.0.0.1:" + std::to_string(closedPort) + "/v.flv";
 
     const struct Case {
         const char* name;
@@ -199,6 +202,12 @@ TEST(QelozyPlayCli, EveryDocumentedStatusWithItsWords) {
          {"--audio=dummy", refusedUrl},
          4,
          refusedUrl + ": cannot connect to the server (code 32)",
+         "",
+         15000},
+        {"an https:// port nothing listens on",
+         {"--audio=dummy", refusedSecureUrl},
+         4,
+         refusedSecureUrl + ": cannot reach the server",
          "",
          15000},
         {"an unknown host",
