@@ -34,6 +34,9 @@ struct StreamBuffer {
     // could not be resumed (never on a stop). Written by the download thread before it sets
     // DOWNLOAD_FINISHED; 0 at open.
     std::atomic<int32_t> downloadTruncated{0};
+    // Nonzero: a live stream (no announced end; it plays until the server ends it). Set by the
+    // source at open, before the download starts; 0 for files.
+    std::atomic<int32_t> liveStream{0};
     // The playback's stop token: nonzero asks the source's opening, the download thread, the
     // reads and the player to give up. Raised by the player, the source's Close and whoever stops
     // the playback (any thread).
