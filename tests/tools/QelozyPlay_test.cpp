@@ -107,11 +107,15 @@ std::string ConfigFile(const std::string& name, const std::string& text) {
     return path;
 }
 
-const char* const kStatKeys[] = {
-    "open",        "error",          "audio_packets",     "video_packets", "video_decoded",
-    "video_drawn", "audio_blocks",   "audio_blocks_done", "audio_samples", "max_video_lead_ms",
-    "rebuffers",   "frames_dropped", "wall_ms",           "video_codec",   "audio_codec",
-    "width",       "height"};
+const char* const kStatKeys[] = {"open",          "error",
+                                 "audio_packets", "video_packets",
+                                 "video_decoded", "video_drawn",
+                                 "audio_blocks",  "audio_blocks_done",
+                                 "audio_samples", "max_video_lead_ms",
+                                 "rebuffers",     "frames_dropped",
+                                 "wall_ms",       "video_codec",
+                                 "audio_codec",   "width",
+                                 "height",        "live"};
 
 TEST(QelozyPlayTest, PlaysALocalFileToItsEndPacedByTheAudio) {
     const std::string flv = MakeFlv("play-10s.flv", 10.0, "320x240", 25, 44100, 1);
@@ -123,6 +127,7 @@ TEST(QelozyPlayTest, PlaysALocalFileToItsEndPacedByTheAudio) {
 
     EXPECT_EQ(r.Stat("open"), 0);
     EXPECT_EQ(r.Stat("error"), 0);
+    EXPECT_EQ(r.stats.at("live"), "false");
     // All but the tags of the final kilobyte are played.
     EXPECT_GE(r.Stat("video_packets"), 240);
     EXPECT_GE(r.Stat("audio_packets"), 370);
