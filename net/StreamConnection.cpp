@@ -64,7 +64,12 @@ long CSocketBody::Receive(uint8_t* target, uint32_t size, IReceiveIdle& idle) {
         if (chunks_.Done()) return 0;
         if (chunks_.Failed()) return -1;
         const long n = ReceiveRaw(target, size, idle);
-        if (n <= 0) return n;
+        if (n == 0) {
+            // Closed before the final chunk: the body was cut, not ended.
+            cut_ = true;
+            return -1;
+        }
+        if (n < 0) return n;
         const size_t data = chunks_.Decode(target, static_cast<size_t>(n));
         if (data > 0) return static_cast<long>(data);
     }

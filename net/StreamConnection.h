@@ -43,7 +43,8 @@ class IBodyConnection {
     // The socket transport: a failed receive may be tried again on the same connection.
     virtual bool SocketTransport() const = 0;
     virtual bool CanReopen() const { return false; }
-    // The body itself is malformed (a broken chunk line): receiving again cannot mend it.
+    // The body itself is broken (a malformed chunk line, or a close inside a chunked body):
+    // receiving again cannot mend it.
     virtual bool Broken() const { return false; }
     // Asks for the body again from stream byte `offset` of `total`. 0 when the new answer is
     // usable, with *repeated = how many bytes before `offset` it sends again (a server that
@@ -53,14 +54,14 @@ class IBodyConnection {
 
 // A connected socket and the body bytes that came with its head. Neither is owned. A chunked body
 // is decoded as it arrives: Receive gives only data bytes, 0 after the final chunk, and -1 (with
-// Broken) once the framing is malformed.
+// Broken) once the framing is malformed or the connection closed before the final chunk.
 class CSocketBody final : public IBodyConnection {
   public:
     CSocketBody(int socket, const uint8_t* leftover, uint32_t leftoverCount, bool chunked = false)
         : socket_(socket), leftover_(leftover), leftoverCount_(leftoverCount), chunked_(chunked) {}
     long Receive(uint8_t* target, uint32_t size, IReceiveIdle& idle) override;
     bool SocketTransport() const override { return true; }
-    bool Broken() const override { return chunks_.Failed(); }
+    bool Broken() const override { return chunks_.Failed() || cut_; }
 
   private:
     long ReceiveRaw(uint8_t* target, uint32_t size, IReceiveIdle& idle);
@@ -70,6 +71,7 @@ class CSocketBody final : public IBodyConnection {
     uint32_t leftoverCount_;
     bool chunked_;
     ChunkedBody chunks_;
+    bool cut_ = false;  // the connection closed inside the chunked body
 };
 
 // An HTTP client whose Get succeeded. Not owned.
