@@ -108,6 +108,7 @@ class Downloader {
           body_(body),
           contentLength_(transport.contentLength),
           lengthAnnounced_(transport.lengthAnnounced),
+          live_(transport.live),
           ringSize_(sb_.ringSize.load()),
           readSize_(ReadSize(tuning_.values, ringSize_)),
           wake_(sb_) {}
@@ -289,10 +290,12 @@ class Downloader {
         return true;
     }
 
-    // Playback may start once INITIAL_PRELOAD bytes are there (a signed comparison).
+    // Playback may start once INITIAL_PRELOAD bytes are there (a signed comparison); a live
+    // stream's first bytes will do.
     void MarkPreloadOnceReached() {
         if (sb_.downloadState.load() == DOWNLOAD_PRELOADING &&
-            static_cast<int64_t>(sb_.bytesDownloaded.load()) >= tuning_.values.INITIAL_PRELOAD)
+            (live_ ||
+             static_cast<int64_t>(sb_.bytesDownloaded.load()) >= tuning_.values.INITIAL_PRELOAD))
             MarkPreloaded(sb_);
     }
 
@@ -335,6 +338,7 @@ class Downloader {
     IBodyConnection& body_;
     const uint64_t contentLength_;
     const bool lengthAnnounced_;
+    const bool live_;
     const uint32_t ringSize_;
     const uint32_t readSize_;
     uint8_t* ring_ = nullptr;

@@ -50,6 +50,7 @@ int CNetworkSource::StartDownload(uint64_t streamLength, bool lengthAnnounced) {
     DownloadTransport transport;
     transport.contentLength = streamLength;
     transport.lengthAnnounced = lengthAnnounced;
+    transport.live = live_;
     transport.connection = connection_.get();
     const int priority = session_.tuning.values.INTERNET_PRIORITY;
     StreamSession& session = session_;
