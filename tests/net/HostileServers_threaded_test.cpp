@@ -124,7 +124,9 @@ FaultHttpServer::ChunkWriter EndlessTinyChunks() {
         };
 }
 
-enum class Packets { None, Some, Fewer, AsLocal };
+// AllTags: a live stream's, which plays to its last whole tag: the local file's counters, each at
+// least as high (a file keeps its final kilobyte unplayed).
+enum class Packets { None, Some, Fewer, AsLocal, AllTags };
 
 struct Expect {
     int open = 0;  // -1: any nonzero code
@@ -389,13 +391,17 @@ TEST(HostileServers, EveryRunEndsAsItShouldAndNoneDies) {
             return s;
         };
         const std::string end = "0\r\n\r\n";
+        // Without a length (and until a duration in the metadata can tell a file), a chunked body
+        // is a live stream.
+        const Expect allTags{0, 0, false, Packets::AllTags};
         const size_t third = shortVideo.size() / 3;
         add("the 20 s file chunked, chunk lines split across sends",
-            chunked(ChunkedWire(1500, "", end), &longVideo), "", {}, 1, true);
-        add("chunks with extensions", chunked(ChunkedWire(4000, ";a=\"b;c\";d", end)), "", {}, 1);
-        add("a trailer after the final chunk",
-            chunked(ChunkedWire(8192, "", "0\r\nX-Checksum: abc\r\nX-Other: 1\r\n\r\n")), "", {},
+            chunked(ChunkedWire(1500, "", end), &longVideo), "", allTags, 1, true);
+        add("chunks with extensions", chunked(ChunkedWire(4000, ";a=\"b;c\";d", end)), "", allTags,
             1);
+        add("a trailer after the final chunk",
+            chunked(ChunkedWire(8192, "", "0\r\nX-Checksum: abc\r\nX-Other: 1\r\n\r\n")), "",
+            allTags, 1);
         add("a size of seventeen hex digits first",
             chunked(ChunkedWire(4000, "", "00000000000000001\r\nx\r\n", 0)), "", truncatedEmpty, 1);
         add("a huge hex size after a third",
@@ -465,6 +471,15 @@ TEST(HostileServers, EveryRunEndsAsItShouldAndNoneDies) {
                 break;
             case Packets::AsLocal:
                 EXPECT_EQ(Counters(stats), Counters(local));
+                break;
+            case Packets::AllTags:
+                EXPECT_EQ(StatOf(stats, "open"), 0) << stats;
+                EXPECT_EQ(StatOf(stats, "error"), 0) << stats;
+                for (const char* key : {"audio_packets", "video_packets", "video_decoded",
+                                        "video_drawn", "audio_blocks", "audio_samples"})
+                    EXPECT_GE(StatOf(stats, key), StatOf(local, key)) << key << " " << stats;
+                EXPECT_GT(packets, localPackets) << stats;
+                EXPECT_EQ(StatOf(stats, "video_decoded"), StatOf(stats, "video_packets")) << stats;
                 break;
         }
         if (row.pictures) {
