@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -103,12 +102,13 @@ bool LiveFlvLoop::Load(const std::string& path) {
     const std::streamoff fileSize = in.tellg();
     if (fileSize < 13 || static_cast<uint64_t>(fileSize) > LIVE_LOOP_MAX_FILE_BYTES) return false;
     in.seekg(0);
-    const std::string file{std::istreambuf_iterator<char>(in), {}};
-    const auto* data = reinterpret_cast<const uint8_t*>(file.data());
-    if (file.compare(0, 3, "FLV") != 0) return false;
-    const uint32_t headerSize =
-        (uint32_t{data[5]} << 24) | (uint32_t{data[6]} << 16) | (uint32_t{data[7]} << 8) | data[8];
-    if (headerSize < 9 || headerSize > file.size()) return false;
+    uint8_t header[9];
+    if (!in.read(reinterpret_cast<char*>(header), sizeof header) ||
+        std::memcmp(header, "FLV", 3) != 0)
+        return false;
+    const uint32_t headerSize = (uint32_t{header[5]} << 24) | (uint32_t{header[6]} << 16) |
+                                (uint32_t{header[7]} << 8) | header[8];
+    if (headerSize < 9 || headerSize > static_cast<uint64_t>(fileSize)) return false;
 
     std::string configurations;
     int videoCodec = -1;
@@ -117,16 +117,22 @@ bool LiveFlvLoop::Load(const std::string& path) {
     uint32_t startMs = 0;
     uint32_t lastVideoMs = 0;
     uint32_t videoStepMs = kDefaultFrameMs;
-    // Tags start after the header and the first previous-tag size; a cut tag ends the walk.
-    for (size_t at = headerSize + 4; at + kTagHeadSize <= file.size();) {
-        const uint8_t* head = data + at;
+    // Tags start after the header and the first previous-tag size; they are read one at a time
+    // (the file is never held whole), and a cut tag ends the walk.
+    in.seekg(headerSize + 4);
+    uint8_t head[kTagHeadSize];
+    while (in.read(reinterpret_cast<char*>(head), kTagHeadSize)) {
         const uint32_t size = Be24(head + 1);
-        if (at + kTagHeadSize + size + 4 > file.size()) break;
         const uint32_t time = Be24(head + 4) | (uint32_t{head[7]} << 24);
         const uint8_t type = head[0] & 0x1F;
-        std::string body = file.substr(at + kTagHeadSize, size);
-        at += kTagHeadSize + size + 4;
-        if (type != kAudioTag && type != kVideoTag) continue;  // the file's metadata is replaced
+        if (type != kAudioTag && type != kVideoTag) {
+            // The file's metadata is replaced; anything else is skipped.
+            if (!in.seekg(size + 4, std::ios::cur)) break;
+            continue;
+        }
+        std::string body(size, '\0');
+        uint8_t previous[4];
+        if (!in.read(body.data(), size) || !in.read(reinterpret_cast<char*>(previous), 4)) break;
         if (body.empty()) continue;
         if (type == kVideoTag && videoCodec < 0) videoCodec = static_cast<uint8_t>(body[0]) & 0x0F;
         if (type == kAudioTag && audioCodec < 0) audioCodec = static_cast<uint8_t>(body[0]) >> 4;
@@ -155,7 +161,7 @@ bool LiveFlvLoop::Load(const std::string& path) {
 
     // Header with the file's audio and video flags, previous-tag size 0.
     opening_.assign("FLV\x01", 4);
-    opening_.push_back(static_cast<char>(data[4] & 0x05));
+    opening_.push_back(static_cast<char>(header[4] & 0x05));
     opening_ += std::string("\0\0\0\x09\0\0\0\0", 8);
     opening_ += FlvTagBytes(kScriptTag, 0, LiveMetadata(videoCodec, audioCodec));
     opening_ += configurations;

@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
-// Videos larger than this are not looped (they are held in memory whole).
-constexpr uint64_t LIVE_LOOP_MAX_FILE_BYTES = 64u * 1024 * 1024;
+// Videos larger than this are not looped: their tags are held in memory, and the service stays
+// small.
+constexpr uint64_t LIVE_LOOP_MAX_FILE_BYTES = 8u * 1024 * 1024;
 
 class LiveFlvLoop {
   public:
