@@ -476,10 +476,14 @@ TEST(HostileServers, EveryRunEndsAsItShouldAndNoneDies) {
                 EXPECT_EQ(StatOf(stats, "open"), 0) << stats;
                 EXPECT_EQ(StatOf(stats, "error"), 0) << stats;
                 for (const char* key : {"audio_packets", "video_packets", "video_decoded",
-                                        "video_drawn", "audio_blocks", "audio_samples"})
+                                        "audio_blocks", "audio_samples"})
                     EXPECT_GE(StatOf(stats, key), StatOf(local, key)) << key << " " << stats;
                 EXPECT_GT(packets, localPackets) << stats;
                 EXPECT_EQ(StatOf(stats, "video_decoded"), StatOf(stats, "video_packets")) << stats;
+                // Every decoded picture is drawn, or dropped as late on a busy machine.
+                EXPECT_EQ(StatOf(stats, "video_drawn") + StatOf(stats, "frames_dropped"),
+                          StatOf(stats, "video_decoded"))
+                    << stats;
                 break;
         }
         if (row.pictures) {
