@@ -74,7 +74,9 @@ class ServiceLive : public ::testing::Test {
 TEST_F(ServiceLive, TheHomePageAndTheStreamLocationOfferIt) {
     const HttpAnswer home = HttpGetUrl(base_ + "/GetHomePage.php");
     ASSERT_EQ(home.status, 200);
-    EXPECT_NE(home.body.find("href=\"qeloplay:live|Live\""), std::string::npos) << home.body;
+    EXPECT_NE(home.body.find("href=\"qeloplay:live|Zy+TV\" class=hrefclass><b>Live</b>"),
+              std::string::npos)
+        << home.body;
     const HttpAnswer location = HttpGetUrl(base_ + "/getflvpath.php?link=live");
     ASSERT_EQ(location.status, 200);
     EXPECT_EQ(location.body, base_ + "/live/stream.flv");

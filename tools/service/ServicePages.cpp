@@ -100,10 +100,11 @@ std::string HomePage(const std::string& base, const ContentCatalog& catalog, boo
     if (live) {
         CatalogVideo stream;
         stream.id = kLiveVideoId;
-        stream.title = "Live";
+        stream.title = kLiveTitle;
         const std::string play = HtmlEscape(PlayLink(stream));
         page += "<tr><td width=84></td><td><a href=\"" + play +
-                "\" class=hrefclass><b>Live</b></a><br><span class=small>Live now</span></td></tr>";
+                "\" class=hrefclass><b>Live</b></a><br><span class=small>" +
+                HtmlEscape(kLiveTitle) + ", around the clock</span></td></tr>";
     }
     for (const CatalogChannel& channel : catalog.Channels()) {
         if (!channel.videos.empty()) page += VideoRow(base, channel.videos.front());

@@ -40,8 +40,10 @@ std::string PlaylistCssHead();
 std::string StreamLocation(const std::string& base, const std::string& videoId);
 
 // The live stream: the video id its play link names (it goes before a catalog video of that id),
-// its path below the service path, and its stream location.
+// the title it plays under (the link itself says "Live"), its path below the service path, and its
+// stream location.
 inline constexpr const char kLiveVideoId[] = "live";
+inline constexpr const char kLiveTitle[] = "Zy TV";
 inline constexpr const char kLiveStreamPath[] = "/live/stream.flv";
 std::string LiveStreamLocation(const std::string& base);
 
