@@ -189,7 +189,8 @@ void CFlvParser::ReceiveData(int part, const uint8_t* data, uint32_t got, uint32
     // Only this thread advances the position: no read-modify-write needed.
     const uint64_t position = stream_.parserPosition.load(std::memory_order_relaxed) + got;
     stream_.parserPosition.store(position, std::memory_order_release);
-    if (position + FLV_END_MARGIN >= stream_.streamLength.load()) {
+    if (stream_.liveStream.load() == 0 &&
+        position + FLV_END_MARGIN >= stream_.streamLength.load()) {
         // The signature is judged before the end margin: a short foreign file is refused, never
         // played as an empty video.
         if (part == PART_FILE_HEADER && got >= FLV_FILE_HEADER_SIZE) {

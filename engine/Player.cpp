@@ -315,6 +315,7 @@ BufferingProgress CPlayer::Progress() const {
         progress.percent = static_cast<int>(uint64_t{Queued()} * 100 / PLAYER_QUEUE_TARGET);
     }
     progress.buffering = state_.load() == PLAYER_BUFFERING;
+    progress.live = stream_.liveStream.load() != 0;
     return progress;
 }
 

@@ -20,6 +20,9 @@ struct BufferingProgress {
     // The player is buffering (before the start, or after the queue ran low): the queue fills and
     // nothing plays.
     bool buffering = false;
+    // The stream is live: it has no end to measure against, so a name bar says "Live" where a
+    // file's percentage would go.
+    bool live = false;
 
     bool operator==(const BufferingProgress&) const = default;
 };

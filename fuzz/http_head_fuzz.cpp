@@ -38,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (head.redirect != HasHeaderLine(lower, "location")) std::abort();
     if (head.hasLength != HasHeaderLine(lower, "content-length")) std::abort();
     if (head.range.valid && !HasHeaderLine(lower, "content-range")) std::abort();
+    if (head.chunked && !HasHeaderLine(lower, "transfer-encoding")) std::abort();
     if (head.status != 0 && text.compare(0, 5, "HTTP/") != 0) std::abort();
 
     const HttpContentRange range = ParseContentRange(text.data(), text.size());

@@ -88,6 +88,7 @@ void ResetStreamState(StreamSession& session, uint64_t streamLength) {
     sb.parserPosition.store(0);
     sb.downloadState.store(DOWNLOAD_PRELOADING);
     sb.downloadTruncated.store(0);
+    sb.liveStream.store(0);
     sb.stopRequested.store(0);
     sb.playingFlag.store(0);
     sb.underrunFlag.store(0);
@@ -107,6 +108,7 @@ class Downloader {
           body_(body),
           contentLength_(transport.contentLength),
           lengthAnnounced_(transport.lengthAnnounced),
+          live_(transport.live),
           ringSize_(sb_.ringSize.load()),
           readSize_(ReadSize(tuning_.values, ringSize_)),
           wake_(sb_) {}
@@ -156,7 +158,10 @@ class Downloader {
     // LOOP_TCP_NO_OF_TIMES times in a row; a failed client read, a body that ends before the
     // announced length and a stall lose the connection.
     Got GetChunk(long* n) {
-        if (Stalled()) return Got::Lost;
+        if (Stalled()) {
+            lastFailed_ = true;
+            return Got::Lost;
+        }
         const bool skipping = repeated_ > 0;
         inPlace_ = skipping ? nullptr : InPlaceTarget(sb_, ringSize_, readSize_);
         uint8_t* const target = inPlace_ ? inPlace_ : chunk_;
@@ -165,9 +170,11 @@ class Downloader {
         const uint32_t start = GetTickCountMs();
         *n = body_.Receive(target, size, wake_);
         NoteReceive(*n, GetTickCountMs() - start);
+        lastFailed_ = *n < 0;
         if (*n == 0) return Got::Lost;
         if (*n < 0) {
-            if (!body_.SocketTransport() || ++failedReceives_ > tuning_.values.LOOP_TCP_NO_OF_TIMES)
+            if (!body_.SocketTransport() || body_.Broken() ||
+                ++failedReceives_ > tuning_.values.LOOP_TCP_NO_OF_TIMES)
                 return Got::Lost;
             SleepUnlessStopped(sb_, waits_.receiveRetryMs);
             return Got::Again;
@@ -283,10 +290,12 @@ class Downloader {
         return true;
     }
 
-    // Playback may start once INITIAL_PRELOAD bytes are there (a signed comparison).
+    // Playback may start once INITIAL_PRELOAD bytes are there (a signed comparison); a live
+    // stream's first bytes will do.
     void MarkPreloadOnceReached() {
         if (sb_.downloadState.load() == DOWNLOAD_PRELOADING &&
-            static_cast<int64_t>(sb_.bytesDownloaded.load()) >= tuning_.values.INITIAL_PRELOAD)
+            (live_ ||
+             static_cast<int64_t>(sb_.bytesDownloaded.load()) >= tuning_.values.INITIAL_PRELOAD))
             MarkPreloaded(sb_);
     }
 
@@ -312,7 +321,10 @@ class Downloader {
     // check sees the true end. Short of an announced length, that is a truncated stream.
     void EndEarly() {
         const uint64_t stored = sb_.bytesDownloaded.load();
-        if (lengthAnnounced_ && stored < contentLength_) sb_.downloadTruncated.store(1);
+        // Without a length, a body that the server ended is whole; one whose receive failed (a
+        // malformed chunk line, a time-out) was cut short.
+        if ((lengthAnnounced_ && stored < contentLength_) || (!lengthAnnounced_ && lastFailed_))
+            sb_.downloadTruncated.store(1);
         sb_.streamLength.store(stored);
         sb_.downloadState.store(DOWNLOAD_FINISHED);
     }
@@ -326,11 +338,13 @@ class Downloader {
     IBodyConnection& body_;
     const uint64_t contentLength_;
     const bool lengthAnnounced_;
+    const bool live_;
     const uint32_t ringSize_;
     const uint32_t readSize_;
     uint8_t* ring_ = nullptr;
     uint8_t* inPlace_ = nullptr;  // where the last chunk was received in place, or null
     int failedReceives_ = 0;
+    bool lastFailed_ = false;  // the last receive failed (rather than the body ending)
     int resumesInARow_ = 0;
     uint64_t repeated_ = 0;    // bytes a reopened connection sends again, still to drop
     uint64_t freshBytes_ = 0;  // new bytes stored since the last resume

@@ -24,6 +24,9 @@ struct DownloadTransport {
     uint64_t contentLength = 0;
     // False when the server announced no length: the body then ends with the connection.
     bool lengthAnnounced = true;
+    // A live stream: no byte preload (at a live stream's rate it could take minutes); the player's
+    // own start rule decides when it plays.
+    bool live = false;
     IBodyConnection* connection = nullptr;
     int socket = -1;  // >= 0: socket transport (when there is no connection)
     const uint8_t* leftover = nullptr;
@@ -50,7 +53,9 @@ constexpr int STREAM_MAX_RESUMES = 3;
 // announced and the connection can: up to STREAM_MAX_RESUMES times in a row, n * resumePauseMs
 // before the nth (the session's waits), the count starting again once a connection brought
 // STREAM_STALL_BYTES new bytes (a trickle that stalls again does not). When that fails too, the
-// stream ends early with downloadTruncated set.
+// stream ends early with downloadTruncated set. Without an announced length there is nothing to
+// resume: a body the server ended is whole, while one lost by a failed receive, a stall or broken
+// chunked framing ends truncated.
 //
 // Outcome in downloadState, downloadTruncated and streamLength:
 // - DOWNLOAD_FINISHED when all announced bytes are stored, the body ended early or there is no
@@ -60,8 +65,8 @@ constexpr int STREAM_MAX_RESUMES = 3;
 //   pause; streamLength stays as announced and nothing counts as truncated. The player checks
 //   stopRequested before it looks at the state, so a stopped stream is never taken for a finished
 //   one.
-// Pacing: back to back until INITIAL_PRELOAD bytes (or a full ring), then INTERNET_READ_SLEEP ms or
-// up to 1 ms on readEvent between reads. Returns 0.
+// Pacing: back to back until INITIAL_PRELOAD bytes (or a full ring; a live stream: its first
+// bytes), then INTERNET_READ_SLEEP ms or up to 1 ms on readEvent between reads. Returns 0.
 int DownloadThread(StreamSession& session, DownloadTransport transport);
 
 // Delivers `size` contiguous bytes from the read position to sink->ReceiveData(part, block, got,

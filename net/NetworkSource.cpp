@@ -15,11 +15,15 @@ constexpr const char* kOutOfMemory =
 
 }  // namespace
 
+bool IsLiveStream(bool lengthAnnounced) { return !lengthAnnounced; }
+
 CNetworkSource::CNetworkSource(StreamSession& session) : session_(session) {}
 CNetworkSource::~CNetworkSource() { Close(); }
 
 int CNetworkSource::Open(const char* url) {
     Close();
+    live_ = false;
+    session_.buffer.liveStream.store(0);
     session_.buffer.stopRequested.store(0);
     session_.buffer.answerStatus.store(0);
     // The socket client speaks plain HTTP only: an encrypted address always takes the HTTP client.
@@ -37,15 +41,20 @@ int CNetworkSource::Open(const char* url) {
         return result;
     }
     const bool lengthAnnounced = contentLength_ > 0;
-    if (sockets && !lengthAnnounced) contentLength_ = NETWORK_UNKNOWN_LENGTH;
-    return StartDownload(lengthAnnounced);
+    live_ = IsLiveStream(lengthAnnounced);
+    // Without a length the body ends with the connection (or the final chunk): until then the
+    // stream has no end to approach.
+    const uint64_t streamLength = lengthAnnounced ? contentLength_ : NETWORK_UNBOUNDED_LENGTH;
+    return StartDownload(streamLength, lengthAnnounced);
 }
 
-int CNetworkSource::StartDownload(bool lengthAnnounced) {
-    ResetStreamState(session_, contentLength_);
+int CNetworkSource::StartDownload(uint64_t streamLength, bool lengthAnnounced) {
+    ResetStreamState(session_, streamLength);
+    session_.buffer.liveStream.store(live_ ? 1 : 0);
     DownloadTransport transport;
-    transport.contentLength = contentLength_;
+    transport.contentLength = streamLength;
     transport.lengthAnnounced = lengthAnnounced;
+    transport.live = live_;
     transport.connection = connection_.get();
     const int priority = session_.tuning.values.INTERNET_PRIORITY;
     StreamSession& session = session_;

@@ -83,6 +83,28 @@ bool ParseUnsigned(const char* text, size_t count, size_t* i, uint64_t* value) {
     return *i > start;
 }
 
+// Whether the comma-separated list `text` (count bytes) holds the lower-case `token`, in any case,
+// blanks and parameters (";...") around it ignored.
+bool HasToken(const char* text, size_t count, const char* token) {
+    for (size_t start = 0; start < count;) {
+        size_t end = start;
+        while (end < count && text[end] != ',') ++end;
+        size_t b = start;
+        size_t e = end;
+        while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
+        for (size_t k = b; k < e; ++k) {
+            if (text[k] == ';') {
+                e = k;
+                break;
+            }
+        }
+        while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t' || text[e - 1] == '\r')) --e;
+        if (SameName(text + b, e - b, token)) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 // The code of an "HTTP/x.y NNN ..." status line, or 0.
 int StatusCode(const char* line, size_t count) {
     if (count < 5 || std::memcmp(line, "HTTP/", 5) != 0) return 0;
@@ -116,6 +138,8 @@ void ApplyHeaderLine(const char* line, size_t count, HttpResponseHead* head) {
                                   : static_cast<uint64_t>(number);
     } else if (SameName(line, nameLength, "content-range") && !head->range.valid) {
         head->range = ParseContentRange(value, valueLength);
+    } else if (SameName(line, nameLength, "transfer-encoding")) {
+        head->chunked = head->chunked || HasToken(value, valueLength, "chunked");
     }
 }
 
@@ -347,7 +371,9 @@ int SocketHttpGet(const TuningConfig& tuning, const char* url, SocketHttpRespons
         if (options.redirectMessage) ShowMessageBox("Video information not available!!!", "Zy");
         return -1;
     }
-    response->contentLength = head.contentLength;
+    // A chunked body's length is unknown whatever Content-Length says (HTTP/1.1 gives the chunks
+    // precedence; trusting both would let a server end the body twice).
+    response->contentLength = head.chunked ? 0 : head.contentLength;
     response->head = head;
     if (head.bodyOffset < 0) return ERR_NET_RESPONSE;
     response->leftoverCount = static_cast<uint32_t>(count - head.bodyOffset);

@@ -55,6 +55,8 @@ struct HttpResponseHead {
     // The first Content-Length value (at most HTTP_MAX_CONTENT_LENGTH); 0 when absent.
     uint64_t contentLength = 0;
     HttpContentRange range;  // the Content-Range header, if any
+    // "Transfer-Encoding" names chunked: the body comes in chunks and any Content-Length is void.
+    bool chunked = false;
     int bodyOffset = -1;  // offset after the empty line that ends the head; -1 if the head is cut
 };
 
@@ -64,7 +66,7 @@ HttpResponseHead ParseHttpResponseHead(const uint8_t* data, size_t count);
 
 struct SocketHttpResponse {
     int socket = -1;             // the caller owns it (and closes it) after a success
-    uint64_t contentLength = 0;  // 0 when the response announced none
+    uint64_t contentLength = 0;  // 0 when the response announced none (or its body is chunked)
     HttpResponseHead head;
     // Body bytes that came with the head, for the first chunk of the download.
     uint8_t leftover[HTTP_HEAD_RECEIVE_MAX] = {};

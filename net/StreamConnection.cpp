@@ -58,6 +58,24 @@ int StreamStallWindowMs(const TuningConfig& tuning) {
 int IBodyConnection::Reopen(uint64_t, uint64_t, uint64_t*) { return -1; }
 
 long CSocketBody::Receive(uint8_t* target, uint32_t size, IReceiveIdle& idle) {
+    if (!chunked_) return ReceiveRaw(target, size, idle);
+    // Framing alone gives no data byte: receive again until data, the body's end or a failure.
+    for (;;) {
+        if (chunks_.Done()) return 0;
+        if (chunks_.Failed()) return -1;
+        const long n = ReceiveRaw(target, size, idle);
+        if (n == 0) {
+            // Closed before the final chunk: the body was cut, not ended.
+            cut_ = true;
+            return -1;
+        }
+        if (n < 0) return n;
+        const size_t data = chunks_.Decode(target, static_cast<size_t>(n));
+        if (data > 0) return static_cast<long>(data);
+    }
+}
+
+long CSocketBody::ReceiveRaw(uint8_t* target, uint32_t size, IReceiveIdle& idle) {
     if (leftoverCount_ > 0) {
         const uint32_t n = leftoverCount_ < size ? leftoverCount_ : size;
         std::memcpy(target, leftover_, n);
@@ -137,8 +155,8 @@ int CStreamConnection::Reopen(uint64_t offset, uint64_t total, uint64_t* repeate
         if (OpenSocket(range, &response) != 0) return -1;
         UniqueFd socket(response.socket);
         const HttpResponseHead& head = response.head;
-        if (!ContinuesTheStream(head.status, head.range, head.hasLength, head.contentLength, offset,
-                                total, repeated))
+        if (!ContinuesTheStream(head.status, head.range, head.hasLength && !head.chunked,
+                                head.contentLength, offset, total, repeated))
             return -1;
         Use(std::move(socket), response);
         return 0;
@@ -210,7 +228,8 @@ void CStreamConnection::Use(UniqueFd socket, const SocketHttpResponse& response)
     std::memcpy(leftover_, response.leftover, response.leftoverCount);
     std::lock_guard lock(mutex_);
     socket_ = std::move(socket);
-    socketBody_ = CSocketBody(socket_.Get(), leftover_, response.leftoverCount);
+    socketBody_ =
+        CSocketBody(socket_.Get(), leftover_, response.leftoverCount, response.head.chunked);
     if (interrupted_) shutdown(socket_.Get(), SHUT_RDWR);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/crtdbg.h"
+#include "net/ChunkedBody.h"
 #include "net/SocketHttpGet.h"
 #include "platform/posix/UniqueFd.h"
 #include "stream/TuningConfig.h"
@@ -42,24 +43,35 @@ class IBodyConnection {
     // The socket transport: a failed receive may be tried again on the same connection.
     virtual bool SocketTransport() const = 0;
     virtual bool CanReopen() const { return false; }
+    // The body itself is broken (a malformed chunk line, or a close inside a chunked body):
+    // receiving again cannot mend it.
+    virtual bool Broken() const { return false; }
     // Asks for the body again from stream byte `offset` of `total`. 0 when the new answer is
     // usable, with *repeated = how many bytes before `offset` it sends again (a server that
     // ignored the Range); nonzero when it is not.
     virtual int Reopen(uint64_t offset, uint64_t total, uint64_t* repeated);
 };
 
-// A connected socket and the body bytes that came with its head. Neither is owned.
+// A connected socket and the body bytes that came with its head. Neither is owned. A chunked body
+// is decoded as it arrives: Receive gives only data bytes, 0 after the final chunk, and -1 (with
+// Broken) once the framing is malformed or the connection closed before the final chunk.
 class CSocketBody final : public IBodyConnection {
   public:
-    CSocketBody(int socket, const uint8_t* leftover, uint32_t leftoverCount)
-        : socket_(socket), leftover_(leftover), leftoverCount_(leftoverCount) {}
+    CSocketBody(int socket, const uint8_t* leftover, uint32_t leftoverCount, bool chunked = false)
+        : socket_(socket), leftover_(leftover), leftoverCount_(leftoverCount), chunked_(chunked) {}
     long Receive(uint8_t* target, uint32_t size, IReceiveIdle& idle) override;
     bool SocketTransport() const override { return true; }
+    bool Broken() const override { return chunks_.Failed() || cut_; }
 
   private:
+    long ReceiveRaw(uint8_t* target, uint32_t size, IReceiveIdle& idle);
+
     int socket_;
     const uint8_t* leftover_;
     uint32_t leftoverCount_;
+    bool chunked_;
+    ChunkedBody chunks_;
+    bool cut_ = false;  // the connection closed inside the chunked body
 };
 
 // An HTTP client whose Get succeeded. Not owned.
@@ -97,6 +109,7 @@ class CStreamConnection final : public IBodyConnection, public TrackedObject {
     long Receive(uint8_t* target, uint32_t size, IReceiveIdle& idle) override;
     bool SocketTransport() const override { return sockets_; }
     bool CanReopen() const override { return true; }
+    bool Broken() const override { return sockets_ && socketBody_.Broken(); }
     int Reopen(uint64_t offset, uint64_t total, uint64_t* repeated) override;
     // Any thread: ends a receive or request in progress and makes every later one fail.
     void Interrupt();

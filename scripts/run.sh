@@ -45,7 +45,7 @@ if [ -n "${DISPLAY:-}" ] && [ -x build/tools/QeloZy ]; then
 fi
 
 home=$(curl -fsS "$base/qelomedia3.0/GetHomePage.php?platform=Linux&oeminfo=&appregkey=&pnnumber=&version=3")
-link=$(grep -o 'qeloplay:[^|"]*' <<<"$home" | head -n 1 | cut -d: -f2)
+link=$(grep -o 'qeloplay:[^|"]*' <<<"$home" | grep -v '^qeloplay:live$' | head -n 1 | cut -d: -f2)
 [ -n "$link" ] || { echo "run: the home page lists no video" >&2; exit 1; }
 location=$(curl -fsS "$base/qelomedia3.0/getflvpath.php?link=$link")
 echo "run: no DISPLAY: the application needs one; playing '$link' from $location headless instead"

@@ -35,6 +35,8 @@ fi
 
 echo "== release build and tests"
 scripts/build.sh build
+# The live servers the live-play tests run, exactly as the lock file names them.
+(cd tests/live && npm ci --no-audit --no-fund --loglevel=error)
 (cd build && ctest --output-on-failure --no-tests=error -j2 --timeout 900)
 
 echo "== AddressSanitizer + UBSan"

@@ -37,6 +37,9 @@ struct StreamBuffer {
     // The HTTP status of the first answer to the stream's request, so that a refusal can be told
     // in the server's own terms; 0 before an answer came (and for local sources).
     std::atomic<int32_t> answerStatus{0};
+    // Nonzero: a live stream (no announced end; it plays until the server ends it). Set by the
+    // source at open, before the download starts; 0 for files.
+    std::atomic<int32_t> liveStream{0};
     // The playback's stop token: nonzero asks the source's opening, the download thread, the
     // reads and the player to give up. Raised by the player, the source's Close and whoever stops
     // the playback (any thread).

@@ -49,6 +49,7 @@ void StreamSession::SetStreamCompleteState(uint64_t length) {
     buffer.consumedAtWake.store(nullptr);
     buffer.stopRequested.store(0);
     buffer.downloadTruncated.store(0);
+    buffer.liveStream.store(0);
     buffer.downloadState.store(DOWNLOAD_FINISHED);
 }
 

@@ -248,11 +248,14 @@ void PlaybackScreen::OnBuffering(const BufferingProgress& progress) {
 void PlaybackScreen::ShowNameBarProgress() {
     const auto shown = progressLine_.Shown(GetTickCountMs());
     if (!shown) {
-        frame_.SetStatus(NameBarText{videoName_});
+        frame_.SetStatus(NameBarText{NameBarName(videoName_, progressLine_.Live())});
         StopProgressTimer();
         return;
     }
-    frame_.SetStatus(NameBarProgress{BufferingStageText(shown->stage), shown->percent});
+    if (shown->live)
+        frame_.SetStatus(NameBarText{LiveProgressLine(BufferingStageText(shown->stage))});
+    else
+        frame_.SetStatus(NameBarProgress{BufferingStageText(shown->stage), shown->percent});
     if (progressTimer_) return;
     progressTimer_ = g_timeout_add(
         kProgressCheckMs,
@@ -260,7 +263,8 @@ void PlaybackScreen::ShowNameBarProgress() {
             auto* screen = static_cast<PlaybackScreen*>(self);
             if (screen->progressLine_.Shown(GetTickCountMs())) return G_SOURCE_CONTINUE;
             screen->progressTimer_ = 0;
-            screen->frame_.SetStatus(NameBarText{screen->videoName_});
+            screen->frame_.SetStatus(
+                NameBarText{NameBarName(screen->videoName_, screen->progressLine_.Live())});
             return G_SOURCE_REMOVE;
         },
         this);

@@ -13,3 +13,10 @@ std::optional<BufferingProgress> ProgressLine::Shown(uint32_t nowMs) const {
     if (nowMs - changedAtMs_ >= staleAfterMs_) return std::nullopt;
     return last_;
 }
+
+std::string NameBarName(const std::string& name, bool live) {
+    if (!live) return name;
+    return name.empty() ? kLiveText : name + " - " + kLiveText;
+}
+
+std::string LiveProgressLine(const std::string& stage) { return stage + " " + kLiveText; }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "engine/PlayerEvents.h"
 
@@ -24,9 +25,18 @@ class ProgressLine {
     void Reset() { last_.reset(); }
     // The progress to show at `nowMs`; nothing: the video's name.
     std::optional<BufferingProgress> Shown(uint32_t nowMs) const;
+    // The last report was of a live stream.
+    bool Live() const { return last_ && last_->live; }
 
   private:
     uint32_t staleAfterMs_;
     std::optional<BufferingProgress> last_;
     uint32_t changedAtMs_ = 0;  // when last_ took its value
 };
+
+// The word a live stream shows where a file shows its percentage.
+constexpr const char kLiveText[] = "Live";
+// The name bar's line for the video `name` while no progress shows: a live stream says so.
+std::string NameBarName(const std::string& name, bool live);
+// The line of a progress `stage` ("Buffering"...) of a live stream: "Buffering Live".
+std::string LiveProgressLine(const std::string& stage);

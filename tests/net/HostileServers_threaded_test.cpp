@@ -80,7 +80,53 @@ std::string Counters(const std::string& stats) {
     return counters;
 }
 
-enum class Packets { None, Some, Fewer, AsLocal };
+// A chunked body's wire: `body` up to `cutAt` in chunks of `chunk` bytes, each size line carrying
+// `extension`, then `ending` (the final chunk and trailer, or whatever breaks the body), sent in
+// pieces of `piece` bytes, which cut chunk lines anywhere.
+FaultHttpServer::ChunkWriter ChunkedWire(size_t chunk, const std::string& extension,
+                                         const std::string& ending, size_t cutAt = SIZE_MAX,
+                                         size_t piece = 997) {
+    return [=, wire = std::string(), at = size_t{0}](const std::vector<uint8_t>& body, size_t index,
+                                                     std::string* out) mutable {
+        if (index == 0) {
+            const size_t end = std::min(cutAt, body.size());
+            for (size_t from = 0; from < end; from += chunk) {
+                const size_t n = std::min(chunk, end - from);
+                char line[32];
+                std::snprintf(line, sizeof line, "%zx", n);
+                wire += line + extension + "\r\n";
+                wire.append(reinterpret_cast<const char*>(body.data() + from), n);
+                wire += "\r\n";
+            }
+            wire += ending;
+        }
+        *out = wire.substr(at, piece);
+        at += out->size();
+        return at < wire.size();
+    };
+}
+
+// Without end: the body, then its tags again and again, in chunks of one to three bytes.
+FaultHttpServer::ChunkWriter EndlessTinyChunks() {
+    return
+        [at = size_t{0}](const std::vector<uint8_t>& body, size_t index, std::string* out) mutable {
+            constexpr size_t kFlvHead = 13;  // the file header and the first previous-tag size
+            for (int i = 0; i < 256; ++i) {
+                const size_t n = 1 + (index + static_cast<size_t>(i)) % 3;
+                *out += std::to_string(n) + "\r\n";
+                for (size_t k = 0; k < n; ++k) {
+                    if (at >= body.size()) at = kFlvHead;
+                    *out += static_cast<char>(body[at++]);
+                }
+                *out += "\r\n";
+            }
+            return true;
+        };
+}
+
+// AllTags: a live stream's, which plays to its last whole tag: the local file's counters, each at
+// least as high (a file keeps its final kilobyte unplayed).
+enum class Packets { None, Some, Fewer, AsLocal, AllTags };
 
 struct Expect {
     int open = 0;  // -1: any nonzero code
@@ -336,6 +382,53 @@ TEST(HostileServers, EveryRunEndsAsItShouldAndNoneDies) {
         add("closed at 50 %, resuming turned off",
             server({Mode::DropAt, Mode::Normal}, longVideo.size() / 2, true, &longVideo),
             "ENABLE_STREAM_RESUME;0;\n", {0, 0, true, Packets::Fewer, 40000}, 1, true);
+
+        // Chunked bodies. Whole ones play as the file does; a broken one, or one closed before its
+        // final chunk, ends where it breaks, cut short.
+        const auto chunked = [&](FaultHttpServer::ChunkWriter writer,
+                                 const std::vector<uint8_t>* body = nullptr, int pauseMs = 0) {
+            FaultHttpServer* s = server({Mode::Chunked}, 0, false, body);
+            s->SetChunks(std::move(writer), pauseMs);
+            return s;
+        };
+        const std::string end = "0\r\n\r\n";
+        // Without a length (and until a duration in the metadata can tell a file), a chunked body
+        // is a live stream.
+        const Expect allTags{0, 0, false, Packets::AllTags};
+        const size_t third = shortVideo.size() / 3;
+        add("the 20 s file chunked, chunk lines split across sends",
+            chunked(ChunkedWire(1500, "", end), &longVideo), "", allTags, 1, true);
+        add("chunks with extensions", chunked(ChunkedWire(4000, ";a=\"b;c\";d", end)), "", allTags,
+            1);
+        add("a trailer after the final chunk",
+            chunked(ChunkedWire(8192, "", "0\r\nX-Checksum: abc\r\nX-Other: 1\r\n\r\n")), "",
+            allTags, 1);
+        add("a size of seventeen hex digits first",
+            chunked(ChunkedWire(4000, "", "00000000000000001\r\nx\r\n", 0)), "", truncatedEmpty, 1);
+        add("a huge hex size after a third",
+            chunked(ChunkedWire(4000, "", "FFFFFFFFFFFF\r\n", third)), "",
+            {0, 0, true, Packets::Fewer, 20000}, 1);
+        // The chunk holds the file's next bytes, so only the missing CRLF breaks the stream.
+        const std::string next(shortVideo.begin() + static_cast<long>(third),
+                               shortVideo.begin() + static_cast<long>(third) + 16);
+        add("a chunk without its CRLF after a third",
+            chunked(ChunkedWire(4000, "", "10\r\n" + next + "XX\r\n", third)), "",
+            {0, 0, true, Packets::Fewer, 20000}, 1);
+        add("closed mid-tag without the final chunk: cut short",
+            chunked(ChunkedWire(1000, "", "", shortVideo.size() / 2 + 7)), "",
+            {0, 0, true, Packets::Fewer, 20000}, 1);
+        {
+            Row row{"endless tiny chunks, then Stop" + t,
+                    chunked(EndlessTinyChunks())->Url(),
+                    transport,
+                    {0, 0, false, Packets::Some, 1500}};
+            auto since = std::make_shared<uint32_t>(0);
+            row.stopWhen = [since] {
+                if (*since == 0) *since = GetTickCountMs();
+                return GetTickCountMs() - *since >= 8000;
+            };
+            rows.push_back(row);
+        }
     }
     for (size_t i = 0; i < rows.size(); ++i) rows[i].folder = work + "/" + std::to_string(i);
 
@@ -379,6 +472,19 @@ TEST(HostileServers, EveryRunEndsAsItShouldAndNoneDies) {
                 break;
             case Packets::AsLocal:
                 EXPECT_EQ(Counters(stats), Counters(local));
+                break;
+            case Packets::AllTags:
+                EXPECT_EQ(StatOf(stats, "open"), 0) << stats;
+                EXPECT_EQ(StatOf(stats, "error"), 0) << stats;
+                for (const char* key : {"audio_packets", "video_packets", "video_decoded",
+                                        "audio_blocks", "audio_samples"})
+                    EXPECT_GE(StatOf(stats, key), StatOf(local, key)) << key << " " << stats;
+                EXPECT_GT(packets, localPackets) << stats;
+                EXPECT_EQ(StatOf(stats, "video_decoded"), StatOf(stats, "video_packets")) << stats;
+                // Every decoded picture is drawn, or dropped as late on a busy machine.
+                EXPECT_EQ(StatOf(stats, "video_drawn") + StatOf(stats, "frames_dropped"),
+                          StatOf(stats, "video_decoded"))
+                    << stats;
                 break;
         }
         if (row.pictures) {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -234,24 +235,66 @@ TEST_P(NetworkSourceTest, ASlowServerMakesReadsWaitWithTheUnderrunFlagThenResume
     EXPECT_EQ(Stream().bytesDownloaded.load(), 60000u);
 }
 
-TEST_P(NetworkSourceTest, AResponseWithoutContentLength) {
+TEST_P(NetworkSourceTest, ABodyWithoutALengthStreamsUntilTheServerEndsIt) {
+    // Unannounced, the length is no stand-in value: the stream plays until the server ends the
+    // body, on both transports; chunked or not, the same bytes arrive.
     const auto body = RandomBytes(250000, 11);
-    FaultHttpServer server(body, Mode::NoContentLength);
-    ASSERT_EQ(source_->Open(server.Url().c_str()), 0);
-    if (Sockets()) {
-        // Assumed long until the server closes; then the length is what arrived.
-        EXPECT_EQ(source_->ContentLength(), NETWORK_UNKNOWN_LENGTH);
-        Play(body);
+    struct Case {
+        const char* name;
+        Mode mode;
+    } cases[] = {{"closed at its end", Mode::NoContentLength}, {"chunked", Mode::Chunked}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaultHttpServer server(body, c.mode);
+        // Chunks of every size from 1 byte up, with extensions now and then, and a trailer. (Each
+        // connection writes with its own copy of `at`.)
+        server.SetChunks([at = size_t{0}](const std::vector<uint8_t>& all, size_t index,
+                                          std::string* wire) mutable {
+            const size_t size = std::min(all.size() - at, index % 5000 + 1);
+            char line[32];
+            std::snprintf(line, sizeof line, index % 3 ? "%zx\r\n" : "%zX;n=%zu\r\n", size, index);
+            *wire = line;
+            wire->append(reinterpret_cast<const char*>(all.data() + at), size);
+            *wire += "\r\n";
+            at += size;
+            if (at < all.size()) return true;
+            *wire += "0\r\nX-Done: 1\r\n\r\n";
+            return false;
+        });
+        ASSERT_EQ(source_->Open(server.Url().c_str()), 0);
+        EXPECT_EQ(source_->ContentLength(), 0u);
+        EXPECT_TRUE(source_->Live());
+        EXPECT_EQ(Stream().liveStream.load(), 1);
+        EXPECT_GT(Play(body), 0u);
         WaitForDownloadEnd();
         EXPECT_EQ(mismatches_, 0);
         EXPECT_EQ(Stream().streamLength.load(), body.size());
-    } else {
-        // An empty stream: nothing is delivered.
-        EXPECT_EQ(source_->ContentLength(), 0u);
-        EXPECT_EQ(Play(body), 0u);
-        WaitForDownloadEnd();
-        EXPECT_EQ(Stream().bytesDownloaded.load(), 0u);
+        EXPECT_EQ(Stream().bytesDownloaded.load(), body.size());
+        EXPECT_EQ(Stream().downloadTruncated.load(), 0);
+        source_->Close();
     }
+}
+
+TEST_P(NetworkSourceTest, AMalformedChunkEndsTheStreamAsCutShort) {
+    const auto body = RandomBytes(100000, 12);
+    FaultHttpServer server(body, Mode::Chunked);
+    // 40,000 good bytes, then (a moment later, so that no transport takes both in one receive) a
+    // chunk line that is no hex size.
+    server.SetChunks(
+        [](const std::vector<uint8_t>& all, size_t index, std::string* wire) {
+            if (index == 0) {
+                *wire = "9c40\r\n" + std::string(all.begin(), all.begin() + 40000) + "\r\n";
+                return true;
+            }
+            *wire = "zz\r\n" + std::string(100, 'x');
+            return false;
+        },
+        300);
+    ASSERT_EQ(source_->Open(server.Url().c_str()), 0);
+    WaitForDownloadEnd();
+    EXPECT_EQ(Stream().streamLength.load(), 40000u);
+    EXPECT_EQ(Stream().bytesDownloaded.load(), 40000u);
+    EXPECT_EQ(Stream().downloadTruncated.load(), 1);
 }
 
 TEST_P(NetworkSourceTest, ResponsesThatDoNotOpen) {

@@ -185,6 +185,32 @@ TEST(HttpResponseHeadTest, ReadsTheContentRangeOfAPartialAnswer) {
     }
 }
 
+TEST(HttpResponseHeadTest, TellsAChunkedBody) {
+    struct Case {
+        const char* headers;
+        bool chunked;
+    } cases[] = {
+        {"Transfer-Encoding: chunked\r\n", true},
+        {"transfer-encoding:CHUNKED\r\n", true},
+        {"Transfer-Encoding: gzip, chunked\r\n", true},
+        {"Transfer-Encoding: gzip\r\nTransfer-Encoding:  chunked ; x=1\r\n", true},
+        {"Transfer-Encoding: identity\r\n", false},
+        {"Transfer-Encoding: chunkedx\r\n", false},
+        {"X-Transfer-Encoding: chunked\r\n", false},
+        {"X-Note: Transfer-Encoding: chunked\r\n", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        const std::string head = std::string("HTTP/1.1 200 OK\r\n") + c.headers +
+                                 "Content-Length: 500\r\n\r\n" + "Transfer-Encoding: chunked\r\n";
+        const auto parsed =
+            ParseHttpResponseHead(reinterpret_cast<const uint8_t*>(head.data()), head.size());
+        EXPECT_EQ(parsed.chunked, c.chunked) << c.headers;
+        // The head itself reports what it says; the client drops the length of a chunked body.
+        EXPECT_EQ(parsed.contentLength, 500u) << c.headers;
+    }
+}
+
 class SocketHttpGetTest : public ::testing::Test {
   protected:
     void SetUp() override {

@@ -69,3 +69,31 @@ TEST(ProgressLine, ANewVideoForgetsTheLastOne) {
 }
 
 }  // namespace
+
+TEST(ProgressLine, ALiveStreamSaysLiveWhereAFileShowsItsPercentage) {
+    ProgressLine line(kStale);
+    EXPECT_FALSE(line.Live());
+    BufferingProgress live = Progress(40, true);
+    live.live = true;
+    line.Report(live, 100);
+    EXPECT_TRUE(line.Live());
+    ASSERT_TRUE(line.Shown(200).has_value());
+    EXPECT_TRUE(line.Shown(200)->live);
+    line.Report(Progress(40, true), 300);
+    EXPECT_FALSE(line.Live());
+    line.Reset();
+    EXPECT_FALSE(line.Live());
+
+    struct Text {
+        const char* name;
+        bool live;
+        const char* line;
+    } texts[] = {
+        {"Test Pattern", false, "Test Pattern"},
+        {"Test Pattern", true, "Test Pattern - Live"},
+        {"", true, "Live"},
+        {"", false, ""},
+    };
+    for (const Text& t : texts) EXPECT_EQ(NameBarName(t.name, t.live), t.line) << t.name;
+    EXPECT_EQ(LiveProgressLine("Buffering"), "Buffering Live");
+}

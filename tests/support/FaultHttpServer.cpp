@@ -72,6 +72,12 @@ void FaultHttpServer::SetTrickle(size_t bytes, int intervalMs) {
     trickleIntervalMs_.store(intervalMs);
 }
 
+void FaultHttpServer::SetChunks(ChunkWriter writer, int pauseMs) {
+    std::lock_guard lock(mutex_);
+    chunkWriter_ = std::move(writer);
+    chunkPauseMs_ = pauseMs;
+}
+
 void FaultHttpServer::SetSendSize(size_t bytes) { sendSize_.store(bytes); }
 
 std::string FaultHttpServer::LastRequest() const {
@@ -229,6 +235,33 @@ void FaultHttpServer::Serve(int socket, Mode mode) {
         case Mode::RefuseAtOnce:
             shutdown(socket, SHUT_RDWR);
             return;
+        case Mode::Chunked: {
+            ChunkWriter writer;
+            int pauseMs = 0;
+            {
+                std::lock_guard lock(mutex_);
+                writer = chunkWriter_;
+                pauseMs = chunkPauseMs_;
+            }
+            const std::string chunkedHead =
+                "HTTP/1.1 200 OK\r\nContent-Type: video/x-flv\r\nTransfer-Encoding: "
+                "chunked\r\n\r\n";
+            if (!SendAll(socket, reinterpret_cast<const uint8_t*>(chunkedHead.data()),
+                         chunkedHead.size()))
+                return;
+            std::string wire;
+            for (size_t index = 0; writer && writer(body_, index, &wire); ++index) {
+                if (!SendAll(socket, reinterpret_cast<const uint8_t*>(wire.data()), wire.size()))
+                    return;
+                if (pauseMs > 0 && !Pause(pauseMs)) return;
+                wire.clear();
+            }
+            if (!wire.empty() &&
+                !SendAll(socket, reinterpret_cast<const uint8_t*>(wire.data()), wire.size()))
+                return;
+            shutdown(socket, SHUT_WR);
+            return;
+        }
     }
     if (mode == Mode::HeadOnly || mode == Mode::HeadThenSilence) to = from;
     if (to < from) to = from;

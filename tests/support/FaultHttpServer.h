@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -34,7 +35,15 @@ class FaultHttpServer {
         DecoyLength,      // 200 with "X-Original-Content-Length: 30000" before the real length
         HeadOnly,         // the 200 head announcing the whole body, then closes
         HeadThenSilence,  // the 200 head, then nothing
+        Chunked,          // 200 with "Transfer-Encoding: chunked", the wire from SetChunks, a close
     };
+    // Chunked: the body's wire, piece by piece. Called with the body and the piece's index, it
+    // stores the next bytes to send in *wire (chunk lines included): true while more follow, false
+    // with the last piece (which may be empty). Pieces go out as they come (TCP may join or split
+    // them); a closed connection or the server's end stops the writing. Each connection writes with
+    // its own copy of the writer (and of what it captured).
+    using ChunkWriter =
+        std::function<bool(const std::vector<uint8_t>& body, size_t index, std::string* wire)>;
 
     FaultHttpServer(std::vector<uint8_t> body, Mode mode = Mode::Normal);
     ~FaultHttpServer();
@@ -53,6 +62,8 @@ class FaultHttpServer {
     void SetDropAt(size_t offset);
     // SlowTrickle: `bytes` every `intervalMs`.
     void SetTrickle(size_t bytes, int intervalMs);
+    // Chunked: the wire of the body, and the pause after each piece (ms, default none).
+    void SetChunks(ChunkWriter writer, int pauseMs = 0);
     // Size of each send of the body (default 16384).
     void SetSendSize(size_t bytes);
 
@@ -80,6 +91,8 @@ class FaultHttpServer {
     std::atomic<size_t> trickleBytes_{512};
     std::atomic<int> trickleIntervalMs_{20};
     std::atomic<size_t> sendSize_{16384};
+    ChunkWriter chunkWriter_;  // guarded by mutex_
+    int chunkPauseMs_ = 0;     // guarded by mutex_
     mutable std::mutex mutex_;
     std::condition_variable stopCv_;
     std::vector<std::string> requests_;

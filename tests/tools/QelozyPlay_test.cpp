@@ -46,8 +46,8 @@ struct PlayResult {
     }
 };
 
-// Parses the flat JSON object of numbers, strings or null on the last line of `out`; strings also
-// go to `texts`.
+// Parses the flat JSON object of numbers, booleans (as 1 and 0), strings or null on the last line
+// of `out`; strings also go to `texts`.
 std::map<std::string, std::optional<double>> ParseStats(
     const std::string& out, std::map<std::string, std::string>* texts = nullptr) {
     std::map<std::string, std::optional<double>> stats;
@@ -57,6 +57,8 @@ std::map<std::string, std::optional<double>> ParseStats(
             if (texts) (*texts)[key] = value.substr(quote + 1, value.rfind('"') - quote - 1);
         } else if (value.find("null") != std::string::npos)
             stats[key] = std::nullopt;
+        else if (value == "true" || value == "false")
+            stats[key] = value == "true" ? 1 : 0;
         else
             stats[key] = std::stod(value);
     }
@@ -107,11 +109,15 @@ std::string ConfigFile(const std::string& name, const std::string& text) {
     return path;
 }
 
-const char* const kStatKeys[] = {
-    "open",        "error",          "audio_packets",     "video_packets", "video_decoded",
-    "video_drawn", "audio_blocks",   "audio_blocks_done", "audio_samples", "max_video_lead_ms",
-    "rebuffers",   "frames_dropped", "wall_ms",           "video_codec",   "audio_codec",
-    "width",       "height"};
+const char* const kStatKeys[] = {"open",          "error",
+                                 "audio_packets", "video_packets",
+                                 "video_decoded", "video_drawn",
+                                 "audio_blocks",  "audio_blocks_done",
+                                 "audio_samples", "max_video_lead_ms",
+                                 "rebuffers",     "frames_dropped",
+                                 "wall_ms",       "video_codec",
+                                 "audio_codec",   "width",
+                                 "height",        "live"};
 
 TEST(QelozyPlayTest, PlaysALocalFileToItsEndPacedByTheAudio) {
     const std::string flv = MakeFlv("play-10s.flv", 10.0, "320x240", 25, 44100, 1);
@@ -123,6 +129,7 @@ TEST(QelozyPlayTest, PlaysALocalFileToItsEndPacedByTheAudio) {
 
     EXPECT_EQ(r.Stat("open"), 0);
     EXPECT_EQ(r.Stat("error"), 0);
+    EXPECT_EQ(r.Stat("live"), 0);
     // All but the tags of the final kilobyte are played.
     EXPECT_GE(r.Stat("video_packets"), 240);
     EXPECT_GE(r.Stat("audio_packets"), 370);

@@ -244,6 +244,7 @@ struct Counters {
     int32_t maxVideoLeadMs = INT32_MIN;
     int32_t videoCodec = -1, audioCodec = -1, width = 0, height = 0;
     bool truncated = false;
+    bool live = false;
 };
 
 Counters TakeCounters(PlaybackSession& session) {
@@ -264,6 +265,7 @@ Counters TakeCounters(PlaybackSession& session) {
     c.width = s.width.load();
     c.height = s.height.load();
     c.truncated = session.stream.buffer.downloadTruncated.load() != 0;
+    c.live = session.stream.buffer.liveStream.load() != 0;
     return c;
 }
 
@@ -280,13 +282,13 @@ void PrintStats(int openResult, int error, int64_t wallMs, const Counters& c) {
         "\"video_decoded\": %u, \"video_drawn\": %u, \"audio_blocks\": %u, "
         "\"audio_blocks_done\": %u, \"audio_samples\": %llu, \"max_video_lead_ms\": %s, "
         "\"rebuffers\": %u, \"frames_dropped\": %u, \"wall_ms\": %lld, \"video_codec\": %s, "
-        "\"audio_codec\": %s, \"width\": %d, \"height\": %d%s}\n",
+        "\"audio_codec\": %s, \"width\": %d, \"height\": %d, \"live\": %s%s}\n",
         openResult, error, c.audioPackets, c.videoPackets, c.videoDecoded, c.videoDrawn,
         c.audioBlocks, c.audioBlocksDone, static_cast<unsigned long long>(c.audioSamples),
         leadText.c_str(), c.rebuffers, c.framesDropped, static_cast<long long>(wallMs),
         QuotedOrNull(VideoCodecShortName(c.videoCodec)).c_str(),
         QuotedOrNull(AudioCodecShortName(c.audioCodec)).c_str(), c.width, c.height,
-        c.truncated ? ", \"truncated\": true" : "");
+        c.live ? "true" : "false", c.truncated ? ", \"truncated\": true" : "");
     std::fflush(stdout);
 }
 

@@ -94,9 +94,18 @@ std::string FormEncode(const std::string& text) {
     return out;
 }
 
-std::string HomePage(const std::string& base, const ContentCatalog& catalog) {
+std::string HomePage(const std::string& base, const ContentCatalog& catalog, bool live) {
     std::string page = PageStart(base, "Zy", "Channels");
     page += "<p><b>Welcome to Zy videos</b></p><p>Featured videos:</p><table width=100%>";
+    if (live) {
+        CatalogVideo stream;
+        stream.id = kLiveVideoId;
+        stream.title = kLiveTitle;
+        const std::string play = HtmlEscape(PlayLink(stream));
+        page += "<tr><td width=84></td><td><a href=\"" + play +
+                "\" class=hrefclass><b>Live</b></a><br><span class=small>" +
+                HtmlEscape(kLiveTitle) + ", around the clock</span></td></tr>";
+    }
     for (const CatalogChannel& channel : catalog.Channels()) {
         if (!channel.videos.empty()) page += VideoRow(base, channel.videos.front());
     }
@@ -237,6 +246,10 @@ std::string PlaylistCssHead() {
 
 std::string StreamLocation(const std::string& base, const std::string& videoId) {
     return ServiceUrl(base, "/videos/" + videoId + ".flv");
+}
+
+std::string LiveStreamLocation(const std::string& base) {
+    return ServiceUrl(base, kLiveStreamPath);
 }
 
 std::string DefaultTuningFile() {

@@ -16,7 +16,8 @@ inline constexpr const char kServicePath[] = "/qelomedia3.0";
 
 // Page titles are "caption:Back" or "caption:Channels": the client takes the text before the
 // first ':' as its window caption and picks its soft keys by the word that follows.
-std::string HomePage(const std::string& base, const ContentCatalog& catalog);
+// `live`: the home page offers the live stream first.
+std::string HomePage(const std::string& base, const ContentCatalog& catalog, bool live = false);
 std::string ChannelsPage(const std::string& base, const ContentCatalog& catalog);
 // Returns an empty string for an unknown channel.
 std::string ChannelPage(const std::string& base, const ContentCatalog& catalog,
@@ -37,6 +38,14 @@ std::string PlaylistCssHead();
 
 // The stream location of a video: an absolute "http://" address on this service, no line end.
 std::string StreamLocation(const std::string& base, const std::string& videoId);
+
+// The live stream: the video id its play link names (it goes before a catalog video of that id),
+// the title it plays under (the link itself says "Live"), its path below the service path, and its
+// stream location.
+inline constexpr const char kLiveVideoId[] = "live";
+inline constexpr const char kLiveTitle[] = "Zy TV";
+inline constexpr const char kLiveStreamPath[] = "/live/stream.flv";
+std::string LiveStreamLocation(const std::string& base);
 
 // config.db text for this platform, "KEY;VALUE;" lines ending in CR LF: every tuning value at its
 // default except SKIP_NO_OF_FRAMES 1 (every frame drawn).

@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "tools/service/ByteRanges.h"
@@ -91,6 +93,21 @@ std::vector<BodyPiece> FilePieces(const RangePlan& plan, uint64_t size,
     pieces.push_back(BodyPiece{layout.texts.back(), 0, layout.texts.back().size()});
     return pieces;
 }
+
+// The live stream runs this far ahead of the clock, so that a client's receive never waits on a
+// tag that is due.
+constexpr uint64_t kLiveLeadMs = 200;
+// The longest a live answer sleeps before it looks at the clock and the stop again.
+constexpr uint64_t kLiveSliceMs = 20;
+
+// One client's place in the live stream.
+struct LiveClient {
+    bool opened = false;
+    std::chrono::steady_clock::time_point start;
+    LiveFlvLoop::Cursor cursor;
+    std::string tag;  // the next tag, not yet sent
+    uint64_t tagMs = 0;
+};
 
 }  // namespace
 
@@ -186,10 +203,43 @@ void ServiceServer::ServeFile(const httplib::Request& request, httplib::Response
         });
 }
 
+void ServiceServer::ServeLive(httplib::Response& response) {
+    if (!live_.Loaded()) {
+        response.status = 404;
+        return;
+    }
+    auto client = std::make_shared<LiveClient>();
+    // Chunked, without a length: the stream has no end.
+    response.set_chunked_content_provider(
+        "video/x-flv", [this, client](size_t, httplib::DataSink& sink) {
+            if (stopping_.load() || !sink.is_writable()) return false;
+            if (!client->opened) {
+                client->opened = true;
+                client->start = std::chrono::steady_clock::now();
+                client->tag = live_.NextTag(&client->cursor, &client->tagMs);
+                const std::string& opening = live_.Opening();
+                return sink.write(opening.data(), opening.size());
+            }
+            const auto elapsed =
+                static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now() - client->start)
+                                          .count());
+            if (client->tagMs > elapsed + kLiveLeadMs) {
+                const uint64_t wait = client->tagMs - elapsed - kLiveLeadMs;
+                std::this_thread::sleep_for(
+                    std::chrono::milliseconds(wait < kLiveSliceMs ? wait : kLiveSliceMs));
+                return true;
+            }
+            const std::string tag = std::move(client->tag);
+            client->tag = live_.NextTag(&client->cursor, &client->tagMs);
+            return sink.write(tag.data(), tag.size());
+        });
+}
+
 void ServiceServer::AddRoutes() {
     server_.Get(PageRoute("/GetHomePage.php"),
                 [this](const httplib::Request& q, httplib::Response& r) {
-                    SetHtml(r, HomePage(BaseUrl(q), catalog_));
+                    SetHtml(r, HomePage(BaseUrl(q), catalog_, live_.Loaded()));
                 });
     server_.Get(PageRoute("/GetNewChannels.php"),
                 [this](const httplib::Request& q, httplib::Response& r) {
@@ -221,6 +271,10 @@ void ServiceServer::AddRoutes() {
                     // An unknown video gets an empty 404: the client then reports the video as
                     // removed.
                     std::string link = q.get_param_value("link");
+                    if (link == kLiveVideoId && live_.Loaded()) {
+                        r.set_content(LiveStreamLocation(BaseUrl(q)), "text/plain");
+                        return;
+                    }
                     if (!ContentCatalog::IsValidId(link) || catalog_.FindVideo(link) == nullptr) {
                         r.status = 404;
                         return;
@@ -241,6 +295,8 @@ void ServiceServer::AddRoutes() {
         SetHtml(r, "<html><head><title>Zy service</title></head><body><a href=\"" + home +
                        "\">Home page</a></body></html>");
     });
+    server_.Get(std::string(PageRoute(kLiveStreamPath)),
+                [this](const httplib::Request&, httplib::Response& r) { ServeLive(r); });
     server_.Get(R"(/qelomedia3\.0/(.*))",
                 [this](const httplib::Request& q, httplib::Response& r) { ServeFile(q, r); });
 }
@@ -253,6 +309,12 @@ int ServiceServer::Start(const ServiceOptions& options, std::string* error) {
         return -1;
     }
     contentRoot_ = resolved;
+    // The live stream loops the first video that can be looped.
+    for (const CatalogChannel& channel : catalog_.Channels()) {
+        for (const CatalogVideo& video : channel.videos) {
+            if (!live_.Loaded()) live_.Load(contentRoot_ + "/videos/" + video.id + ".flv");
+        }
+    }
     bindAddress_ = options.bindAddress;
 
     AddRoutes();

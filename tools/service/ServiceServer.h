@@ -17,6 +17,7 @@
 
 #include "tools/service/ContentCatalog.h"
 #include "tools/service/GuardedServer.h"
+#include "tools/service/LiveFlvLoop.h"
 #include "tools/service/ServiceOptions.h"
 
 class ServiceServer {
@@ -36,12 +37,15 @@ class ServiceServer {
   private:
     void AddRoutes();
     void ServeFile(const httplib::Request& request, httplib::Response& response);
+    // The endless live stream, paced in real time from the moment the client asked for it.
+    void ServeLive(httplib::Response& response);
     void LogRequest(const httplib::Request& request, const httplib::Response& response);
     std::string BaseUrl(const httplib::Request& request) const;
 
     std::atomic<bool> stopping_{false};  // before server_, which watches it
     GuardedServer server_;
     ContentCatalog catalog_;
+    LiveFlvLoop live_;  // the first video of the catalog that loops; fixed after Start
     std::string contentRoot_;
     std::string bindAddress_;
     int port_ = 0;
