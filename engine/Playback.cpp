@@ -23,18 +23,53 @@ Playback::~Playback() { Close(); }
 
 void Playback::Close() {
     opened_ = false;
+    SetSeekablePlayer(nullptr);
+    indexer_.Stop();
     pipeline_.reset();
 }
 
 int Playback::Open(const std::string& location) {
     opened_ = false;
+    SetSeekablePlayer(nullptr);
+    indexer_.Stop();
     if (!pipeline_) return ERR_NO_SOURCE;
     const int result = pipeline_->Open(location.c_str());
     if (result != 0) return result;
     if (IVideoRenderer* renderer = pipeline_->player->VideoRenderer())
         renderer->SetFullScreen(false);
+    if (ChooseSourceKind(location.c_str()) == SourceKind::File)
+        indexer_.Start(LocalPath(location.c_str()), session_->seekPoints);
     opened_ = true;
+    SetSeekablePlayer(pipeline_->player);
     return 0;
+}
+
+void Playback::SetSeekablePlayer(CPlayer* player) {
+    std::lock_guard lock(seekLock_);
+    seekablePlayer_ = player;
+}
+
+void Playback::Seek(double seconds) {
+    std::lock_guard lock(seekLock_);
+    if (seekablePlayer_)
+        seekablePlayer_->RequestSeek(seconds > 0 ? static_cast<int64_t>(seconds * 1000.0 + 0.5)
+                                                 : 0);
+}
+
+void Playback::SeekBy(double deltaSeconds) {
+    std::lock_guard lock(seekLock_);
+    if (seekablePlayer_)
+        seekablePlayer_->RequestSeekBy(static_cast<int64_t>(deltaSeconds * 1000.0));
+}
+
+double Playback::PositionSeconds() const {
+    std::lock_guard lock(seekLock_);
+    return seekablePlayer_ ? seekablePlayer_->PositionMs() / 1000.0 : 0.0;
+}
+
+double Playback::DurationSeconds() const {
+    const int64_t ms = session_->seekPoints.DurationMs();
+    return ms < 0 ? -1.0 : ms / 1000.0;
 }
 
 void Playback::Play() {

@@ -1,7 +1,11 @@
 // qelozy-play: plays one location to its end through the application's own pipeline and player.
 //
 //   qelozy-play [--audio=device|dummy|disk:FILE] [--video=window|memory|frames:DIR]
-//               [--max-frames=N] [--config=FILE] [--size=WxH] [--stats] [--leak-report] LOCATION
+//               [--max-frames=N] [--config=FILE] [--size=WxH] [--stats] [--leak-report]
+//               [--start=SECONDS] LOCATION
+//
+// --start plays from that time on. In window mode Left/Right jump 10 s, Page Up/Page Down 60 s and
+// Home goes to the start.
 //
 // SIGINT and SIGTERM act as the Stop command. Exit status: 0 after a normal end (or a stop), 1 when
 // the location could not be opened, 2 when an error was reported during playback, 64 for bad usage.
@@ -61,6 +65,7 @@ struct Options {
     int height = 180;
     bool stats = false;
     bool leakReport = false;
+    double startSeconds = -1;  // negative: from the start as usual
     std::string location;
 };
 
@@ -68,7 +73,7 @@ void Usage() {
     std::fprintf(stderr,
                  "usage: qelozy-play [--audio=device|dummy|disk:FILE] "
                  "[--video=window|memory|frames:DIR] [--max-frames=N] [--config=FILE] "
-                 "[--size=WxH] [--stats] [--leak-report] LOCATION\n");
+                 "[--size=WxH] [--stats] [--leak-report] [--start=SECONDS] LOCATION\n");
 }
 
 bool StartsWith(const std::string& text, const char* prefix, std::string* rest) {
@@ -121,6 +126,11 @@ bool ParseOptions(int argc, char** argv, Options* options) {
                 return false;
             options->width = w;
             options->height = h;
+        } else if (StartsWith(arg, "--start=", &value)) {
+            char* end = nullptr;
+            const double seconds = std::strtod(value.c_str(), &end);
+            if (value.empty() || *end != '\0' || !(seconds >= 0) || seconds > 1e9) return false;
+            options->startSeconds = seconds;
         } else if (arg == "--stats") {
             options->stats = true;
         } else if (arg == "--leak-report") {
@@ -194,6 +204,15 @@ class PlayerControl {
         if (playback_) playback_->RequestStop();
         if (player_) player_->Stop();
     }
+    // Seeks while the player plays: by `deltaSeconds`, or to the start.
+    void SeekBy(double deltaSeconds) {
+        std::lock_guard lock(mutex_);
+        if (playback_ && player_) playback_->SeekBy(deltaSeconds);
+    }
+    void SeekToStart() {
+        std::lock_guard lock(mutex_);
+        if (playback_ && player_) playback_->Seek(0);
+    }
     void TogglePause() {
         std::lock_guard lock(mutex_);
         if (!player_) return;
@@ -258,6 +277,7 @@ struct Counters {
     uint64_t audioSamples = 0;
     int32_t maxVideoLeadMs = INT32_MIN;
     int32_t videoCodec = -1, audioCodec = -1, width = 0, height = 0;
+    int64_t firstPictureMs = -1, firstPicturePts = -1, firstSoundPts = -1;
     bool truncated = false;
 };
 
@@ -278,6 +298,9 @@ Counters TakeCounters(PlaybackSession& session) {
     c.audioCodec = s.audioCodec.load();
     c.width = s.width.load();
     c.height = s.height.load();
+    c.firstPictureMs = s.firstPictureMs.load();
+    c.firstPicturePts = s.firstPicturePts.load();
+    c.firstSoundPts = s.firstSoundPts.load();
     c.truncated = session.stream.buffer.downloadTruncated.load() != 0;
     return c;
 }
@@ -295,13 +318,15 @@ void PrintStats(int openResult, int error, int64_t wallMs, const Counters& c) {
         "\"video_decoded\": %u, \"video_drawn\": %u, \"audio_blocks\": %u, "
         "\"audio_blocks_done\": %u, \"audio_samples\": %llu, \"max_video_lead_ms\": %s, "
         "\"rebuffers\": %u, \"frames_dropped\": %u, \"wall_ms\": %lld, \"video_codec\": %s, "
-        "\"audio_codec\": %s, \"width\": %d, \"height\": %d%s}\n",
+        "\"audio_codec\": %s, \"width\": %d, \"height\": %d, \"first_picture_ms\": %lld, "
+        "\"start_position_ms\": %lld, \"first_sound_ms\": %lld%s}\n",
         openResult, error, c.audioPackets, c.videoPackets, c.videoDecoded, c.videoDrawn,
         c.audioBlocks, c.audioBlocksDone, static_cast<unsigned long long>(c.audioSamples),
         leadText.c_str(), c.rebuffers, c.framesDropped, static_cast<long long>(wallMs),
         QuotedOrNull(VideoCodecShortName(c.videoCodec)).c_str(),
         QuotedOrNull(AudioCodecShortName(c.audioCodec)).c_str(), c.width, c.height,
-        c.truncated ? ", \"truncated\": true" : "");
+        static_cast<long long>(c.firstPictureMs), static_cast<long long>(c.firstPicturePts),
+        static_cast<long long>(c.firstSoundPts), c.truncated ? ", \"truncated\": true" : "");
     std::fflush(stdout);
 }
 
@@ -313,9 +338,9 @@ struct RunResult {
 };
 
 // Opens the location and plays it to its end on the calling thread.
-RunResult OpenAndPlay(const std::string& location, const Tuning& tuning, ToolEvents& events,
-                      PlayerControl& control, Window* fullScreenWindow, Window* videoWindow,
-                      PowerRequest* powerRequest) {
+RunResult OpenAndPlay(const std::string& location, double startSeconds, const Tuning& tuning,
+                      ToolEvents& events, PlayerControl& control, Window* fullScreenWindow,
+                      Window* videoWindow, PowerRequest* powerRequest) {
     RunResult result;
     PlaybackSetup setup;
     setup.events = &events;
@@ -334,6 +359,7 @@ RunResult OpenAndPlay(const std::string& location, const Tuning& tuning, ToolEve
         std::fprintf(stderr, "qelozy-play: cannot open %s (error %d)\n", location.c_str(),
                      result.openResult);
     } else {
+        if (startSeconds >= 0) playback->Seek(startSeconds);
         control.Playing(playback->Player());
         const auto start = std::chrono::steady_clock::now();
         playback->Play();
@@ -355,6 +381,31 @@ RunResult OpenAndPlay(const std::string& location, const Tuning& tuning, ToolEve
 }
 
 #if QELOZY_PLAY_HAS_WINDOW
+// The seek keys (GDK key values): Left/Right 10 s, Page Up/Page Down 60 s, Home the start.
+bool SeekOnKey(unsigned key, PlayerControl& control) {
+    constexpr unsigned kHome = 0xff50, kLeft = 0xff51, kRight = 0xff53, kPageUp = 0xff55,
+                       kPageDown = 0xff56;
+    switch (key) {
+        case kLeft:
+            control.SeekBy(-10);
+            return true;
+        case kRight:
+            control.SeekBy(10);
+            return true;
+        case kPageUp:
+            control.SeekBy(60);
+            return true;
+        case kPageDown:
+            control.SeekBy(-60);
+            return true;
+        case kHome:
+            control.SeekToStart();
+            return true;
+        default:
+            return false;
+    }
+}
+
 RunResult PlayInWindow(const Options& options, const Tuning& tuning, ToolEvents& events,
                        PlayerControl& control) {
     PowerRequest power({&InhibitScreenSaver, &UninhibitScreenSaver});
@@ -364,16 +415,18 @@ RunResult PlayInWindow(const Options& options, const Tuning& tuning, ToolEvents&
         options.width, options.height,
         [&](Window* fullScreenWindow, Window* videoWindow) {
             worker = std::thread([&, fullScreenWindow, videoWindow] {
-                result = OpenAndPlay(options.location, tuning, events, control, fullScreenWindow,
-                                     videoWindow, &power);
+                result = OpenAndPlay(options.location, options.startSeconds, tuning, events,
+                                     control, fullScreenWindow, videoWindow, &power);
                 QuitGtkVideoWindow();
             });
         },
         [&] { control.Stop(); },
         [&](unsigned key) {
-            if (key != ' ') return false;
-            control.TogglePause();
-            return true;
+            if (key == ' ') {
+                control.TogglePause();
+                return true;
+            }
+            return SeekOnKey(key, control);
         });
     if (worker.joinable()) worker.join();
     if (status != 0) result.openResult = -1;
@@ -416,8 +469,9 @@ int Run(const Options& options) {
                 result.openResult = -1;
             } else {
                 video.VideoWindow().SetRect({0, margin, options.width, margin + options.height});
-                result = OpenAndPlay(options.location, tuning, events, control,
-                                     &video.FullScreenWindow(), &video.VideoWindow(), nullptr);
+                result =
+                    OpenAndPlay(options.location, options.startSeconds, tuning, events, control,
+                                &video.FullScreenWindow(), &video.VideoWindow(), nullptr);
             }
         }
     }
