@@ -76,6 +76,12 @@ void Playback::Play() {
     if (opened_) pipeline_->player->Play();
 }
 
-void Playback::RequestStop() { session_->stream.buffer.stopRequested.store(1); }
+void Playback::RequestStop() {
+    session_->stream.buffer.stopRequested.store(1);
+    // A seek that restarts the download lowers the token for a moment: the player's own state
+    // keeps the stop.
+    std::lock_guard lock(seekLock_);
+    if (seekablePlayer_) seekablePlayer_->Stop();
+}
 
 CPlayer* Playback::Player() const { return opened_ ? pipeline_->player : nullptr; }

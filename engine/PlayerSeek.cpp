@@ -127,7 +127,16 @@ bool CPlayer::PerformSeek() {
 
 bool CPlayer::JumpTo(uint32_t targetMs, uint64_t tagPosition) {
     FlushForSeek();
-    if (parser_->source->SeekTo(tagPosition - FLV_PREVIOUS_SIZE_BYTES) != 0) return false;
+    const int moved = parser_->source->SeekTo(tagPosition - FLV_PREVIOUS_SIZE_BYTES);
+    // A source that restarts its download lowers the stop token it raised for it: a stop that
+    // came meanwhile is raised again.
+    if (state_.load() == PLAYER_STOPPED) stream_.stopRequested.store(1);
+    if (moved != 0) {
+        // The stream goes on where it was, less what the flush dropped: from the next key frame.
+        jumpingToKeyFrame_ = true;
+        avSkippingToKeyFrame_ = true;
+        return false;
+    }
     RequeueConfigurations();
     seekTargetShownMs_ = targetMs;
     hidingBeforeTarget_ = true;
