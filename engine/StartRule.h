@@ -32,6 +32,7 @@ class StartRule {
   private:
     bool active_ = false;
     uint32_t targetMs_ = 0;
+    bool videoSeen_ = false;  // any video packet, configurations too
     bool keyFrameQueued_ = false;
     bool soundSeen_ = false;
     uint32_t soundReachMs_ = 0;
