@@ -118,6 +118,9 @@ bool CPlayer::PerformSeek() {
     ReadConfigurations();
     uint64_t tagPosition = 0;
     if (!FindSeekPosition(targetMs, &tagPosition)) return false;
+    session_.stats.firstPictureMs.store(-1);
+    session_.stats.firstPicturePts.store(-1);
+    session_.stats.firstSoundPts.store(-1);
     if (paused_.load()) {
         ShowPictureWhilePaused(targetMs, tagPosition);
         return true;
@@ -131,6 +134,7 @@ bool CPlayer::JumpTo(uint32_t targetMs, uint64_t tagPosition) {
     // A source that restarts its download lowers the stop token it raised for it: a stop that
     // came meanwhile is raised again.
     if (state_.load() == PLAYER_STOPPED) stream_.stopRequested.store(1);
+    if (moved == 0) session_.stats.seeks.fetch_add(1);
     if (moved != 0) {
         // The stream goes on where it was, less what the flush dropped: from the next key frame.
         jumpingToKeyFrame_ = true;
