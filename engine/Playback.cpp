@@ -37,20 +37,31 @@ int Playback::Open(const std::string& location) {
     if (result != 0) return result;
     if (IVideoRenderer* renderer = pipeline_->player->VideoRenderer())
         renderer->SetFullScreen(false);
-    if (ChooseSourceKind(location.c_str()) == SourceKind::File)
-        indexer_.Start(LocalPath(location.c_str()), session_->seekPoints);
+    indexPath_ = ChooseSourceKind(location.c_str()) == SourceKind::File
+                     ? LocalPath(location.c_str())
+                     : std::string();
     opened_ = true;
     SetSeekablePlayer(pipeline_->player);
     return 0;
 }
 
+// The walk of a local file's tags starts with the first use of seeking (a seek, or a seek bar
+// asking for the duration): a playback that never seeks reads its file exactly as before.
+void Playback::StartIndexingLocked() const {
+    if (indexStarted_ || indexPath_.empty()) return;
+    indexStarted_ = true;
+    indexer_.Start(indexPath_, session_->seekPoints);
+}
+
 void Playback::SetSeekablePlayer(CPlayer* player) {
     std::lock_guard lock(seekLock_);
     seekablePlayer_ = player;
+    indexStarted_ = false;
 }
 
 void Playback::Seek(double seconds) {
     std::lock_guard lock(seekLock_);
+    if (seekablePlayer_) StartIndexingLocked();
     if (seekablePlayer_)
         seekablePlayer_->RequestSeek(seconds > 0 ? static_cast<int64_t>(seconds * 1000.0 + 0.5)
                                                  : 0);
@@ -68,6 +79,10 @@ double Playback::PositionSeconds() const {
 }
 
 double Playback::DurationSeconds() const {
+    {
+        std::lock_guard lock(seekLock_);
+        if (seekablePlayer_) StartIndexingLocked();
+    }
     const int64_t ms = session_->seekPoints.DurationMs();
     return ms < 0 ? -1.0 : ms / 1000.0;
 }

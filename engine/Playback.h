@@ -60,7 +60,7 @@ class Playback {
     // Open.
     double PositionSeconds() const;
     // Any thread: the video's duration in seconds, or a negative value while unknown (a seek bar
-    // stays hidden then).
+    // stays hidden then). A local file's duration is known shortly after the first call.
     double DurationSeconds() const;
 
     // The player after a successful Open, else null.
@@ -70,12 +70,16 @@ class Playback {
   private:
     Playback(std::unique_ptr<PlaybackSession> session, const PlaybackSetup& setup);
     void SetSeekablePlayer(CPlayer* player);
+    void StartIndexingLocked() const;
 
     std::unique_ptr<PlaybackSession> session_;
     // Declared after the session: destroyed before it.
     std::unique_ptr<CPlaybackPipeline> pipeline_;
-    // Indexes a local file's key frames while it plays; stopped before the pipeline goes.
-    FileSeekIndexer indexer_;
+    // Indexes a local file's key frames once seeking is first used; stopped before the pipeline
+    // goes. Started under the seek lock (from whichever thread seeks first).
+    mutable FileSeekIndexer indexer_;
+    std::string indexPath_;  // the local file of the playback; empty for a stream
+    mutable bool indexStarted_ = false;
     // The player seeks go to; the lock keeps it alive while a seek reaches it from another thread.
     mutable std::mutex seekLock_;
     CPlayer* seekablePlayer_ = nullptr;

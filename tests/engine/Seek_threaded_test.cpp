@@ -57,6 +57,8 @@ class SeekTest : public ::testing::Test {
 };
 
 TEST_F(SeekTest, QuickSuccessiveSeeksMakeOneJumpToTheLastTarget) {
+    // A seek bar asks for the duration first; the file's walk tells it soon after.
+    ASSERT_TRUE(WaitUntil([this] { return playback_->DurationSeconds() >= 0; }, 3000));
     EXPECT_NEAR(playback_->DurationSeconds(), 10.0, 0.1);
     for (int seconds = 1; seconds <= 6; ++seconds) playback_->Seek(seconds);
     ASSERT_TRUE(WaitUntil([this] { return Stats().firstPicturePts.load() >= 1000; }));
