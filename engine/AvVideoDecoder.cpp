@@ -195,6 +195,14 @@ int CAvVideoDecoder::FrameThreadCount() const {
     return (context_->active_thread_type & FF_THREAD_FRAME) ? context_->thread_count : 1;
 }
 
+void CAvVideoDecoder::Flush() {
+    if (!context_) return;
+    av_frame_unref(picture_.get());
+    avcodec_flush_buffers(context_.get());
+    draining_ = false;
+    SetSkipNonReference(false);
+}
+
 void CAvVideoDecoder::Close() {
     context_.reset();
     picture_.reset();

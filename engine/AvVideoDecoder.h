@@ -59,6 +59,9 @@ class CAvVideoDecoder : public TrackedObject {
     // reference frames, B-frames used as references included, always are. Holds across Open.
     void SetSkipNonReference(bool skip);
     bool SkipsNonReference() const { return skipNonReference_; }
+    // Forgets every picture held and every reference (a jump in the stream); the decoder stays
+    // open with its configuration, ready for a key frame.
+    void Flush();
     void Close();
 
     bool IsOpen() const { return context_ != nullptr; }

@@ -84,6 +84,21 @@ void CFileSource::Skip(uint32_t n) {
     position_ += left < n ? left : n;
 }
 
+int CFileSource::SeekTo(uint64_t position) {
+    if (!file_.Valid()) return ERR_NO_SOURCE;
+    position_ = position < size_ ? position : size_;
+    session_.buffer.parserPosition.store(position_);
+    // The player flushed everything it held before asking: the whole window is free again.
+    inUse_.clear();
+    return 0;
+}
+
+uint32_t CFileSource::PeekAt(uint64_t position, uint8_t* out, uint32_t n) {
+    if (!file_.Valid() || position >= size_) return 0;
+    const uint64_t left = size_ - position;
+    return ReadAt(file_.Get(), out, left < n ? static_cast<uint32_t>(left) : n, position);
+}
+
 // The player consumes its samples in stream order and marks the one it is at with consumedPos:
 // every block before the one holding it is free again. A mark outside the window (nothing
 // consumed yet, or a block of an outgrown window) frees nothing.

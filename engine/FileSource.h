@@ -41,6 +41,10 @@ class CFileSource final : public IMediaSource, public TrackedObject {
     int Read(int part, uint8_t* buffer, uint32_t size, void* context) override;
     // Advances the read position by n bytes, at most to the end of the file.
     void Skip(uint32_t n) override;
+    // Reads on from `position` (at most the end of the file); the parser's position follows. The
+    // caller holds no block any more: the window is reused from its start.
+    int SeekTo(uint64_t position) override;
+    uint32_t PeekAt(uint64_t position, uint8_t* out, uint32_t n) override;
 
   private:
     struct FreeBlock {

@@ -7,8 +7,10 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 
+#include "engine/FileSeekIndexer.h"
 #include "engine/PlaybackPipeline.h"
 #include "engine/PlaybackSession.h"
 #include "engine/PlayerEvents.h"
@@ -47,15 +49,39 @@ class Playback {
     // the player stops at its next step.
     void RequestStop();
 
+    // Seeking, for a seek bar and keys. Any thread once Open succeeded (ignored before): jumps to
+    // `seconds` of the video (clamped to it), or by `deltaSeconds` from where it is (or from the
+    // target of a seek still pending, so that quick presses add up). Quick successive seeks
+    // coalesce: only the last target is fetched. Paused playback stays paused and shows the
+    // picture at the target. A seek before Play makes playback start there.
+    void Seek(double seconds);
+    void SeekBy(double deltaSeconds);
+    // Any thread: the time of the picture shown (or of the pending target), seconds; 0 before
+    // Open.
+    double PositionSeconds() const;
+    // Any thread: the video's duration in seconds, or a negative value while unknown (a seek bar
+    // stays hidden then). A local file's duration is known shortly after the first call.
+    double DurationSeconds() const;
+
     // The player after a successful Open, else null.
     CPlayer* Player() const;
     PlaybackSession& Session() { return *session_; }
 
   private:
     Playback(std::unique_ptr<PlaybackSession> session, const PlaybackSetup& setup);
+    void SetSeekablePlayer(CPlayer* player);
+    void StartIndexingLocked() const;
 
     std::unique_ptr<PlaybackSession> session_;
     // Declared after the session: destroyed before it.
     std::unique_ptr<CPlaybackPipeline> pipeline_;
+    // Indexes a local file's key frames once seeking is first used; stopped before the pipeline
+    // goes. Started under the seek lock (from whichever thread seeks first).
+    mutable FileSeekIndexer indexer_;
+    std::string indexPath_;  // the local file of the playback; empty for a stream
+    mutable bool indexStarted_ = false;
+    // The player seeks go to; the lock keeps it alive while a seek reaches it from another thread.
+    mutable std::mutex seekLock_;
+    CPlayer* seekablePlayer_ = nullptr;
     bool opened_ = false;
 };

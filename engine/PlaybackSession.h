@@ -14,6 +14,7 @@
 #include "engine/EngineBuffers.h"
 #include "engine/PacketRing.h"
 #include "engine/PlaybackStats.h"
+#include "engine/SeekPoints.h"
 #include "stream/StreamSession.h"
 
 class PowerRequest;
@@ -37,6 +38,8 @@ class PlaybackSession {
     PacketRing packets;
     EngineBuffers buffers;
     PlaybackStats stats;
+    // Where the playback can jump to, and the stream's duration.
+    SeekPoints seekPoints;
 
     // Close and reopen the audio device after a pause or a rebuffering (a device that needs it).
     std::atomic<bool> reopenAudioOnResume{false};

@@ -23,6 +23,13 @@ struct PlaybackStats {
     std::atomic<int32_t> audioCodec{-1};
     std::atomic<int32_t> width{0};
     std::atomic<int32_t> height{0};
+    // The first picture drawn after the start or the last seek: milliseconds from Play (or from
+    // the seek's request) until it was drawn, and its presentation time; -1 before. The stream
+    // time of the first sound written after it, -1 before.
+    std::atomic<uint32_t> seeks{0};  // jumps made (requests that came together count once)
+    std::atomic<int64_t> firstPictureMs{-1};
+    std::atomic<int64_t> firstPicturePts{-1};
+    std::atomic<int64_t> firstSoundPts{-1};
 
     void NoteVideoLead(int32_t leadMs);
 };

@@ -179,6 +179,7 @@ int CPlayer::AddPacket(const uint8_t* data, uint32_t length, const MediaPacketIn
     entry.length = length;
     entry.sequence = sequence;
     entry.info = info;
+    NoteQueuedForSeek(data, length, info);
     writeCount_.fetch_add(1);
     (info.kind == PACKET_AUDIO ? session_.stats.audioPackets : session_.stats.videoPackets)
         .fetch_add(1);
@@ -371,6 +372,7 @@ void CPlayer::PlaybackThread() {
     avSkippingToKeyFrame_ = false;
     avHidingBeforeKeyFrame_ = false;
     endOfData_.store(false);
+    firstPictureFromTick_ = GetTickCountMs();
     state_.store(PLAYER_BUFFERING);
     ReportProgress();
     PlaybackLoop();
@@ -387,11 +389,20 @@ void CPlayer::PlaybackThread() {
 
 // One pass takes at most one entry from the queue; every step may end the pass early.
 void CPlayer::PlaybackLoop() {
-    LowerVolumeForStart();
+    // A playback that starts with a seek starts like one (see StartRule).
+    if (SeekPending())
+        volumePercent_.store(VOLUME_PERCENT_FULL);
+    else
+        LowerVolumeForStart();
     if (!WaitForPreload()) return;
     for (;;) {
         ReportProgress();
-        if (StopSeen() || ReadAhead() == Flow::End) return;
+        if (StopSeen()) return;
+        if (SeekPending()) {
+            PerformSeek();
+            continue;
+        }
+        if (ReadAhead() == Flow::End) return;
         const uint32_t queued = Queued();
         const bool ended = endOfData_.load();
         if (HandleUnderrun(queued, ended) == Flow::NextPass) continue;
@@ -461,7 +472,7 @@ CPlayer::Flow CPlayer::ReadAhead() {
     lastReadAdded_ = false;
     for (;;) {
         if (endOfData_.load() || Queued() >= PLAYER_QUEUE_TARGET || stream.underrunFlag.load() ||
-            paused_.load())
+            paused_.load() || SeekPending())
             return Flow::Proceed;
         const uint32_t before = writeCount_.load();
         parser_->ReadNextTag();
@@ -500,7 +511,7 @@ CPlayer::Flow CPlayer::HandleUnderrun(uint32_t queued, bool ended) {
 // sleeps only when the last pass could not read a sample.
 CPlayer::Flow CPlayer::WaitWhileFilling(uint32_t queued, bool ended) {
     if (ended || queued == PLAYER_QUEUE_TARGET || state_.load() == PLAYER_PLAYING ||
-        StreamRingFull(stream_))
+        StreamRingFull(stream_) || SeekStartReady(queued, ended))
         return Flow::Proceed;
     if (!lastReadAdded_) WaitBeforeNextRead();
     return Flow::NextPass;
@@ -520,7 +531,10 @@ void CPlayer::WaitBeforeNextRead() {
 // After a rebuffering the audio device is reopened when the session asks for it, no sooner than
 // kAudioReopenDelayMs after the underrun, at the volume the user had.
 void CPlayer::StartWhenReady(uint32_t queued, bool ended) {
-    if (queued != PLAYER_QUEUE_TARGET && !ended && !StreamRingFull(stream_)) return;
+    if (queued != PLAYER_QUEUE_TARGET && !ended && !StreamRingFull(stream_) &&
+        !SeekStartReady(queued, ended))
+        return;
+    startRule_.End();
     if (session_.reopenAudioOnResume.load() && underrunTickSet_) {
         if (TickDiff(GetTickCountMs(), underrunTick_) < kAudioReopenDelayMs)
             SleepMs(kAudioReopenDelayMs);
@@ -541,7 +555,8 @@ CPlayer::Flow CPlayer::HandleEmptyQueue(uint32_t queued, bool ended) {
     if (ended && queued == 0) {
         DrainAvDecoders();
         PlayOutAudio();
-        return Flow::End;
+        // A seek near the end comes back from it.
+        return SeekPending() ? Flow::NextPass : Flow::End;
     }
     if (queued != 0 && session_.packets.base && session_.packets.capacity != 0)
         return Flow::Proceed;
@@ -608,8 +623,13 @@ CPlayer::Flow CPlayer::PlayOneEntry() {
         }
         jumpingToKeyFrame_ = false;
     }
+    if (HiddenBySeek(entry.info.timestamp)) {
+        VideoStep(entry.data, entry.length, entry.info.codec, entry.info.frameTypeIndex, true);
+        return Flow::Proceed;
+    }
     int32_t late = 0;
-    if (!WaitForFrameTime(entry.info.timestamp, &late)) return Flow::End;
+    if (!WaitForFrameTime(entry.info.timestamp, &late))
+        return SeekPending() ? Flow::NextPass : Flow::End;
     const LateFrameAction action = DecideLateFrame(entry.info.timestamp, late);
     if (action == LateFrameAction::JumpToKeyFrame) jumpingToKeyFrame_ = true;
     if (action != LateFrameAction::Show && drawing) session_.stats.framesDropped.fetch_add(1);
@@ -625,6 +645,7 @@ CPlayer::Flow CPlayer::PlayOneEntry() {
     if (drawing && show && result == 0 && videoRenderer_) {
         videoRenderer_->Draw(session_.buffers.displayFrame, frameBytes_);
         session_.stats.videoDrawn.fetch_add(1);
+        NotePictureShown(entry.info.timestamp);
     }
     return Flow::Proceed;
 }
@@ -725,6 +746,11 @@ bool CPlayer::HeardAudioTime(uint32_t now, uint32_t* heardMs) {
 }
 
 bool CPlayer::WaitForFrameTime(uint32_t timestamp, int32_t* lateMs) {
+    // A picture shown while paused after a seek is shown at once.
+    if (previewing_) {
+        if (lateMs) *lateMs = 0;
+        return true;
+    }
     const uint32_t done = audioBlocksDone_.load();
     const bool audioPlaying = static_cast<int32_t>(audioBlocksWritten_.load() - done) > 0 &&
                               !(audioStalled_ && done == stalledDoneCount_);
@@ -742,7 +768,7 @@ bool CPlayer::WaitForFrameTime(uint32_t timestamp, int32_t* lateMs) {
         late = 0;
     }
     if (lateMs) *lateMs = late;
-    if (state_.load() == PLAYER_STOPPED) return false;
+    if (state_.load() == PLAYER_STOPPED || SeekPending()) return false;
     if (pacedByAudio) {
         uint32_t heard;
         if (HeardAudioTime(GetTickCountMs(), &heard))
@@ -756,7 +782,8 @@ bool CPlayer::WaitForAudio(uint32_t timestamp, int32_t* lateMs) {
     const uint32_t doneAtStart = audioBlocksDone_.load();
     for (;;) {
         const uint32_t seenWake = wake_.load();
-        if (state_.load() == PLAYER_STOPPED || stream_.stopRequested.load()) return true;
+        if (state_.load() == PLAYER_STOPPED || stream_.stopRequested.load() || SeekPending())
+            return true;
         FeedAudioAhead();
         const uint32_t now = GetTickCountMs();
         uint32_t heard = 0;
@@ -820,7 +847,7 @@ int32_t CPlayer::WaitForOwnTime(uint32_t timestamp) {
         const uint32_t seenWake = wake_.load();
         const int32_t remaining = TickDiff(target, GetTickCountMs());
         if (remaining <= 0 || state_.load() == PLAYER_STOPPED) break;
-        if (stream_.stopRequested.load()) break;
+        if (stream_.stopRequested.load() || SeekPending()) break;
         WaitForWake(seenWake, remaining < kWakeCheckMs ? remaining : kWakeCheckMs);
     }
     return due < 0 ? -due : 0;
@@ -846,7 +873,8 @@ bool CPlayer::WaitForAudioRoom() {
     uint32_t doneAtProgress = audioBlocksDone_.load();
     for (;;) {
         const uint32_t seenWake = wake_.load();
-        if (state_.load() == PLAYER_STOPPED || stream_.stopRequested.load() || paused_.load())
+        if (state_.load() == PLAYER_STOPPED || stream_.stopRequested.load() || paused_.load() ||
+            SeekPending())
             return false;
         const uint32_t done = audioBlocksDone_.load();
         if (audioStalled_) {
@@ -880,7 +908,8 @@ void CPlayer::FeedAudioAhead() {
     const uint32_t read = readCount_.load();
     if (!PlayedAhead(read + 1)) audioAheadIndex_ = read + 1;
     while (static_cast<int32_t>(writeCount_.load() - audioAheadIndex_) > 0) {
-        if (state_.load() == PLAYER_STOPPED || stream_.stopRequested.load() || paused_.load())
+        if (state_.load() == PLAYER_STOPPED || stream_.stopRequested.load() || paused_.load() ||
+            SeekPending())
             return;
         // A stalled device is not filled up: nothing would pace the writes.
         if (audioStalled_ || !AudioRoomNow()) return;
@@ -903,7 +932,8 @@ void CPlayer::PlayOutAudio() {
                           PLAYER_PLAY_OUT_SLACK_MS;
     for (;;) {
         const uint32_t seenWake = wake_.load();
-        if (state_.load() == PLAYER_STOPPED || stream_.stopRequested.load()) return;
+        if (state_.load() == PLAYER_STOPPED || stream_.stopRequested.load() || SeekPending())
+            return;
         if (static_cast<int32_t>(audioBlocksWritten_.load() - audioBlocksDone_.load()) <= 0) return;
         const int32_t remaining = limit - TickDiff(GetTickCountMs(), start);
         if (remaining <= 0) return;
@@ -1019,6 +1049,7 @@ int CPlayer::AudioEntryStep(const PacketEntry& entry) {
 
 int CPlayer::WriteAudioBlock(const int16_t* pcm, uint32_t frames, uint32_t timestamp) {
     if (!audioRenderer_) return ERR_AUDIO_DEVICE;
+    if (!TrimSoundBeforeTarget(&pcm, &frames, &timestamp)) return 0;
     // Counted before the write: the completion may arrive before Write returns.
     const uint32_t block = audioBlocksWritten_.load();
     audioSamplesThroughBlock_[block % kAudioBlockSlots].store(audioSamplesWritten_ + frames);
@@ -1120,7 +1151,8 @@ CPlayer::Flow CPlayer::AvVideoEntry(const PacketEntry& entry) {
                               ": a frame the decoder cannot take");
         return Flow::End;
     }
-    return ShowAvPictures() ? Flow::Proceed : Flow::End;
+    if (ShowAvPictures()) return Flow::Proceed;
+    return SeekPending() ? Flow::NextPass : Flow::End;
 }
 
 bool CPlayer::ShowAvPictures() {
@@ -1159,6 +1191,7 @@ bool CPlayer::ShowAvPicture(const AVFrame* picture) {
         }
         avHidingBeforeKeyFrame_ = false;
     }
+    if (HiddenBySeek(pts)) return true;
     int32_t late = 0;
     if (!WaitForFrameTime(pts, &late)) return false;
     const LateFrameAction action = DecideLateFrame(pts, late);
@@ -1193,6 +1226,7 @@ bool CPlayer::ShowAvPicture(const AVFrame* picture) {
     }
     videoRenderer_->Draw(out, static_cast<uint32_t>(size_t(width) * height * bitsPerPixel / 8));
     session_.stats.videoDrawn.fetch_add(1);
+    NotePictureShown(pts);
     return true;
 }
 

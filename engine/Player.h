@@ -23,6 +23,7 @@
 #include "engine/PacketRing.h"
 #include "engine/PictureConversion.h"
 #include "engine/PlayerEvents.h"
+#include "engine/StartRule.h"
 #include "engine/WaveOutRenderer.h"
 #include "platform/Event.h"
 #include "platform/Window.h"
@@ -132,6 +133,18 @@ class CPlayer : public CPlayerBase, public AudioBlockOwner {
     // failed (e.g. "H.264: no decoder configuration record"); empty when none was given.
     std::string ErrorText() const;
 
+    // Seeking. Any thread: playback jumps to `targetMs` of stream time (clamped to the stream; a
+    // stream without a known duration is not clamped at its end). Requests that come before the
+    // playback thread took the last one replace it: only the last target is fetched. A seek
+    // requested before Play makes the start a seek's start (see StartRule), without the start's
+    // pause and volume steps. Paused playback stays paused and shows the picture at the target.
+    void RequestSeek(int64_t targetMs);
+    // Any thread: a seek by `deltaMs` from the pending target, else from the position.
+    void RequestSeekBy(int64_t deltaMs);
+    // Any thread: the stream time of the picture last shown (or of the pending target, or of the
+    // sound, without pictures), ms.
+    int64_t PositionMs() const { return positionMs_.load(); }
+
     PlayerState State() const { return state_.load(); }
     bool IsPaused() const { return paused_.load(); }
     IVideoRenderer* VideoRenderer() const { return videoRenderer_.get(); }
@@ -145,6 +158,13 @@ class CPlayer : public CPlayerBase, public AudioBlockOwner {
 
   private:
     struct SampleMessage;
+    // A decoder configuration seen in the stream, kept to open the decoder again after a jump
+    // past it.
+    struct KeptConfiguration {
+        std::vector<uint8_t> bytes;
+        MediaPacketInfo info;
+        bool present = false;
+    };
     // Each owned part is shut down the way its kind needs before it is freed.
     struct CloseVideoDecoder {
         void operator()(CFlvVideoDecoder* decoder) const;
@@ -184,6 +204,38 @@ class CPlayer : public CPlayerBase, public AudioBlockOwner {
     void YieldToDownload();
     void PlayOutAudio();
     uint32_t Queued() const { return writeCount_.load() - readCount_.load(); }
+
+    // ---- Seeking (PlayerSeek.cpp) ----
+    bool SeekPending() const { return seekTargetMs_.load() >= 0; }
+    // A queued packet: the start rule counts it, a configuration is kept.
+    void NoteQueuedForSeek(const uint8_t* data, uint32_t length, const MediaPacketInfo& info);
+    // Takes the pending target and jumps there: false when the stream cannot go there (playback
+    // goes on where it was).
+    bool PerformSeek();
+    bool JumpTo(uint32_t targetMs, uint64_t tagPosition);
+    // The tag position of the key frame at or before `targetMs`, from the index, else found by a
+    // byte estimate and a walk of the tags after it.
+    bool FindSeekPosition(uint32_t targetMs, uint64_t* tagPosition);
+    bool EstimateSeekPosition(uint32_t targetMs, uint64_t* tagPosition);
+    // The stream's duration from its last tag, when the source can read there.
+    void LearnDurationFromEnd();
+    // Reads the stream's first tags when nothing was read yet: the decoders' configurations come
+    // before any key frame a seek may go to.
+    void ReadConfigurations();
+    // Empties the packet ring and the decoders, drops the queued sound and the clocks.
+    void FlushForSeek();
+    // Queues the kept configurations of decoders that are not open.
+    void RequeueConfigurations();
+    // Paused: decodes up to the first picture at the target and shows it, then jumps back to the
+    // key frame so that the resume plays from there.
+    void ShowPictureWhilePaused(uint32_t targetMs, uint64_t tagPosition);
+    // The picture at `pts` is before the seek's target: decoded, never shown.
+    bool HiddenBySeek(uint32_t pts);
+    // A picture was drawn at `pts`: position and the first picture's figures.
+    void NotePictureShown(uint32_t pts);
+    // Sound before the seek's target is cut off a block; false when nothing of it remains.
+    bool TrimSoundBeforeTarget(const int16_t** pcm, uint32_t* frames, uint32_t* timestamp);
+    bool SeekStartReady(uint32_t queued, bool ended) const;
     PlayerEvents* Events() const;
     void ReportVolume();
     // Buffering progress as the user sees it, and its report when it changed (see PlayerEvents).
@@ -375,4 +427,25 @@ class CPlayer : public CPlayerBase, public AudioBlockOwner {
     bool lastReadAdded_ = false;  // the last read ahead added a sample
     bool underrunTickSet_ = false;
     uint32_t underrunTick_ = 0;
+
+    // Seeking: the pending target (-1: none) and when it was asked for; the position shown.
+    std::atomic<int64_t> seekTargetMs_{-1};
+    std::atomic<uint32_t> seekRequestTick_{0};
+    std::atomic<int64_t> positionMs_{0};
+    // Playback thread only: the start after a jump, the pictures and sound before its target, the
+    // picture shown while paused, and the configurations to reopen decoders with.
+    StartRule startRule_;
+    uint32_t playTick_ = 0;
+    uint32_t firstPictureFromTick_ = 0;
+    bool firstPictureDue_ = true;
+    bool firstSoundDue_ = true;
+    bool hidingBeforeTarget_ = false;
+    bool trimmingSound_ = false;
+    uint32_t seekTargetShownMs_ = 0;
+    bool previewing_ = false;
+    KeptConfiguration videoConfiguration_;
+    KeptConfiguration audioConfiguration_;
+    // Kept configurations queued after a jump point here until they are consumed.
+    std::vector<uint8_t> requeuedVideo_;
+    std::vector<uint8_t> requeuedAudio_;
 };

@@ -95,6 +95,18 @@ void ResetStreamState(StreamSession& session, uint64_t streamLength) {
     sb.readEvent.Reset();
 }
 
+void RebaseStreamState(StreamSession& session, uint64_t streamLength, uint64_t position) {
+    ResetStreamState(session, streamLength);
+    StreamBuffer& sb = session.buffer;
+    sb.readOffset.store(position);
+    sb.bytesDownloaded.store(position);
+    sb.parserPosition.store(position);
+    // The player holds nothing: its mark is the reader's place, so the writer has a whole lap.
+    uint8_t* const ring = sb.bufferMemory.load();
+    const uint32_t size = sb.ringSize.load();
+    if (ring && size > 1) sb.consumedPos.store(ring + position % (size - 1));
+}
+
 namespace {
 
 // One run of the download thread: a short loop over the steps below. Each step carries out one rule
@@ -111,7 +123,9 @@ class Downloader {
           live_(transport.live),
           ringSize_(sb_.ringSize.load()),
           readSize_(ReadSize(tuning_.values, ringSize_)),
-          wake_(sb_) {}
+          wake_(sb_) {
+        repeated_ = transport.repeated;
+    }
 
     void Run() {
         if (AllStored()) return Finish();

@@ -32,8 +32,15 @@ struct DownloadTransport {
     const uint8_t* leftover = nullptr;
     uint32_t leftoverCount = 0;
     HttpClient* client = nullptr;  // used when there is neither connection nor socket
+    // Bytes the connection sends before the first one to store (a server that answered a Range
+    // with the whole body); they are received and dropped.
+    uint64_t repeated = 0;
 };
 
+// Prepares the session's stream buffer for a download that goes on at stream byte `position` of
+// `streamLength` (a seek): reader, writer and parser there, nothing held by the player, the stop
+// token clear. Call before the thread starts.
+void RebaseStreamState(StreamSession& session, uint64_t streamLength, uint64_t position);
 // Prepares the session's stream buffer for a new download of `streamLength` bytes: read position
 // at the stream start, counters, flags (the stop token too) and consumedPos cleared, readEvent not
 // signalled. Call before the thread starts.

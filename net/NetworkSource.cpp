@@ -1,5 +1,6 @@
 #include "net/NetworkSource.h"
 
+#include <algorithm>
 #include <cstring>
 #include <system_error>
 
@@ -24,6 +25,8 @@ int CNetworkSource::Open(const char* url) {
     Close();
     live_ = false;
     session_.buffer.liveStream.store(0);
+    url_ = url ? url : "";
+    peek_.clear();
     session_.buffer.stopRequested.store(0);
     session_.buffer.answerStatus.store(0);
     // The socket client speaks plain HTTP only: an encrypted address always takes the HTTP client.
@@ -40,21 +43,25 @@ int CNetworkSource::Open(const char* url) {
         connection_.reset();
         return result;
     }
-    const bool lengthAnnounced = contentLength_ > 0;
-    live_ = IsLiveStream(lengthAnnounced);
+    lengthAnnounced_ = contentLength_ > 0;
+    live_ = IsLiveStream(lengthAnnounced_);
+    return StartDownload(lengthAnnounced_);
+}
+
+int CNetworkSource::StartDownload(bool lengthAnnounced, uint64_t position, uint64_t repeated) {
     // Without a length the body ends with the connection (or the final chunk): until then the
     // stream has no end to approach.
     const uint64_t streamLength = lengthAnnounced ? contentLength_ : NETWORK_UNBOUNDED_LENGTH;
-    return StartDownload(streamLength, lengthAnnounced);
-}
-
-int CNetworkSource::StartDownload(uint64_t streamLength, bool lengthAnnounced) {
-    ResetStreamState(session_, streamLength);
+    if (position == 0)
+        ResetStreamState(session_, streamLength);
+    else
+        RebaseStreamState(session_, streamLength, position);
     session_.buffer.liveStream.store(live_ ? 1 : 0);
     DownloadTransport transport;
     transport.contentLength = streamLength;
     transport.lengthAnnounced = lengthAnnounced;
     transport.live = live_;
+    transport.repeated = repeated;
     transport.connection = connection_.get();
     const int priority = session_.tuning.values.INTERNET_PRIORITY;
     StreamSession& session = session_;
@@ -72,13 +79,103 @@ int CNetworkSource::StartDownload(uint64_t streamLength, bool lengthAnnounced) {
 }
 
 void CNetworkSource::Close() {
+    StopDownload();
+    connection_.reset();
+}
+
+void CNetworkSource::StopDownload() {
     if (downloadThread_.joinable()) {
         session_.buffer.stopRequested.store(1);
         // End a receive or a request in progress at once.
         connection_->Interrupt();
         downloadThread_.join();
     }
-    connection_.reset();
+}
+
+bool CNetworkSource::InRing(uint64_t position) const {
+    const StreamBuffer& sb = session_.buffer;
+    const uint32_t size = sb.ringSize.load();
+    if (size < 2) return false;
+    const uint64_t lap = size - 1;
+    const uint64_t written = sb.bytesDownloaded.load();
+    // The writer keeps within a lap of the player's mark: the last lap less a margin for the
+    // chunk it may be storing now is intact.
+    const uint64_t margin = lap / 4;
+    const uint64_t oldest = written > lap - margin ? written - (lap - margin) : 0;
+    return position >= oldest && position < written;
+}
+
+int CNetworkSource::SeekTo(uint64_t position) {
+    if (!connection_) return ERR_NO_SOURCE;
+    StreamBuffer& sb = session_.buffer;
+    if (position > contentLength_) position = contentLength_;
+    if (InRing(position)) {
+        uint8_t* const ring = sb.bufferMemory.load();
+        sb.readOffset.store(position);
+        sb.parserPosition.store(position);
+        sb.consumedPos.store(ring + position % (sb.ringSize.load() - 1));
+        sb.progress.Notify();
+        return 0;
+    }
+    if (!lengthAnnounced_) return ERR_NO_SOURCE;
+    const uint64_t resumeAt = sb.readOffset.load();
+    StopDownload();
+    // The stop above was this source's own: the playback goes on (the player re-raises a stop
+    // that came meanwhile, see its seek).
+    sb.stopRequested.store(0);
+    connection_->ClearInterrupt();
+    uint64_t repeated = 0;
+    if (connection_->Reopen(position, contentLength_, &repeated) != 0 ||
+        repeated > NETWORK_SEEK_DISCARD_MAX) {
+        // Refused: the stream goes on from where the reader was.
+        const bool back = connection_->Reopen(resumeAt, contentLength_, &repeated) == 0 &&
+                          repeated <= NETWORK_SEEK_DISCARD_MAX;
+        if (back) StartDownload(true, resumeAt, repeated);
+        return ERR_NO_SOURCE;
+    }
+    return StartDownload(true, position, repeated);
+}
+
+uint32_t CNetworkSource::PeekAt(uint64_t position, uint8_t* out, uint32_t n) {
+    if (!lengthAnnounced_ || position >= contentLength_) return 0;
+    const bool held =
+        !peek_.empty() && position >= peekStart_ && position + n <= peekStart_ + peek_.size();
+    if (!held && !FetchPeekBlock(position)) return 0;
+    if (position < peekStart_ || position >= peekStart_ + peek_.size()) return 0;
+    const uint64_t offset = position - peekStart_;
+    const uint32_t got = static_cast<uint32_t>(std::min<uint64_t>(n, peek_.size() - offset));
+    std::memcpy(out, peek_.data() + offset, got);
+    return got;
+}
+
+namespace {
+class NoIdle final : public IReceiveIdle {
+  public:
+    bool Pending() const override { return false; }
+    void Flush() override {}
+};
+}  // namespace
+
+bool CNetworkSource::FetchPeekBlock(uint64_t position) {
+    peek_.clear();
+    const bool sockets = session_.tuning.values.USE_TCP_BASED != 0;
+    CStreamConnection peek(session_, url_.c_str(), sockets);
+    uint64_t repeated = 0;
+    // Only a server that sends the range itself is worth a peek.
+    if (peek.Reopen(position, contentLength_, &repeated) != 0 || repeated != 0) return false;
+    const uint64_t left = contentLength_ - position;
+    peek_.resize(static_cast<size_t>(std::min<uint64_t>(NETWORK_PEEK_BLOCK, left)));
+    size_t got = 0;
+    NoIdle idle;
+    while (got < peek_.size()) {
+        const long r =
+            peek.Receive(peek_.data() + got, static_cast<uint32_t>(peek_.size() - got), idle);
+        if (r <= 0) break;
+        got += static_cast<size_t>(r);
+    }
+    peek_.resize(got);
+    peekStart_ = position;
+    return got > 0;
 }
 
 int CNetworkSource::Read(int part, uint8_t* buffer, uint32_t size, void* context) {

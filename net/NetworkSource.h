@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "base/crtdbg.h"
 #include "net/StreamConnection.h"
@@ -40,6 +42,14 @@ class CNetworkSource final : public IMediaSource, public TrackedObject {
     void Close() override;
     int Read(int part, uint8_t* buffer, uint32_t size, void* context) override;
     void Skip(uint32_t n) override;
+    // Reads on at `position`: from the ring when it still holds that byte, else from a new request
+    // of the same location with "Range: bytes=position-" (a 206 of the same total; a 200 is read
+    // on and dropped up to the position, at most NETWORK_SEEK_DISCARD_MAX bytes). Needs an
+    // announced length. 0, or ERR_NO_SOURCE (the download goes on where it was).
+    int SeekTo(uint64_t position) override;
+    // Bytes at `position` through a request of their own (Range; a server without it gives
+    // none), a block at a time: a seek looks around its estimate with it.
+    uint32_t PeekAt(uint64_t position, uint8_t* out, uint32_t n) override;
 
     // The stream length announced by the server at the last Open (0 before, and when it announced
     // none).
@@ -48,12 +58,21 @@ class CNetworkSource final : public IMediaSource, public TrackedObject {
     bool Live() const { return live_; }
 
   private:
-    int StartDownload(uint64_t streamLength, bool lengthAnnounced);
+    int StartDownload(bool lengthAnnounced, uint64_t position = 0, uint64_t repeated = 0);
+    void StopDownload();
+    // `position` is still in the ring, ahead of the reader or behind it but not overwritten.
+    bool InRing(uint64_t position) const;
+    bool FetchPeekBlock(uint64_t position);
 
     StreamSession& session_;
     uint64_t contentLength_ = 0;
+    std::string url_;
+    bool lengthAnnounced_ = false;
     bool live_ = false;
     std::unique_ptr<CStreamConnection> connection_;
+    // The block PeekAt read last, at peekStart_.
+    std::vector<uint8_t> peek_;
+    uint64_t peekStart_ = 0;
     // Ends before the connection it reads from is released (Close joins it).
     std::thread downloadThread_;
 };
@@ -66,6 +85,11 @@ constexpr uint64_t NETWORK_UNBOUNDED_LENGTH = uint64_t{1} << 62;
 // duration in the stream's metadata will make it a file too, once the metadata is read before
 // playback starts.)
 bool IsLiveStream(bool lengthAnnounced);
+
+// A seek on a server that ignores Range reads and drops at most this many bytes to get there.
+constexpr uint64_t NETWORK_SEEK_DISCARD_MAX = 64ull * 1024 * 1024;
+// What PeekAt fetches at a time.
+constexpr uint32_t NETWORK_PEEK_BLOCK = 512 * 1024;
 
 // The network source as the playback pipeline takes it.
 inline MediaSourcePtr MakeNetworkSource(StreamSession& session) {

@@ -244,6 +244,11 @@ long CStreamConnection::Receive(uint8_t* target, uint32_t size, IReceiveIdle& id
     return ReadClient(client_.get(), target, size, idle);
 }
 
+void CStreamConnection::ClearInterrupt() {
+    std::lock_guard lock(mutex_);
+    interrupted_ = false;
+}
+
 void CStreamConnection::Interrupt() {
     std::lock_guard lock(mutex_);
     interrupted_ = true;

@@ -113,6 +113,8 @@ class CStreamConnection final : public IBodyConnection, public TrackedObject {
     int Reopen(uint64_t offset, uint64_t total, uint64_t* repeated) override;
     // Any thread: ends a receive or request in progress and makes every later one fail.
     void Interrupt();
+    // Download thread ended: later requests may be made again (a seek's new request).
+    void ClearInterrupt();
 
   private:
     int OpenSocket(const char* extraLines, SocketHttpResponse* response);

@@ -35,6 +35,21 @@ class IMediaSource {
     virtual int Read(int part, uint8_t* buffer, uint32_t size, void* context) = 0;
     // Advances the read position by n bytes without delivering them.
     virtual void Skip(uint32_t n) = 0;
+    // Restarts reading at stream byte `position` (where a previous-tag-size word starts: the
+    // parser reads a tag head next). Blocks delivered before stay valid as Read says. Playback
+    // thread. 0, or ERR_NO_SOURCE when the source cannot go there.
+    virtual int SeekTo(uint64_t position) {
+        (void)position;
+        return ERR_NO_SOURCE;
+    }
+    // Reads up to n bytes at stream byte `position` without moving the read position (finding
+    // tags around a seek's target). Fewer at the end; 0 when the source cannot.
+    virtual uint32_t PeekAt(uint64_t position, uint8_t* out, uint32_t n) {
+        (void)position;
+        (void)out;
+        (void)n;
+        return 0;
+    }
 
     IStreamParser* sink = nullptr;
 

@@ -109,15 +109,27 @@ std::string ConfigFile(const std::string& name, const std::string& text) {
     return path;
 }
 
-const char* const kStatKeys[] = {"open",          "error",
-                                 "audio_packets", "video_packets",
-                                 "video_decoded", "video_drawn",
-                                 "audio_blocks",  "audio_blocks_done",
-                                 "audio_samples", "max_video_lead_ms",
-                                 "rebuffers",     "frames_dropped",
-                                 "wall_ms",       "video_codec",
-                                 "audio_codec",   "width",
-                                 "height",        "live"};
+const char* const kStatKeys[] = {"open",
+                                 "error",
+                                 "audio_packets",
+                                 "video_packets",
+                                 "video_decoded",
+                                 "video_drawn",
+                                 "audio_blocks",
+                                 "audio_blocks_done",
+                                 "audio_samples",
+                                 "max_video_lead_ms",
+                                 "rebuffers",
+                                 "frames_dropped",
+                                 "wall_ms",
+                                 "video_codec",
+                                 "audio_codec",
+                                 "width",
+                                 "height",
+                                 "live",
+                                 "first_picture_ms",
+                                 "start_position_ms",
+                                 "first_sound_ms"};
 
 TEST(QelozyPlayTest, PlaysALocalFileToItsEndPacedByTheAudio) {
     const std::string flv = MakeFlv("play-10s.flv", 10.0, "320x240", 25, 44100, 1);

@@ -15,6 +15,16 @@ PlayKeyAction ActionForKey(unsigned keyValue) {
             return PlayKeyAction::VolumeUp;
         case 'm':
             return PlayKeyAction::ToggleMute;
+        case PLAY_KEY_LEFT:
+            return PlayKeyAction::SeekBack10;
+        case PLAY_KEY_RIGHT:
+            return PlayKeyAction::SeekForward10;
+        case PLAY_KEY_PAGE_DOWN:
+            return PlayKeyAction::SeekBack60;
+        case PLAY_KEY_PAGE_UP:
+            return PlayKeyAction::SeekForward60;
+        case PLAY_KEY_HOME:
+            return PlayKeyAction::SeekToStart;
         default:
             return PlayKeyAction::None;
     }

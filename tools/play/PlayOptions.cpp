@@ -52,11 +52,13 @@ const char* PlayUsage() {
            "  --size=WxH                       the video area (default: 240x180)\n"
            "  --stats                          print one JSON object as the last line\n"
            "  --leak-report                    print the allocation tracker's report\n"
+           "  --start=SECONDS                  play from that time on\n"
            "  -h, --help                       print this help and exit\n"
            "      --version                    print the version and exit\n"
            "\n"
            "Keys in the window: Space pause, q or Escape quit, f full screen, 9 and 0 volume,\n"
-           "m mute. Exit status: 0 played, 1 cannot open, 2 cannot play, 3 not an FLV file,\n"
+           "m mute, Left/Right 10 s back/on, Page Down/Page Up 60 s back/on, Home the start.\n"
+           "Exit status: 0 played, 1 cannot open, 2 cannot play, 3 not an FLV file,\n"
            "4 network failure, 5 unsupported address, 64 bad usage, 130 interrupted (Ctrl+C),\n"
            "143 terminated. See qelozy-play(1).\n";
 }
@@ -116,6 +118,12 @@ ParsedCommandLine ParsePlayCommandLine(int argc, const char* const* argv, PlayOp
                 return Bad("invalid value in " + Quoted(arg));
             options->width = w;
             options->height = h;
+        } else if (StartsWith(arg, "--start=", &value)) {
+            char* end = nullptr;
+            const double seconds = std::strtod(value.c_str(), &end);
+            if (value.empty() || *end != '\0' || !(seconds >= 0) || seconds > 1e9)
+                return Bad("invalid value in " + Quoted(arg));
+            options->startSeconds = seconds;
         } else if (arg == "--stats") {
             options->stats = true;
         } else if (arg == "--leak-report") {

@@ -16,6 +16,7 @@ struct PlayOptions {
     int height = 180;
     bool stats = false;
     bool leakReport = false;
+    double startSeconds = -1;  // negative: from the start as usual
     // As the user gave it (for messages), and as the pipeline takes it: a path without a scheme is
     // made absolute, whether it exists or not, so that a missing file is reported as one.
     std::string location;

@@ -2,6 +2,7 @@
 // The command line is PlayOptions', the exit statuses and failure sentences ExitStatus', the
 // window's keys PlayKeys'. SIGINT and SIGTERM act as the Stop command, and the program then ends
 // with 128 + the signal's number, as shells expect.
+// --start plays from that time on; the window's seek keys are PlayKeys' too.
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -109,6 +110,15 @@ class PlayerControl {
         if (playback_) playback_->RequestStop();
         if (player_) player_->Stop();
     }
+    // Seeks while the player plays: by `deltaSeconds`, or to the start.
+    void SeekBy(double deltaSeconds) {
+        std::lock_guard lock(mutex_);
+        if (playback_ && player_) playback_->SeekBy(deltaSeconds);
+    }
+    void SeekToStart() {
+        std::lock_guard lock(mutex_);
+        if (playback_ && player_) playback_->Seek(0);
+    }
     void TogglePause() {
         std::lock_guard lock(mutex_);
         if (!player_) return;
@@ -183,6 +193,21 @@ bool HandleKey(PlayerControl& control, Window* fullScreenWindow, unsigned keyVal
         case PlayKeyAction::ToggleMute:
             control.ToggleMute();
             return true;
+        case PlayKeyAction::SeekBack10:
+            control.SeekBy(-10);
+            return true;
+        case PlayKeyAction::SeekForward10:
+            control.SeekBy(10);
+            return true;
+        case PlayKeyAction::SeekBack60:
+            control.SeekBy(-60);
+            return true;
+        case PlayKeyAction::SeekForward60:
+            control.SeekBy(60);
+            return true;
+        case PlayKeyAction::SeekToStart:
+            control.SeekToStart();
+            return true;
         case PlayKeyAction::None:
             return false;
     }
@@ -243,6 +268,7 @@ struct Counters {
     uint64_t audioSamples = 0;
     int32_t maxVideoLeadMs = INT32_MIN;
     int32_t videoCodec = -1, audioCodec = -1, width = 0, height = 0;
+    int64_t firstPictureMs = -1, firstPicturePts = -1, firstSoundPts = -1;
     bool truncated = false;
     bool live = false;
 };
@@ -264,6 +290,9 @@ Counters TakeCounters(PlaybackSession& session) {
     c.audioCodec = s.audioCodec.load();
     c.width = s.width.load();
     c.height = s.height.load();
+    c.firstPictureMs = s.firstPictureMs.load();
+    c.firstPicturePts = s.firstPicturePts.load();
+    c.firstSoundPts = s.firstSoundPts.load();
     c.truncated = session.stream.buffer.downloadTruncated.load() != 0;
     c.live = session.stream.buffer.liveStream.load() != 0;
     return c;
@@ -282,13 +311,16 @@ void PrintStats(int openResult, int error, int64_t wallMs, const Counters& c) {
         "\"video_decoded\": %u, \"video_drawn\": %u, \"audio_blocks\": %u, "
         "\"audio_blocks_done\": %u, \"audio_samples\": %llu, \"max_video_lead_ms\": %s, "
         "\"rebuffers\": %u, \"frames_dropped\": %u, \"wall_ms\": %lld, \"video_codec\": %s, "
-        "\"audio_codec\": %s, \"width\": %d, \"height\": %d, \"live\": %s%s}\n",
+        "\"audio_codec\": %s, \"width\": %d, \"height\": %d, \"live\": %s, "
+        "\"first_picture_ms\": %lld, \"start_position_ms\": %lld, \"first_sound_ms\": %lld%s}\n",
         openResult, error, c.audioPackets, c.videoPackets, c.videoDecoded, c.videoDrawn,
         c.audioBlocks, c.audioBlocksDone, static_cast<unsigned long long>(c.audioSamples),
         leadText.c_str(), c.rebuffers, c.framesDropped, static_cast<long long>(wallMs),
         QuotedOrNull(VideoCodecShortName(c.videoCodec)).c_str(),
         QuotedOrNull(AudioCodecShortName(c.audioCodec)).c_str(), c.width, c.height,
-        c.live ? "true" : "false", c.truncated ? ", \"truncated\": true" : "");
+        c.live ? "true" : "false", static_cast<long long>(c.firstPictureMs),
+        static_cast<long long>(c.firstPicturePts), static_cast<long long>(c.firstSoundPts),
+        c.truncated ? ", \"truncated\": true" : "");
     std::fflush(stdout);
 }
 
@@ -369,6 +401,7 @@ RunResult OpenAndPlay(const PlayOptions& options, const Tuning& tuning, ToolEven
     result.detail.answerStatus = playback->Session().stream.buffer.answerStatus.load();
     if (result.openResult == 1) result.detail.cause = LocalOpenCause(options.pipelineLocation);
     if (result.openResult == 0) {
+        if (options.startSeconds >= 0) playback->Seek(options.startSeconds);
         control.Playing(playback->Player());
         const auto start = std::chrono::steady_clock::now();
         {
