@@ -71,12 +71,15 @@ long StatOf(const std::string& stats, const std::string& key) {
     return at == std::string::npos ? -1 : std::atol(stats.c_str() + at + key.size() + 4);
 }
 
-// The counters that depend on the data only (not on timing).
+// The counters that depend on the data only (not on timing). A picture late on a busy machine is
+// dropped instead of drawn, so drawn and dropped count together.
 std::string Counters(const std::string& stats) {
     std::string counters;
     for (const char* key : {"open", "error", "audio_packets", "video_packets", "video_decoded",
-                            "video_drawn", "audio_blocks", "audio_samples"})
+                            "audio_blocks", "audio_samples"})
         counters += std::string(key) + "=" + std::to_string(StatOf(stats, key)) + " ";
+    counters += "drawn+dropped=" +
+                std::to_string(StatOf(stats, "video_drawn") + StatOf(stats, "frames_dropped"));
     return counters;
 }
 

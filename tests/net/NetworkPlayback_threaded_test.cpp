@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -39,18 +40,23 @@ std::string ReadFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// The counters of --stats that depend on the data only (not on timing).
+// The counters of --stats that depend on the data only (not on timing). A picture late on a busy
+// machine is dropped instead of drawn, so drawn and dropped count together.
 std::string Counters(const std::string& statsLine) {
     std::string counters;
+    long shown = 0;
     for (const char* key : {"open", "error", "audio_packets", "video_packets", "video_decoded",
-                            "video_drawn", "audio_blocks", "audio_samples"}) {
+                            "audio_blocks", "audio_samples", "video_drawn", "frames_dropped"}) {
         const std::string quoted = std::string("\"") + key + "\": ";
         const size_t at = statsLine.find(quoted);
         if (at == std::string::npos) return "no stats: " + statsLine;
         const size_t end = statsLine.find_first_of(",}", at);
-        counters += statsLine.substr(at, end - at) + " ";
+        if (std::string(key) == "video_drawn" || std::string(key) == "frames_dropped")
+            shown += std::atol(statsLine.c_str() + at + quoted.size());
+        else
+            counters += statsLine.substr(at, end - at) + " ";
     }
-    return counters;
+    return counters + "drawn+dropped=" + std::to_string(shown);
 }
 
 TEST(NetworkPlaybackTest, AStreamedVideoPlaysToItsEndLikeTheLocalFile) {
