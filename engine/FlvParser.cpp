@@ -1,9 +1,12 @@
 #include "engine/FlvParser.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "engine/PacketRing.h"
+#include "stream/FlvMetadata.h"
 #include "stream/StreamSession.h"
 
 static_assert(FLV_MAX_LARGE_TAG_BODY <= STREAM_SPILL_SIZE,
@@ -223,7 +226,17 @@ void CFlvParser::ReceiveTagHead(const uint8_t* data) {
     head.streamId = ReadBE24(data + 12);
     head.flagsAhead = false;
     head.flags = 0;
+    head.discard = false;
     // Sources deliver before Read returns, so the head can live on this frame for the body's Read.
+    if (head.tagType == FLV_TAG_SCRIPT) {
+        const uint32_t lookedAt = metadataSeen_ ? FLV_MAX_TAG_BODY : FLV_MAX_SCRIPT_BODY;
+        if (head.dataSize > lookedAt || (head.dataSize > FLV_MAX_TAG_BODY && !GrowReadBuffer())) {
+            DiscardBody(head);
+            return;
+        }
+        source->Read(PART_TAG_BODY, readBuffer_, head.dataSize, &head);
+        return;
+    }
     if (head.dataSize > FLV_MAX_TAG_BODY) {
         if (head.tagType != FLV_TAG_VIDEO || head.dataSize > FLV_MAX_LARGE_TAG_BODY) {
             sink->OnError(ERR_TOO_LARGE, 0);
@@ -251,6 +264,15 @@ void CFlvParser::ReceiveLargeTagFlags(uint8_t flags, TagHeader* head) {
 }
 
 void CFlvParser::ReceiveTagBody(const uint8_t* data, uint32_t got, const TagHeader* head) {
+    if (head->discard) {
+        pieceDelivered_ = true;
+        return;
+    }
+    if (head->tagType == FLV_TAG_SCRIPT) {
+        ParseScript(data, got);
+        SkipTag();
+        return;
+    }
     const uint32_t timestamp = head->timestamp + (uint32_t(head->timestampExtended) << 24);
     const uint8_t flags = head->flagsAhead ? head->flags : data[0];
     const uint8_t* const body = head->flagsAhead ? data : data + 1;
@@ -262,6 +284,30 @@ void CFlvParser::ReceiveTagBody(const uint8_t* data, uint32_t got, const TagHead
     } else {
         SkipTag();
     }
+}
+
+void CFlvParser::ParseScript(const uint8_t* body, uint32_t length) {
+    if (metadataSeen_) return;
+    // The position is just past this body: the key frames' tags must come after it.
+    const std::optional<FlvMetadata> metadata =
+        ReadOnMetaData(body, length, stream_.parserPosition.load(std::memory_order_relaxed));
+    if (!metadata) return;
+    metadataSeen_ = true;
+    sink->OnMetadata(*metadata);
+}
+
+void CFlvParser::DiscardBody(const TagHeader& head) {
+    TagHeader piece = head;
+    piece.discard = true;
+    for (uint32_t left = head.dataSize; left > 0;) {
+        const uint32_t n = std::min(left, FLV_MAX_TAG_BODY);
+        pieceDelivered_ = false;
+        source->Read(PART_TAG_BODY, readBuffer_, n, &piece);
+        // Short: the stream ended inside the body (the sink was told) or the read failed.
+        if (!pieceDelivered_) return;
+        left -= n;
+    }
+    SkipTag();
 }
 
 void CFlvParser::SkipTag() {

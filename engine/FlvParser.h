@@ -18,9 +18,13 @@
 //   source failed to read a tag, 6 audio format refused or an audio body too short for its
 //   header, 10 video frame type, 11 video codec refused or a video body too short for its
 //   header (configuration records included), 24 tag body too large.
-// - Tags of other types (script data), video command frames and the extended header's metadata
-//   and MPEG-2 TS sequence start are read and discarded; the next tag head is read within the same
-//   ReadNextTag, iteratively, so a run of such tags never deepens the stack.
+// - Script data: until a body gives the stream's metadata (`onMetaData`, handed to the sink's
+//   OnMetadata once), script bodies up to FLV_MAX_SCRIPT_BODY are read whole and looked at; the
+//   rest are read in pieces of FLV_MAX_TAG_BODY and discarded, whatever their size (a script tag
+//   never ends the stream).
+// - Tags of other types, video command frames and the extended header's metadata and MPEG-2 TS
+//   sequence start are read and discarded; the next tag head is read within the same ReadNextTag,
+//   iteratively, so a run of such tags never deepens the stack.
 #pragma once
 
 #include <cstdint>
@@ -35,10 +39,13 @@ struct StreamBuffer;
 constexpr uint32_t FLV_MAX_TAG_BODY = 65536;
 // The largest body read at all (an intra picture of a large AVC/HEVC/AV1/VP9 frame).
 constexpr uint32_t FLV_MAX_LARGE_TAG_BODY = 4 * 1024 * 1024;
+// The largest script body looked at for the stream's metadata (a key-frame index of hours of video
+// takes a few hundred kilobytes).
+constexpr uint32_t FLV_MAX_SCRIPT_BODY = 1024 * 1024;
 // Blocks within this many bytes of the stream's end are not parsed.
 constexpr uint32_t FLV_END_MARGIN = 1024;
 
-enum FlvTagType : uint8_t { FLV_TAG_AUDIO = 8, FLV_TAG_VIDEO = 9 };
+enum FlvTagType : uint8_t { FLV_TAG_AUDIO = 8, FLV_TAG_VIDEO = 9, FLV_TAG_SCRIPT = 18 };
 
 // The parsed tag head, passed as the context of the body's Read.
 struct TagHeader {
@@ -51,6 +58,8 @@ struct TagHeader {
     // A large body: its first byte was read alone and is here; the body block holds the rest.
     bool flagsAhead;
     uint8_t flags;
+    // A piece of a body being discarded: its delivery is only noted.
+    bool discard;
 };
 
 class CFlvParser : public IStreamParser, public TrackedObject {
@@ -86,6 +95,9 @@ class CFlvParser : public IStreamParser, public TrackedObject {
     void ParseVideo(uint8_t flags, const uint8_t* body, uint32_t length, uint32_t timestamp);
     void ParseExtendedVideo(uint8_t flags, const uint8_t* body, uint32_t length,
                             uint32_t timestamp);
+    void ParseScript(const uint8_t* body, uint32_t length);
+    // Reads the body of `head` in pieces and forgets it, then reads the next head.
+    void DiscardBody(const TagHeader& head);
     // Discards the current tag and reads the next head.
     void SkipTag();
     // Makes the read buffer hold FLV_MAX_LARGE_TAG_BODY bytes; false when memory ran out.
@@ -99,4 +111,8 @@ class CFlvParser : public IStreamParser, public TrackedObject {
     // ReadNextTag is running: a discarded tag asks it for one more head instead of recursing.
     bool inReadNextTag_ = false;
     bool nextTagWanted_ = false;
+    // The stream's metadata was handed over: later script tags are only discarded.
+    bool metadataSeen_ = false;
+    // The last piece DiscardBody asked for arrived whole.
+    bool pieceDelivered_ = false;
 };

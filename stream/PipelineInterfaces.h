@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "stream/FlvMetadata.h"
 #include "stream/MediaPacket.h"
 #include "stream/PlayerError.h"
 
@@ -66,8 +67,8 @@ class IStreamParser {
     IMediaSource* source = nullptr;
 };
 
-// The first eight slots of the player. The demultiplexer calls only OnFileHeader, OnError,
-// OnEndOfData and AddPacket.
+// The first eight slots of the player, then what later streams add. The demultiplexer calls only
+// OnFileHeader, OnError, OnEndOfData, AddPacket and OnMetadata.
 class IParserSink {
   public:
     virtual void OnFileHeader(const char* versionText, int unused) = 0;
@@ -82,6 +83,8 @@ class IParserSink {
     // One sample: `length` bytes at `data` (the codec's payload, after the tag's own header bytes)
     // and what it is. 0 when queued.
     virtual int AddPacket(const uint8_t* data, uint32_t length, const MediaPacketInfo& info) = 0;
+    // The stream's metadata, at most once per stream, before the packets that follow its tag.
+    virtual void OnMetadata(const FlvMetadata& /*metadata*/) {}
 
   protected:
     ~IParserSink() = default;
