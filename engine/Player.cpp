@@ -112,6 +112,8 @@ CPlayer::~CPlayer() {
 
 void CPlayer::OnFileHeader(const char* /*versionText*/, int /*unused*/) {}
 
+void CPlayer::OnMetadata(const FlvMetadata& metadata) { session_.stream.SetMetadata(metadata); }
+
 void CPlayer::AppendMessage(SampleMessage* message) {
     std::lock_guard lock(lock_);
     (messageTail_ ? messageTail_->next : messageHead_) = message;

@@ -98,6 +98,8 @@ class CPlayer : public CPlayerBase, public AudioBlockOwner {
     int DecodeAudioNow(const uint8_t* data, uint32_t length, int formatIndex,
                        uint32_t timestamp) override;
     int AddPacket(const uint8_t* data, uint32_t length, const MediaPacketInfo& info) override;
+    // Keeps the stream's metadata in the session's stream part.
+    void OnMetadata(const FlvMetadata& metadata) override;
 
     // Control slots.
     // Runs the video to its end on the calling thread; returns within about a second of the end.

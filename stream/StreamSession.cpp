@@ -66,3 +66,13 @@ void StreamSession::SetConsumedPos(const uint8_t* data) {
     sb.consumedAtWake.store(data, std::memory_order_relaxed);
     sb.progress.Notify();
 }
+
+void StreamSession::SetMetadata(const FlvMetadata& metadata) {
+    std::lock_guard<std::mutex> hold(metadataLock_);
+    metadata_ = metadata;
+}
+
+std::optional<FlvMetadata> StreamSession::Metadata() const {
+    std::lock_guard<std::mutex> hold(metadataLock_);
+    return metadata_;
+}

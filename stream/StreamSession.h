@@ -10,7 +10,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <optional>
 
+#include "stream/FlvMetadata.h"
 #include "stream/StreamBuffer.h"
 #include "stream/TuningConfig.h"
 
@@ -55,6 +58,10 @@ class StreamSession {
     // waiting for room once a worthwhile amount was released (the writer re-checks on its own
     // every 10 ms, so small releases are not lost, only not worth a wake-up per packet).
     void SetConsumedPos(const uint8_t* data);
+    // The stream's metadata as the demultiplexer read it (playback thread), for whoever plays,
+    // seeks or reports the stream (any thread). Nullopt until a metadata tag was read.
+    void SetMetadata(const FlvMetadata& metadata);
+    std::optional<FlvMetadata> Metadata() const;
 
     const Tuning tuning;
     StreamBuffer buffer;
@@ -65,4 +72,6 @@ class StreamSession {
         void operator()(uint8_t* memory) const { std::free(memory); }
     };
     std::unique_ptr<uint8_t, FreeMemory> memory_;
+    mutable std::mutex metadataLock_;
+    std::optional<FlvMetadata> metadata_;
 };

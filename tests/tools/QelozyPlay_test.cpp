@@ -111,7 +111,7 @@ const char* const kStatKeys[] = {
     "open",        "error",          "audio_packets",     "video_packets", "video_decoded",
     "video_drawn", "audio_blocks",   "audio_blocks_done", "audio_samples", "max_video_lead_ms",
     "rebuffers",   "frames_dropped", "wall_ms",           "video_codec",   "audio_codec",
-    "width",       "height"};
+    "width",       "height",         "duration_s"};
 
 TEST(QelozyPlayTest, PlaysALocalFileToItsEndPacedByTheAudio) {
     const std::string flv = MakeFlv("play-10s.flv", 10.0, "320x240", 25, 44100, 1);
@@ -140,6 +140,7 @@ TEST(QelozyPlayTest, PlaysALocalFileToItsEndPacedByTheAudio) {
     EXPECT_EQ(r.texts.at("audio_codec"), "mp3");
     EXPECT_EQ(r.Stat("width"), 320);
     EXPECT_EQ(r.Stat("height"), 240);
+    EXPECT_NEAR(r.Stat("duration_s"), 10.0, 0.1);  // the file's metadata
     // Playing takes the media's 10 s; start-up (volume step, queue fill) comes on top.
     EXPECT_GE(r.Stat("wall_ms"), 9500);
     EXPECT_LE(r.Stat("wall_ms"), 10500 + 1500);
@@ -309,6 +310,8 @@ TEST(QelozyPlayTest, StreamErrorEndsWithNonZeroStatus) {
     EXPECT_NE(r.exitStatus, 0);
     EXPECT_EQ(r.Stat("open"), 0);
     EXPECT_EQ(r.Stat("error"), ERR_NOT_FLV);
+    ASSERT_EQ(r.stats.count("duration_s"), 1u);
+    EXPECT_FALSE(r.stats.at("duration_s").has_value());  // no metadata read
     std::filesystem::remove(path);
 }
 

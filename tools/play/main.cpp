@@ -21,6 +21,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -258,6 +259,7 @@ struct Counters {
     uint64_t audioSamples = 0;
     int32_t maxVideoLeadMs = INT32_MIN;
     int32_t videoCodec = -1, audioCodec = -1, width = 0, height = 0;
+    std::optional<double> duration;  // seconds, from the stream's metadata
     bool truncated = false;
 };
 
@@ -279,6 +281,8 @@ Counters TakeCounters(PlaybackSession& session) {
     c.width = s.width.load();
     c.height = s.height.load();
     c.truncated = session.stream.buffer.downloadTruncated.load() != 0;
+    if (const std::optional<FlvMetadata> metadata = session.stream.Metadata())
+        c.duration = metadata->duration;
     return c;
 }
 
@@ -290,17 +294,19 @@ std::string QuotedOrNull(const char* name) {
 void PrintStats(int openResult, int error, int64_t wallMs, const Counters& c) {
     std::string leadText =
         c.maxVideoLeadMs == INT32_MIN ? "null" : std::to_string(c.maxVideoLeadMs);
+    char durationText[32] = "null";
+    if (c.duration) std::snprintf(durationText, sizeof durationText, "%.3f", *c.duration);
     std::printf(
         "{\"open\": %d, \"error\": %d, \"audio_packets\": %u, \"video_packets\": %u, "
         "\"video_decoded\": %u, \"video_drawn\": %u, \"audio_blocks\": %u, "
         "\"audio_blocks_done\": %u, \"audio_samples\": %llu, \"max_video_lead_ms\": %s, "
         "\"rebuffers\": %u, \"frames_dropped\": %u, \"wall_ms\": %lld, \"video_codec\": %s, "
-        "\"audio_codec\": %s, \"width\": %d, \"height\": %d%s}\n",
+        "\"audio_codec\": %s, \"width\": %d, \"height\": %d, \"duration_s\": %s%s}\n",
         openResult, error, c.audioPackets, c.videoPackets, c.videoDecoded, c.videoDrawn,
         c.audioBlocks, c.audioBlocksDone, static_cast<unsigned long long>(c.audioSamples),
         leadText.c_str(), c.rebuffers, c.framesDropped, static_cast<long long>(wallMs),
         QuotedOrNull(VideoCodecShortName(c.videoCodec)).c_str(),
-        QuotedOrNull(AudioCodecShortName(c.audioCodec)).c_str(), c.width, c.height,
+        QuotedOrNull(AudioCodecShortName(c.audioCodec)).c_str(), c.width, c.height, durationText,
         c.truncated ? ", \"truncated\": true" : "");
     std::fflush(stdout);
 }
