@@ -39,9 +39,6 @@ struct StreamBuffer;
 constexpr uint32_t FLV_MAX_TAG_BODY = 65536;
 // The largest body read at all (an intra picture of a large AVC/HEVC/AV1/VP9 frame).
 constexpr uint32_t FLV_MAX_LARGE_TAG_BODY = 4 * 1024 * 1024;
-// The largest script body looked at for the stream's metadata (a key-frame index of hours of video
-// takes a few hundred kilobytes).
-constexpr uint32_t FLV_MAX_SCRIPT_BODY = 1024 * 1024;
 // Blocks within this many bytes of the stream's end are not parsed.
 constexpr uint32_t FLV_END_MARGIN = 1024;
 

@@ -8,6 +8,9 @@
 #include <optional>
 #include <vector>
 
+// The largest script body looked at for the stream's metadata (a key-frame index of hours of video
+// takes a few hundred kilobytes).
+constexpr uint32_t FLV_MAX_SCRIPT_BODY = 1024 * 1024;
 // The deepest nesting of objects and arrays followed; deeper values end the reading.
 constexpr int FLV_METADATA_MAX_DEPTH = 16;
 

@@ -1,6 +1,7 @@
 #include "stream/StreamSession.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 constexpr int64_t kRoomWakeBytes = 256 * 1024;
@@ -38,6 +39,18 @@ bool StreamSession::AllocateRing() {
     if (!memory_) return false;
     buffer.ringSize.store(static_cast<uint32_t>(size));
     buffer.bufferMemory.store(memory_.get());
+    return true;
+}
+
+bool StreamSession::GrowRing(uint32_t size) {
+    if (!memory_ || size <= buffer.ringSize.load() || buffer.bytesDownloaded.load() != 0)
+        return false;
+    std::unique_ptr<uint8_t, FreeMemory> larger(
+        static_cast<uint8_t*>(std::calloc(static_cast<size_t>(size) + STREAM_SPILL_SIZE, 1)));
+    if (!larger) return false;
+    buffer.bufferMemory.store(larger.get());
+    buffer.ringSize.store(size);
+    memory_ = std::move(larger);
     return true;
 }
 

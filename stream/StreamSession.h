@@ -51,6 +51,13 @@ class StreamSession {
     // session. False when the size is not positive or the memory could not be had (the session
     // then has no ring). Call before any thread uses the session.
     bool AllocateRing();
+    // Replaces the ring by a larger one of `size` + STREAM_SPILL_SIZE zeroed bytes, for the
+    // download thread that sizes it from the stream's head. Only while no byte of the stream was
+    // published (bytesDownloaded 0): nothing may point into the old ring, which is freed. The
+    // new ring and size are stored before the first byte is published, so a reader that saw
+    // the bytes sees the ring that holds them. False (the ring stays) when `size` is not larger
+    // or the memory could not be had.
+    bool GrowRing(uint32_t size);
     // The state a finished download leaves: length = `length`, parser position 0, download
     // finished, stop flag clear. Used by sources whose whole data is at hand (local files).
     void SetStreamCompleteState(uint64_t length);
