@@ -141,10 +141,15 @@ int CFlvParser::ReadNextTag() {
         return 0;
     }
     inReadNextTag_ = true;
-    const int result = source->Read(PART_TAG_HEAD, readBuffer_, FLV_TAG_HEAD_SIZE, nullptr);
+    // A block that waited for room is asked for again; a head that did is simply read again.
+    const int result = ResumePendingRead()
+                           ? 0
+                           : source->Read(PART_TAG_HEAD, readBuffer_, FLV_TAG_HEAD_SIZE, nullptr);
+    roomWanted_ = false;
     while (result == 0 && nextTagWanted_) {
         nextTagWanted_ = false;
         const int next = source->Read(PART_TAG_HEAD, readBuffer_, FLV_TAG_HEAD_SIZE, nullptr);
+        roomWanted_ = false;
         if (next != 0) {
             if (sink) sink->OnError(ERR_SOURCE_READ, next);
             break;
@@ -156,6 +161,10 @@ int CFlvParser::ReadNextTag() {
 }
 
 void CFlvParser::SourceFailed(int part, int code) {
+    if (code == SOURCE_WAIT_FOR_ROOM) {
+        roomWanted_ = true;
+        return;
+    }
     if (!sink) return;
     // A block the source can never hold is a tag too large for this stream, whatever the part.
     if (code == ERR_TOO_LARGE && part != PART_FILE_HEADER) {
@@ -231,10 +240,11 @@ void CFlvParser::ReceiveTagHead(const uint8_t* data) {
     if (head.tagType == FLV_TAG_SCRIPT) {
         const uint32_t lookedAt = metadataSeen_ ? FLV_MAX_TAG_BODY : FLV_MAX_SCRIPT_BODY;
         if (head.dataSize > lookedAt || (head.dataSize > FLV_MAX_TAG_BODY && !GrowReadBuffer())) {
-            DiscardBody(head);
+            discardLeft_ = head.dataSize;
+            ContinueDiscard();
             return;
         }
-        source->Read(PART_TAG_BODY, readBuffer_, head.dataSize, &head);
+        ReadTagBody(&head);
         return;
     }
     if (head.dataSize > FLV_MAX_TAG_BODY) {
@@ -242,11 +252,36 @@ void CFlvParser::ReceiveTagHead(const uint8_t* data) {
             sink->OnError(ERR_TOO_LARGE, 0);
             return;
         }
-        // Only the codec tells whether such a body is allowed: read its first byte alone.
-        source->Read(PART_TAG_FLAGS, readBuffer_, 1, &head);
-        return;
     }
-    source->Read(PART_TAG_BODY, readBuffer_, head.dataSize, &head);
+    ReadTagBody(&head);
+}
+
+void CFlvParser::ReadTagBody(TagHeader* head) {
+    roomWanted_ = false;
+    if (!head->flagsAhead && head->dataSize > FLV_MAX_TAG_BODY && head->tagType == FLV_TAG_VIDEO) {
+        // Only the codec tells whether such a body is allowed: read its first byte alone.
+        source->Read(PART_TAG_FLAGS, readBuffer_, 1, head);
+    } else {
+        source->Read(PART_TAG_BODY, readBuffer_,
+                     head->flagsAhead ? head->dataSize - 1 : head->dataSize, head);
+    }
+    if (!roomWanted_) return;
+    roomWanted_ = false;
+    pendingHead_ = *head;
+    bodyPending_ = true;
+}
+
+bool CFlvParser::ResumePendingRead() {
+    if (discardLeft_ > 0) {
+        ContinueDiscard();
+        return true;
+    }
+    if (!bodyPending_) return false;
+    bodyPending_ = false;
+    // The head lives here while its body is read; a new wait stores it again.
+    TagHeader head = pendingHead_;
+    ReadTagBody(&head);
+    return true;
 }
 
 void CFlvParser::ReceiveLargeTagFlags(uint8_t flags, TagHeader* head) {
@@ -296,16 +331,23 @@ void CFlvParser::ParseScript(const uint8_t* body, uint32_t length) {
     sink->OnMetadata(*metadata);
 }
 
-void CFlvParser::DiscardBody(const TagHeader& head) {
-    TagHeader piece = head;
+void CFlvParser::ContinueDiscard() {
+    TagHeader piece{};
+    piece.tagType = FLV_TAG_SCRIPT;
     piece.discard = true;
-    for (uint32_t left = head.dataSize; left > 0;) {
-        const uint32_t n = std::min(left, FLV_MAX_TAG_BODY);
+    while (discardLeft_ > 0) {
+        const uint32_t n = std::min(discardLeft_, FLV_MAX_TAG_BODY);
         pieceDelivered_ = false;
+        roomWanted_ = false;
         source->Read(PART_TAG_BODY, readBuffer_, n, &piece);
-        // Short: the stream ended inside the body (the sink was told) or the read failed.
-        if (!pieceDelivered_) return;
-        left -= n;
+        if (!pieceDelivered_) {
+            // No room yet: the next read goes on. Otherwise the stream ended inside the body
+            // (the sink was told) or the read failed.
+            if (!roomWanted_) discardLeft_ = 0;
+            roomWanted_ = false;
+            return;
+        }
+        discardLeft_ -= n;
     }
     SkipTag();
 }

@@ -14,6 +14,9 @@
 //   its first byte names a codec of large pictures (AVC, or the extended header), up to
 //   FLV_MAX_LARGE_TAG_BODY: that first byte is read alone, the rest as a second block. Memory for
 //   such a body that cannot be had is code 15.
+// - A source without room for a block yet (SourceFailed with SOURCE_WAIT_FOR_ROOM: the player holds
+//   the ring's data) delivers nothing: that ReadNextTag returns without a packet, and the next one
+//   asks for the same block again (a head, a body or the rest of a discarded body).
 // - Errors go to the sink's OnError and end the current call: 3 not FLV, 4 version not 1, 5 the
 //   source failed to read a tag, 6 audio format refused or an audio body too short for its
 //   header, 10 video frame type, 11 video codec refused or a video body too short for its
@@ -93,8 +96,13 @@ class CFlvParser : public IStreamParser, public TrackedObject {
     void ParseExtendedVideo(uint8_t flags, const uint8_t* body, uint32_t length,
                             uint32_t timestamp);
     void ParseScript(const uint8_t* body, uint32_t length);
-    // Reads the body of `head` in pieces and forgets it, then reads the next head.
-    void DiscardBody(const TagHeader& head);
+    // Asks for the body of `head` (its first byte alone when only that byte tells whether a large
+    // body is allowed). A block the ring has no room for yet stays pending for the next read.
+    void ReadTagBody(TagHeader* head);
+    // Asks again for a block that waited for room; false when none did.
+    bool ResumePendingRead();
+    // Reads discardLeft_ bytes of a body in pieces and forgets them, then reads the next head.
+    void ContinueDiscard();
     // Discards the current tag and reads the next head.
     void SkipTag();
     // Makes the read buffer hold FLV_MAX_LARGE_TAG_BODY bytes; false when memory ran out.
@@ -110,6 +118,12 @@ class CFlvParser : public IStreamParser, public TrackedObject {
     bool nextTagWanted_ = false;
     // The stream's metadata was handed over: later script tags are only discarded.
     bool metadataSeen_ = false;
-    // The last piece DiscardBody asked for arrived whole.
+    // The last piece ContinueDiscard asked for arrived whole.
     bool pieceDelivered_ = false;
+    uint32_t discardLeft_ = 0;
+    // The source had no room for the last block asked for (SOURCE_WAIT_FOR_ROOM).
+    bool roomWanted_ = false;
+    // The tag whose body waits for room.
+    bool bodyPending_ = false;
+    TagHeader pendingHead_{};
 };

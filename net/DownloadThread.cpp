@@ -441,6 +441,7 @@ int StreamRead(StreamSession& session, IStreamParser* sink, int part, uint32_t s
         return 0;
     }
     bool ready = true;
+    bool roomHeld = false;
     {
         const auto there = [&] {
             return r + size < sb.bytesDownloaded.load(std::memory_order_acquire);
@@ -456,12 +457,24 @@ int StreamRead(StreamSession& session, IStreamParser* sink, int part, uint32_t s
                 ready = false;
                 break;
             }
+            // The block ends beyond what the writer may store while the player holds its data,
+            // and only this thread releases that: waiting would never end.
+            uint8_t* const now = sb.bufferMemory.load();
+            const uint64_t nowLap = sb.ringSize.load() - 1;
+            if (r + size >= StreamWriteLimit(sb, now, nowLap)) {
+                roomHeld = true;
+                break;
+            }
             // Woken by the writer's next chunk or the stream's end.
             sb.progress.WaitFor(
                 crosses ? session.waits.readWaitWrapMs : session.waits.readWaitMs,
                 [&] { return there() || ended(); }, [&] { return Stopping(sb); });
             waiting = true;
         }
+    }
+    if (roomHeld) {
+        if (sink) sink->SourceFailed(part, SOURCE_WAIT_FOR_ROOM);
+        return 0;
     }
     // The ring may have been replaced by a larger one before the first bytes were published: the
     // published bytes (acquired above) tell which ring holds them.

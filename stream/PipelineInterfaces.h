@@ -18,6 +18,11 @@ enum SourcePart : int {
     PART_TAG_FLAGS = 3
 };
 
+// SourceFailed's code for a block that cannot arrive before the player releases data it holds on
+// the reading thread (the stream ring's room is taken by samples not yet played). No failure: the
+// parser asks for the block again at its next read.
+constexpr int SOURCE_WAIT_FOR_ROOM = -1000;
+
 constexpr uint32_t FLV_FILE_HEADER_SIZE = 9;
 constexpr uint32_t FLV_TAG_HEAD_SIZE = 15;  // previous-tag-size word + 11-byte tag header
 
