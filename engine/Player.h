@@ -144,6 +144,9 @@ class CPlayer : public CPlayerBase, public AudioBlockOwner {
     // The caller owns what they return.
     virtual CFlvVideoDecoder* CreateVideoDecoder();
     virtual CMp3Decoder* CreateAudioDecoder();
+    // The libavcodec video decoder, made on the first sample of such a codec; null when the
+    // allocation failed. The caller owns it.
+    virtual CAvVideoDecoder* CreateAvVideoDecoder();
 
   private:
     struct SampleMessage;
