@@ -1,7 +1,8 @@
 // Late pictures on the libavcodec path: real H.264 (B-frames, a key frame every 2 s, 25 fps)
 // through the player with a decoder slower than the frame rate. The stream must keep its length,
 // every picture must be drawn or counted as dropped (libavcodec's own discards included), and no
-// drawn picture may be broken (each matches one of ffmpeg's pictures of the file).
+// drawn picture may be broken (each matches one of ffmpeg's pictures of the file). Its time bound
+// holds for the optimised build only (under ThreadSanitizer every picture costs far more).
 #include <gtest/gtest.h>
 
 #include <atomic>
