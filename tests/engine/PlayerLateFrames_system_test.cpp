@@ -100,7 +100,7 @@ class SlowDecoderPlayer : public CPlayer {
           renderer_(renderer) {}
     IVideoRenderer* CreateVideoRenderer() override { return renderer_; }
     CWaveOutRenderer* CreateAudioRenderer() override {
-        return new FakePlayerAudioRenderer(counters_);
+        return new FakePlayerAudioRenderer(counters_, true);
     }
     SlowAvVideoDecoder* decoder = nullptr;  // owned by the player
 

@@ -267,17 +267,19 @@ class FakePlayerVideoRenderer : public IVideoRenderer {
     std::atomic<bool> fullScreen_{false};
 };
 
-// Plays 16-bit blocks at real-time pace for the rate and channels it was opened with (mono 24 kHz
-// until then) and reports each to the renderer's owner.
+// Plays 16-bit blocks at real-time pace and reports each to the renderer's owner: as mono 24 kHz,
+// or with `followFormat` at the rate and channels it was opened with (the newer codecs' sound).
 class FakePlayerAudioRenderer : public CWaveOutRenderer {
   public:
-    explicit FakePlayerAudioRenderer(FakePlayerCounters& counters) : counters_(counters) {}
+    explicit FakePlayerAudioRenderer(FakePlayerCounters& counters, bool followFormat = false)
+        : counters_(counters), followFormat_(followFormat) {}
     ~FakePlayerAudioRenderer() override { Close(); }
 
     int Open(int, int sampleRate, int channels) override {
         counters_.audioOpens.fetch_add(1);
         std::lock_guard lock(mutex_);
-        if (sampleRate > 0 && channels > 0) bytesPerSecond_ = uint64_t(sampleRate) * channels * 2;
+        if (followFormat_ && sampleRate > 0 && channels > 0)
+            bytesPerSecond_ = uint64_t(sampleRate) * channels * 2;
         if (running_) return 0;
         running_ = true;
         deviceFreeAt_ = std::chrono::steady_clock::now();
@@ -346,6 +348,7 @@ class FakePlayerAudioRenderer : public CWaveOutRenderer {
     }
 
     FakePlayerCounters& counters_;
+    const bool followFormat_;
     std::mutex mutex_;
     std::condition_variable cv_;
     std::deque<Block> queue_;
