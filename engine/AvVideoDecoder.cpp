@@ -153,6 +153,11 @@ int CAvVideoDecoder::Send(const uint8_t* data, uint32_t length, const MediaPacke
     packet_->dts = info.timestamp;
     packet_->pts = info.PresentationTime();
     if (info.IsKeyFrame()) packet_->flags |= AV_PKT_FLAG_KEY;
+    if (pending_.size() == kMostPending) {
+        // A decoder that gives nothing back for so long is not skipping: forget the oldest.
+        pending_.erase(pending_.begin());
+    }
+    pending_.emplace(info.PresentationTime(), skipNonReference_);
     for (;;) {
         const int sent = avcodec_send_packet(context_.get(), packet_.get());
         if (sent != AVERROR(EAGAIN)) {
@@ -183,10 +188,13 @@ const AVFrame* CAvVideoDecoder::Receive() {
     if (got == AVERROR_EOF) {
         avcodec_flush_buffers(context_.get());
         draining_ = false;
+        // Drained: whatever did not come out never will.
+        ForgetPending();
         return nullptr;
     }
     if (got < 0) return nullptr;
     if (picture_->pts == AV_NOPTS_VALUE) picture_->pts = picture_->best_effort_timestamp;
+    NotePicture(picture_->pts);
     return picture_.get();
 }
 
@@ -200,10 +208,34 @@ void CAvVideoDecoder::Flush() {
     av_frame_unref(picture_.get());
     avcodec_flush_buffers(context_.get());
     draining_ = false;
+    // Frames thrown away by a jump are no late pictures.
+    pending_.clear();
     SetSkipNonReference(false);
 }
 
+void CAvVideoDecoder::NotePicture(int64_t pts) {
+    auto it = pending_.begin();
+    for (; it != pending_.end() && it->first < pts; ++it)
+        if (it->second) ++discarded_;
+    pending_.erase(pending_.begin(), it);
+    const auto same = pending_.find(pts);
+    if (same != pending_.end()) pending_.erase(same);
+}
+
+void CAvVideoDecoder::ForgetPending() {
+    for (const auto& [pts, skipping] : pending_)
+        if (skipping) ++discarded_;
+    pending_.clear();
+}
+
+uint32_t CAvVideoDecoder::TakeDiscarded() {
+    const uint32_t n = discarded_;
+    discarded_ = 0;
+    return n;
+}
+
 void CAvVideoDecoder::Close() {
+    pending_.clear();
     context_.reset();
     picture_.reset();
     packet_.reset();

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -33,7 +34,8 @@ struct AVPacket;
 class CAvVideoDecoder : public TrackedObject {
   public:
     CAvVideoDecoder();
-    ~CAvVideoDecoder();
+    // Virtual: tests put a stand-in around the real decoder (see CPlayer::CreateAvVideoDecoder).
+    virtual ~CAvVideoDecoder();
     CAvVideoDecoder(const CAvVideoDecoder&) = delete;
     CAvVideoDecoder& operator=(const CAvVideoDecoder&) = delete;
 
@@ -54,7 +56,7 @@ class CAvVideoDecoder : public TrackedObject {
     void Drain();
     // The next picture in presentation order, or nullptr when none is ready. Its pts is the
     // presentation time in ms.
-    const AVFrame* Receive();
+    virtual const AVFrame* Receive();
     // While set, frames that no other frame refers to are not decoded (they give no picture);
     // reference frames, B-frames used as references included, always are. Holds across Open.
     void SetSkipNonReference(bool skip);
@@ -62,6 +64,10 @@ class CAvVideoDecoder : public TrackedObject {
     // Forgets every picture held and every reference (a jump in the stream); the decoder stays
     // open with its configuration, ready for a key frame.
     void Flush();
+    // How many frames sent while SetSkipNonReference was on libavcodec left out since the last
+    // call: their presentation time was passed by a later picture (pictures leave in
+    // presentation order) or the sequence was drained without them.
+    uint32_t TakeDiscarded();
     void Close();
 
     bool IsOpen() const { return context_ != nullptr; }
@@ -84,6 +90,10 @@ class CAvVideoDecoder : public TrackedObject {
         void operator()(AVPacket* p) const;
     };
     void ApplySkip();
+    // A picture of presentation time `pts` came out: the frames before it that did not are
+    // discarded.
+    void NotePicture(int64_t pts);
+    void ForgetPending();
 
     std::unique_ptr<AVCodecContext, ContextFree> context_;
     bool skipNonReference_ = false;
@@ -92,4 +102,9 @@ class CAvVideoDecoder : public TrackedObject {
     int codec_ = -1;
     bool draining_ = false;
     std::string error_;
+    // Presentation times of the frames sent whose pictures did not come out yet, each with
+    // whether the frame was sent while skipping; at most kMostPending are followed.
+    static constexpr size_t kMostPending = 256;
+    std::multimap<int64_t, bool> pending_;
+    uint32_t discarded_ = 0;
 };

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "engine/PacketRing.h"
+#include "stream/FlvMetadata.h"
 #include "stream/StreamSession.h"
 
 static_assert(FLV_MAX_LARGE_TAG_BODY <= STREAM_SPILL_SIZE,
@@ -147,10 +149,15 @@ int CFlvParser::ReadNextTag() {
         return 0;
     }
     inReadNextTag_ = true;
-    const int result = source->Read(PART_TAG_HEAD, readBuffer_, FLV_TAG_HEAD_SIZE, nullptr);
+    // A block that waited for room is asked for again; a head that did is simply read again.
+    const int result = ResumePendingRead()
+                           ? 0
+                           : source->Read(PART_TAG_HEAD, readBuffer_, FLV_TAG_HEAD_SIZE, nullptr);
+    roomWanted_ = false;
     while (result == 0 && nextTagWanted_) {
         nextTagWanted_ = false;
         const int next = source->Read(PART_TAG_HEAD, readBuffer_, FLV_TAG_HEAD_SIZE, nullptr);
+        roomWanted_ = false;
         if (next != 0) {
             if (sink) sink->OnError(ERR_SOURCE_READ, next);
             break;
@@ -162,6 +169,10 @@ int CFlvParser::ReadNextTag() {
 }
 
 void CFlvParser::SourceFailed(int part, int code) {
+    if (code == SOURCE_WAIT_FOR_ROOM) {
+        roomWanted_ = true;
+        return;
+    }
     if (!sink) return;
     // A block the source can never hold is a tag too large for this stream, whatever the part.
     if (code == ERR_TOO_LARGE && part != PART_FILE_HEADER) {
@@ -244,17 +255,53 @@ void CFlvParser::ReceiveTagHead(const uint8_t* data) {
     head.streamId = ReadBE24(data + 12);
     head.flagsAhead = false;
     head.flags = 0;
+    head.discard = false;
     // Sources deliver before Read returns, so the head can live on this frame for the body's Read.
+    if (head.tagType == FLV_TAG_SCRIPT) {
+        const uint32_t lookedAt = metadataSeen_ ? FLV_MAX_TAG_BODY : FLV_MAX_SCRIPT_BODY;
+        if (head.dataSize > lookedAt || (head.dataSize > FLV_MAX_TAG_BODY && !GrowReadBuffer())) {
+            discardLeft_ = head.dataSize;
+            ContinueDiscard();
+            return;
+        }
+        ReadTagBody(&head);
+        return;
+    }
     if (head.dataSize > FLV_MAX_TAG_BODY) {
         if (head.tagType != FLV_TAG_VIDEO || head.dataSize > FLV_MAX_LARGE_TAG_BODY) {
             sink->OnError(ERR_TOO_LARGE, 0);
             return;
         }
-        // Only the codec tells whether such a body is allowed: read its first byte alone.
-        source->Read(PART_TAG_FLAGS, readBuffer_, 1, &head);
-        return;
     }
-    source->Read(PART_TAG_BODY, readBuffer_, head.dataSize, &head);
+    ReadTagBody(&head);
+}
+
+void CFlvParser::ReadTagBody(TagHeader* head) {
+    roomWanted_ = false;
+    if (!head->flagsAhead && head->dataSize > FLV_MAX_TAG_BODY && head->tagType == FLV_TAG_VIDEO) {
+        // Only the codec tells whether such a body is allowed: read its first byte alone.
+        source->Read(PART_TAG_FLAGS, readBuffer_, 1, head);
+    } else {
+        source->Read(PART_TAG_BODY, readBuffer_,
+                     head->flagsAhead ? head->dataSize - 1 : head->dataSize, head);
+    }
+    if (!roomWanted_) return;
+    roomWanted_ = false;
+    pendingHead_ = *head;
+    bodyPending_ = true;
+}
+
+bool CFlvParser::ResumePendingRead() {
+    if (discardLeft_ > 0) {
+        ContinueDiscard();
+        return true;
+    }
+    if (!bodyPending_) return false;
+    bodyPending_ = false;
+    // The head lives here while its body is read; a new wait stores it again.
+    TagHeader head = pendingHead_;
+    ReadTagBody(&head);
+    return true;
 }
 
 void CFlvParser::ReceiveLargeTagFlags(uint8_t flags, TagHeader* head) {
@@ -272,6 +319,15 @@ void CFlvParser::ReceiveLargeTagFlags(uint8_t flags, TagHeader* head) {
 }
 
 void CFlvParser::ReceiveTagBody(const uint8_t* data, uint32_t got, const TagHeader* head) {
+    if (head->discard) {
+        pieceDelivered_ = true;
+        return;
+    }
+    if (head->tagType == FLV_TAG_SCRIPT) {
+        ParseScript(data, got);
+        SkipTag();
+        return;
+    }
     const uint32_t timestamp = head->timestamp + (uint32_t(head->timestampExtended) << 24);
     const uint8_t flags = head->flagsAhead ? head->flags : data[0];
     const uint8_t* const body = head->flagsAhead ? data : data + 1;
@@ -283,6 +339,37 @@ void CFlvParser::ReceiveTagBody(const uint8_t* data, uint32_t got, const TagHead
     } else {
         SkipTag();
     }
+}
+
+void CFlvParser::ParseScript(const uint8_t* body, uint32_t length) {
+    if (metadataSeen_) return;
+    // The position is just past this body: the key frames' tags must come after it.
+    const std::optional<FlvMetadata> metadata =
+        ReadOnMetaData(body, length, stream_.parserPosition.load(std::memory_order_relaxed));
+    if (!metadata) return;
+    metadataSeen_ = true;
+    sink->OnMetadata(*metadata);
+}
+
+void CFlvParser::ContinueDiscard() {
+    TagHeader piece{};
+    piece.tagType = FLV_TAG_SCRIPT;
+    piece.discard = true;
+    while (discardLeft_ > 0) {
+        const uint32_t n = std::min(discardLeft_, FLV_MAX_TAG_BODY);
+        pieceDelivered_ = false;
+        roomWanted_ = false;
+        source->Read(PART_TAG_BODY, readBuffer_, n, &piece);
+        if (!pieceDelivered_) {
+            // No room yet: the next read goes on. Otherwise the stream ended inside the body
+            // (the sink was told) or the read failed.
+            if (!roomWanted_) discardLeft_ = 0;
+            roomWanted_ = false;
+            return;
+        }
+        discardLeft_ -= n;
+    }
+    SkipTag();
 }
 
 void CFlvParser::SkipTag() {

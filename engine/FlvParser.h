@@ -17,13 +17,20 @@
 //   its first byte names a codec of large pictures (AVC, or the extended header), up to
 //   FLV_MAX_LARGE_TAG_BODY: that first byte is read alone, the rest as a second block. Memory for
 //   such a body that cannot be had is code 15.
+// - A source without room for a block yet (SourceFailed with SOURCE_WAIT_FOR_ROOM: the player holds
+//   the ring's data) delivers nothing: that ReadNextTag returns without a packet, and the next one
+//   asks for the same block again (a head, a body or the rest of a discarded body).
 // - Errors go to the sink's OnError and end the current call: 3 not FLV, 4 version not 1, 5 the
 //   source failed to read a tag, 6 audio format refused or an audio body too short for its
 //   header, 10 video frame type, 11 video codec refused or a video body too short for its
 //   header (configuration records included), 24 tag body too large.
-// - Tags of other types (script data), video command frames and the extended header's metadata
-//   and MPEG-2 TS sequence start are read and discarded; the next tag head is read within the same
-//   ReadNextTag, iteratively, so a run of such tags never deepens the stack.
+// - Script data: until a body gives the stream's metadata (`onMetaData`, handed to the sink's
+//   OnMetadata once), script bodies up to FLV_MAX_SCRIPT_BODY are read whole and looked at; the
+//   rest are read in pieces of FLV_MAX_TAG_BODY and discarded, whatever their size (a script tag
+//   never ends the stream).
+// - Tags of other types, video command frames and the extended header's metadata and MPEG-2 TS
+//   sequence start are read and discarded; the next tag head is read within the same ReadNextTag,
+//   iteratively, so a run of such tags never deepens the stack.
 #pragma once
 
 #include <cstdint>
@@ -42,7 +49,7 @@ constexpr uint32_t FLV_MAX_LARGE_TAG_BODY = 4 * 1024 * 1024;
 // no end to keep a margin from, and plays to its last whole tag).
 constexpr uint32_t FLV_END_MARGIN = 1024;
 
-enum FlvTagType : uint8_t { FLV_TAG_AUDIO = 8, FLV_TAG_VIDEO = 9 };
+enum FlvTagType : uint8_t { FLV_TAG_AUDIO = 8, FLV_TAG_VIDEO = 9, FLV_TAG_SCRIPT = 18 };
 
 // The parsed tag head, passed as the context of the body's Read.
 struct TagHeader {
@@ -55,6 +62,8 @@ struct TagHeader {
     // A large body: its first byte was read alone and is here; the body block holds the rest.
     bool flagsAhead;
     uint8_t flags;
+    // A piece of a body being discarded: its delivery is only noted.
+    bool discard;
 };
 
 class CFlvParser : public IStreamParser, public TrackedObject {
@@ -90,6 +99,14 @@ class CFlvParser : public IStreamParser, public TrackedObject {
     void ParseVideo(uint8_t flags, const uint8_t* body, uint32_t length, uint32_t timestamp);
     void ParseExtendedVideo(uint8_t flags, const uint8_t* body, uint32_t length,
                             uint32_t timestamp);
+    void ParseScript(const uint8_t* body, uint32_t length);
+    // Asks for the body of `head` (its first byte alone when only that byte tells whether a large
+    // body is allowed). A block the ring has no room for yet stays pending for the next read.
+    void ReadTagBody(TagHeader* head);
+    // Asks again for a block that waited for room; false when none did.
+    bool ResumePendingRead();
+    // Reads discardLeft_ bytes of a body in pieces and forgets them, then reads the next head.
+    void ContinueDiscard();
     // Discards the current tag and reads the next head.
     void SkipTag();
     // Makes the read buffer hold FLV_MAX_LARGE_TAG_BODY bytes; false when memory ran out.
@@ -103,4 +120,14 @@ class CFlvParser : public IStreamParser, public TrackedObject {
     // ReadNextTag is running: a discarded tag asks it for one more head instead of recursing.
     bool inReadNextTag_ = false;
     bool nextTagWanted_ = false;
+    // The stream's metadata was handed over: later script tags are only discarded.
+    bool metadataSeen_ = false;
+    // The last piece ContinueDiscard asked for arrived whole.
+    bool pieceDelivered_ = false;
+    uint32_t discardLeft_ = 0;
+    // The source had no room for the last block asked for (SOURCE_WAIT_FOR_ROOM).
+    bool roomWanted_ = false;
+    // The tag whose body waits for room.
+    bool bodyPending_ = false;
+    TagHeader pendingHead_{};
 };

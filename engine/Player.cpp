@@ -112,6 +112,8 @@ CPlayer::~CPlayer() {
 
 void CPlayer::OnFileHeader(const char* /*versionText*/, int /*unused*/) {}
 
+void CPlayer::OnMetadata(const FlvMetadata& metadata) { session_.stream.SetMetadata(metadata); }
+
 void CPlayer::AppendMessage(SampleMessage* message) {
     std::lock_guard lock(lock_);
     (messageTail_ ? messageTail_->next : messageHead_) = message;
@@ -1099,7 +1101,11 @@ CPlayer::Flow CPlayer::AvVideoEntry(const PacketEntry& entry) {
     if (trackFailed_) return Flow::End;
     const MediaPacketInfo& info = entry.info;
     if (!avVideoDecoder_) {
-        avVideoDecoder_ = std::make_unique<CAvVideoDecoder>();
+        avVideoDecoder_.reset(CreateAvVideoDecoder());
+        if (!avVideoDecoder_) {
+            FailTrack(ERR_OUT_OF_MEMORY, kOutOfMemoryText);
+            return Flow::End;
+        }
         pictureScaler_ = std::make_unique<CPictureScaler>();
     }
     CAvVideoDecoder& decoder = *avVideoDecoder_;
@@ -1158,8 +1164,13 @@ CPlayer::Flow CPlayer::AvVideoEntry(const PacketEntry& entry) {
 bool CPlayer::ShowAvPictures() {
     while (const AVFrame* picture = avVideoDecoder_->Receive())
         if (!ShowAvPicture(picture)) return false;
+    // Frames libavcodec left out while skipping are pictures not shown, as a dropped one.
+    for (uint32_t n = avVideoDecoder_->TakeDiscarded(); n > 0; --n)
+        if (NextAvPictureDrawn()) session_.stats.framesDropped.fetch_add(1);
     return state_.load() != PLAYER_STOPPED;
 }
+
+CAvVideoDecoder* CPlayer::CreateAvVideoDecoder() { return new CAvVideoDecoder; }
 
 // Each picture is decoded first, then waits for its presentation time, then is converted and drawn,
 // so the wait covers the decoding's own time.

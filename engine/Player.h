@@ -99,6 +99,8 @@ class CPlayer : public CPlayerBase, public AudioBlockOwner {
     int DecodeAudioNow(const uint8_t* data, uint32_t length, int formatIndex,
                        uint32_t timestamp) override;
     int AddPacket(const uint8_t* data, uint32_t length, const MediaPacketInfo& info) override;
+    // Keeps the stream's metadata in the session's stream part.
+    void OnMetadata(const FlvMetadata& metadata) override;
 
     // Control slots.
     // Runs the video to its end on the calling thread; returns within about a second of the end.
@@ -155,6 +157,9 @@ class CPlayer : public CPlayerBase, public AudioBlockOwner {
     // The caller owns what they return.
     virtual CFlvVideoDecoder* CreateVideoDecoder();
     virtual CMp3Decoder* CreateAudioDecoder();
+    // The libavcodec video decoder, made on the first sample of such a codec; null when the
+    // allocation failed. The caller owns it.
+    virtual CAvVideoDecoder* CreateAvVideoDecoder();
 
   private:
     struct SampleMessage;

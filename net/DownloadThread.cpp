@@ -1,10 +1,12 @@
 #include "net/DownloadThread.h"
 
 #include <cstring>
+#include <vector>
 
 #include "platform/Thread.h"
 #include "platform/Tick.h"
 #include "stream/PipelineInterfaces.h"
+#include "stream/StreamRingSize.h"
 #include "stream/StreamSession.h"
 
 namespace {
@@ -114,7 +116,8 @@ namespace {
 class Downloader {
   public:
     Downloader(StreamSession& session, const DownloadTransport& transport, IBodyConnection& body)
-        : sb_(session.buffer),
+        : session_(session),
+          sb_(session.buffer),
           tuning_(session.tuning),
           waits_(session.waits),
           body_(body),
@@ -129,9 +132,23 @@ class Downloader {
 
     void Run() {
         if (AllStored()) return Finish();
+        // The stream's head is stored like any chunk, after the ring was sized from it; a
+        // connection lost while it came is handled as the loop below would.
+        Got first = ReadStreamHead();
+        if (!head_.empty()) {
+            if (Stopping(sb_)) return EndOnStop(DOWNLOAD_PRELOADED);
+            if (!RingReady()) return Finish();
+            if (!StoreBytes(head_.data(), static_cast<long>(head_.size())))
+                return EndOnStop(DOWNLOAD_PRELOADED);
+            std::vector<uint8_t>().swap(head_);
+            MarkPreloadOnceReached();
+            if (AllStored()) return Finish();
+        }
         for (;;) {
             long n = 0;
-            switch (GetChunk(&n)) {
+            const Got got = first == Got::Lost ? Got::Lost : GetChunk(&n);
+            first = Got::Bytes;
+            switch (got) {
                 case Got::Bytes:
                     break;
                 case Got::Again:
@@ -177,7 +194,7 @@ class Downloader {
             return Got::Lost;
         }
         const bool skipping = repeated_ > 0;
-        inPlace_ = skipping ? nullptr : InPlaceTarget(sb_, ringSize_, readSize_);
+        inPlace_ = skipping || holdingHead_ ? nullptr : InPlaceTarget(sb_, ringSize_, readSize_);
         uint8_t* const target = inPlace_ ? inPlace_ : chunk_;
         const uint32_t size =
             skipping && repeated_ < readSize_ ? static_cast<uint32_t>(repeated_) : readSize_;
@@ -240,6 +257,44 @@ class Downloader {
         return false;
     }
 
+    // Receives the stream's first bytes into head_, unpublished, until they tell the ring's size
+    // (RingSizeFromStreamHead), and gives the session the larger ring they ask for. Nothing of
+    // the stream has reached the reader meanwhile, so the ring can be replaced. Returns Got::Lost
+    // when the connection was lost on the way, else Got::Bytes.
+    Got ReadStreamHead() {
+        if (!sb_.bufferMemory.load() || ringSize_ < kMinRingSize) return Got::Bytes;
+        // A download resumed or moved by a seek starts inside the stream: its head was seen.
+        if (sb_.bytesDownloaded.load() != 0) return Got::Bytes;
+        holdingHead_ = true;
+        Got result = Got::Bytes;
+        for (;;) {
+            long n = 0;
+            const Got got = GetChunk(&n);
+            if (got == Got::Again) continue;
+            if (got == Got::Lost) {
+                result = Got::Lost;
+                break;
+            }
+            const uint64_t left = contentLength_ - head_.size();
+            if (static_cast<uint64_t>(n) > left) n = static_cast<long>(left);
+            head_.insert(head_.end(), chunk_, chunk_ + n);
+            const StreamHeadVerdict verdict =
+                RingSizeFromStreamHead(head_.data(), head_.size(), ringSize_);
+            if (verdict.decided) {
+                if (verdict.ringSize > ringSize_ && session_.GrowRing(verdict.ringSize)) {
+                    ringSize_ = sb_.ringSize.load();
+                    readSize_ = ReadSize(tuning_.values, ringSize_);
+                }
+                break;
+            }
+            if (head_.size() >= contentLength_ || head_.size() >= STREAM_HEAD_MAX_BYTES ||
+                Stopping(sb_))
+                break;
+        }
+        holdingHead_ = false;
+        return result;
+    }
+
     bool RingReady() {
         ring_ = sb_.bufferMemory.load();
         return ring_ && ringSize_ >= kMinRingSize;
@@ -250,20 +305,32 @@ class Downloader {
     // the rest waits for room. Never stores more than announced. A connection that brought a
     // stall's worth of new bytes ends a run of resumes. False when a stop ended a wait for room.
     bool StoreChunk(long n) {
-        const uint64_t lap = ringSize_ - 1;
-        uint64_t written = sb_.bytesDownloaded.load();
-        if (written + static_cast<uint64_t>(n) > contentLength_)
-            n = static_cast<long>(contentLength_ - written);
-        freshBytes_ += static_cast<uint64_t>(n);
-        if (freshBytes_ >= STREAM_STALL_BYTES) resumesInARow_ = 0;
         if (inPlace_) {
+            uint64_t written = sb_.bytesDownloaded.load();
+            if (written + static_cast<uint64_t>(n) > contentLength_)
+                n = static_cast<long>(contentLength_ - written);
+            NoteFreshBytes(n);
             written += static_cast<uint64_t>(n);
             PublishWriter(sb_, written);
             wake_.Published(written);
             return true;
         }
+        return StoreBytes(chunk_, n);
+    }
+
+    void NoteFreshBytes(long n) {
+        freshBytes_ += static_cast<uint64_t>(n);
+        if (freshBytes_ >= STREAM_STALL_BYTES) resumesInARow_ = 0;
+    }
+
+    // StoreChunk for bytes outside the ring.
+    bool StoreBytes(const uint8_t* from, long n) {
+        const uint64_t lap = ringSize_ - 1;
+        uint64_t written = sb_.bytesDownloaded.load();
+        if (written + static_cast<uint64_t>(n) > contentLength_)
+            n = static_cast<long>(contentLength_ - written);
+        NoteFreshBytes(n);
         const bool wraps = written % lap + static_cast<uint64_t>(n) > lap;
-        const uint8_t* from = chunk_;
         uint64_t remaining = static_cast<uint64_t>(n);
         bool waited = false;
         while (remaining > 0) {
@@ -346,6 +413,7 @@ class Downloader {
     // A stop leaves the state where it was seen (see DownloadThread in the header).
     void EndOnStop(DownloadState state) { sb_.downloadState.store(state); }
 
+    StreamSession& session_;
     StreamBuffer& sb_;
     const Tuning& tuning_;
     const StreamWaits& waits_;
@@ -353,8 +421,9 @@ class Downloader {
     const uint64_t contentLength_;
     const bool lengthAnnounced_;
     const bool live_;
-    const uint32_t ringSize_;
-    const uint32_t readSize_;
+    // The ring may grow once, before the stream's first byte is published.
+    uint32_t ringSize_;
+    uint32_t readSize_;
     uint8_t* ring_ = nullptr;
     uint8_t* inPlace_ = nullptr;  // where the last chunk was received in place, or null
     int failedReceives_ = 0;
@@ -366,6 +435,9 @@ class Downloader {
     uint64_t quietBytes_ = 0;
     ReaderWake wake_;
     uint8_t chunk_[kChunkSize] = {};
+    // The stream's first bytes while they are held back to size the ring.
+    bool holdingHead_ = false;
+    std::vector<uint8_t> head_;
 };
 
 }  // namespace
@@ -385,14 +457,13 @@ int DownloadThread(StreamSession& session, DownloadTransport transport) {
 int StreamRead(StreamSession& session, IStreamParser* sink, int part, uint32_t size,
                void* context) {
     StreamBuffer& sb = session.buffer;
-    uint8_t* const ring = sb.bufferMemory.load();
-    const uint32_t ringSize = sb.ringSize.load();
+    uint8_t* ring = sb.bufferMemory.load();
+    uint32_t ringSize = sb.ringSize.load();
     if (!ring || ringSize < 2) return 0;
-    const uint64_t lap = ringSize - 1;
+    uint64_t lap = ringSize - 1;
     const uint64_t r = sb.readOffset.load();
-    const uint64_t inLap = r % lap;
-    const bool crosses = inLap + size > lap;
-    uint8_t* const block = ring + inLap;
+    uint64_t inLap = r % lap;
+    bool crosses = inLap + size > lap;
     // A block must fit beside the writer's lap and, across the end, in the spill area. One that
     // never can is refused: waiting would never end, and serving it would run past the ring.
     if (size >= lap / 2 || size > STREAM_SPILL_SIZE + 1) {
@@ -400,6 +471,7 @@ int StreamRead(StreamSession& session, IStreamParser* sink, int part, uint32_t s
         return 0;
     }
     bool ready = true;
+    bool roomHeld = false;
     {
         const auto there = [&] {
             return r + size < sb.bytesDownloaded.load(std::memory_order_acquire);
@@ -415,6 +487,14 @@ int StreamRead(StreamSession& session, IStreamParser* sink, int part, uint32_t s
                 ready = false;
                 break;
             }
+            // The block ends beyond what the writer may store while the player holds its data,
+            // and only this thread releases that: waiting would never end.
+            uint8_t* const now = sb.bufferMemory.load();
+            const uint64_t nowLap = sb.ringSize.load() - 1;
+            if (r + size >= StreamWriteLimit(sb, now, nowLap)) {
+                roomHeld = true;
+                break;
+            }
             // Woken by the writer's next chunk or the stream's end.
             sb.progress.WaitFor(
                 crosses ? session.waits.readWaitWrapMs : session.waits.readWaitMs,
@@ -422,6 +502,18 @@ int StreamRead(StreamSession& session, IStreamParser* sink, int part, uint32_t s
             waiting = true;
         }
     }
+    if (roomHeld) {
+        if (sink) sink->SourceFailed(part, SOURCE_WAIT_FOR_ROOM);
+        return 0;
+    }
+    // The ring may have been replaced by a larger one before the first bytes were published: the
+    // published bytes (acquired above) tell which ring holds them.
+    ring = sb.bufferMemory.load();
+    ringSize = sb.ringSize.load();
+    lap = ringSize - 1;
+    inLap = r % lap;
+    crosses = inLap + size > lap;
+    uint8_t* const block = ring + inLap;
     uint32_t got = 0;
     if (ready) {
         if (crosses) {

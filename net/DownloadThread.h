@@ -80,7 +80,10 @@ int DownloadThread(StreamSession& session, DownloadTransport transport);
 // size, context), got = size, or 0 at the end of the stream or on stopRequested. Waits while the
 // bytes are not there (raising underrunFlag while playingFlag is set). A block the ring can never
 // hold (half a lap or more, or larger than the spill area) is refused with
-// sink->SourceFailed(part, ERR_TOO_LARGE). Without a ring it returns without calling the sink.
+// sink->SourceFailed(part, ERR_TOO_LARGE). A block that ends beyond what the writer may store
+// while the player keeps its data (the player releases data on this, the reading thread) is not
+// waited for: sink->SourceFailed(part, SOURCE_WAIT_FOR_ROOM), nothing delivered, the read position
+// unchanged. Without a ring it returns without calling the sink.
 // Returns 0.
 int StreamRead(StreamSession& session, IStreamParser* sink, int part, uint32_t size, void* context);
 // Advances the read position by n bytes (across the ring's end as well) without delivering them.

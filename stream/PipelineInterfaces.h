@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "stream/FlvMetadata.h"
 #include "stream/MediaPacket.h"
 #include "stream/PlayerError.h"
 
@@ -16,6 +17,11 @@ enum SourcePart : int {
     PART_TAG_BODY = 2,
     PART_TAG_FLAGS = 3
 };
+
+// SourceFailed's code for a block that cannot arrive before the player releases data it holds on
+// the reading thread (the stream ring's room is taken by samples not yet played). No failure: the
+// parser asks for the block again at its next read.
+constexpr int SOURCE_WAIT_FOR_ROOM = -1000;
 
 constexpr uint32_t FLV_FILE_HEADER_SIZE = 9;
 constexpr uint32_t FLV_TAG_HEAD_SIZE = 15;  // previous-tag-size word + 11-byte tag header
@@ -81,8 +87,8 @@ class IStreamParser {
     IMediaSource* source = nullptr;
 };
 
-// The first eight slots of the player. The demultiplexer calls only OnFileHeader, OnError,
-// OnEndOfData and AddPacket.
+// The first eight slots of the player, then what later streams add. The demultiplexer calls only
+// OnFileHeader, OnError, OnEndOfData, AddPacket and OnMetadata.
 class IParserSink {
   public:
     virtual void OnFileHeader(const char* versionText, int unused) = 0;
@@ -97,6 +103,8 @@ class IParserSink {
     // One sample: `length` bytes at `data` (the codec's payload, after the tag's own header bytes)
     // and what it is. 0 when queued.
     virtual int AddPacket(const uint8_t* data, uint32_t length, const MediaPacketInfo& info) = 0;
+    // The stream's metadata, at most once per stream, before the packets that follow its tag.
+    virtual void OnMetadata(const FlvMetadata& /*metadata*/) {}
 
   protected:
     ~IParserSink() = default;

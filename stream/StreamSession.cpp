@@ -1,6 +1,7 @@
 #include "stream/StreamSession.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 constexpr int64_t kRoomWakeBytes = 256 * 1024;
@@ -41,6 +42,18 @@ bool StreamSession::AllocateRing() {
     return true;
 }
 
+bool StreamSession::GrowRing(uint32_t size) {
+    if (!memory_ || size <= buffer.ringSize.load() || buffer.bytesDownloaded.load() != 0)
+        return false;
+    std::unique_ptr<uint8_t, FreeMemory> larger(
+        static_cast<uint8_t*>(std::calloc(static_cast<size_t>(size) + STREAM_SPILL_SIZE, 1)));
+    if (!larger) return false;
+    buffer.bufferMemory.store(larger.get());
+    buffer.ringSize.store(size);
+    memory_ = std::move(larger);
+    return true;
+}
+
 void StreamSession::SetStreamCompleteState(uint64_t length) {
     buffer.streamLength.store(length);
     buffer.parserPosition.store(0);
@@ -66,4 +79,14 @@ void StreamSession::SetConsumedPos(const uint8_t* data) {
     }
     sb.consumedAtWake.store(data, std::memory_order_relaxed);
     sb.progress.Notify();
+}
+
+void StreamSession::SetMetadata(const FlvMetadata& metadata) {
+    std::lock_guard<std::mutex> hold(metadataLock_);
+    metadata_ = metadata;
+}
+
+std::optional<FlvMetadata> StreamSession::Metadata() const {
+    std::lock_guard<std::mutex> hold(metadataLock_);
+    return metadata_;
 }

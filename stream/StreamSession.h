@@ -10,7 +10,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <optional>
 
+#include "stream/FlvMetadata.h"
 #include "stream/StreamBuffer.h"
 #include "stream/TuningConfig.h"
 
@@ -48,6 +51,13 @@ class StreamSession {
     // session. False when the size is not positive or the memory could not be had (the session
     // then has no ring). Call before any thread uses the session.
     bool AllocateRing();
+    // Replaces the ring by a larger one of `size` + STREAM_SPILL_SIZE zeroed bytes, for the
+    // download thread that sizes it from the stream's head. Only while no byte of the stream was
+    // published (bytesDownloaded 0): nothing may point into the old ring, which is freed. The
+    // new ring and size are stored before the first byte is published, so a reader that saw
+    // the bytes sees the ring that holds them. False (the ring stays) when `size` is not larger
+    // or the memory could not be had.
+    bool GrowRing(uint32_t size);
     // The state a finished download leaves: length = `length`, parser position 0, download
     // finished, stop flag clear. Used by sources whose whole data is at hand (local files).
     void SetStreamCompleteState(uint64_t length);
@@ -55,6 +65,10 @@ class StreamSession {
     // waiting for room once a worthwhile amount was released (the writer re-checks on its own
     // every 10 ms, so small releases are not lost, only not worth a wake-up per packet).
     void SetConsumedPos(const uint8_t* data);
+    // The stream's metadata as the demultiplexer read it (playback thread), for whoever plays,
+    // seeks or reports the stream (any thread). Nullopt until a metadata tag was read.
+    void SetMetadata(const FlvMetadata& metadata);
+    std::optional<FlvMetadata> Metadata() const;
 
     const Tuning tuning;
     StreamBuffer buffer;
@@ -65,4 +79,6 @@ class StreamSession {
         void operator()(uint8_t* memory) const { std::free(memory); }
     };
     std::unique_ptr<uint8_t, FreeMemory> memory_;
+    mutable std::mutex metadataLock_;
+    std::optional<FlvMetadata> metadata_;
 };

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "base/crtdbg.h"
@@ -14,6 +15,7 @@
 #include "engine/PacketRing.h"
 #include "stream/StreamSession.h"
 #include "support/FakeSink.h"
+#include "tools/media/Amf0Bytes.h"
 #include "tools/media/FlvBytes.h"
 
 namespace {
@@ -425,7 +427,8 @@ TEST(FlvParser, TagLayoutsOfEveryCodec) {
 }
 
 // Bodies over 65,536 bytes: refused for the classic codecs once the first byte names one (or at
-// the head for audio and other tags); read up to 4 MiB for AVC and the extended header.
+// the head for audio and unknown tags); read up to 4 MiB for AVC and the extended header. (Script
+// data of any size: ScriptTagsOfAnySizeAreReadOrDiscarded.)
 TEST(FlvParser, LargeBodiesAreReadForTheCodecsOfLargePictures) {
     constexpr uint32_t kMiB4 = 4 * 1024 * 1024;
     struct Case {
@@ -447,7 +450,6 @@ TEST(FlvParser, LargeBodiesAreReadForTheCodecsOfLargePictures) {
         {"hevc at 4 MiB", 9, Cat({{0x93}, Text("hvc1")}), kMiB4, 0, 0},
         {"av1 over the classic bound", 9, Cat({{0x91}, Text("av01")}), 100000, 0, 0},
         {"aac one byte over", 8, {0xAF, 1}, 65537, ERR_TOO_LARGE, 9 + 15},
-        {"script data one byte over", 18, {0x02}, 65537, ERR_TOO_LARGE, 9 + 15},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -520,6 +522,75 @@ TEST(FlvParser, OtherTagTypesAreSkippedWithinOneCall) {
     EXPECT_EQ(demux.sink.packets[1].kind, PACKET_AUDIO);
     EXPECT_EQ(demux.sink.packets[1].timestamp, 26u);
     EXPECT_TRUE(demux.sink.errors.empty());
+}
+
+// Script tags: the first onMetaData body up to 1 MiB goes to the sink (once, with the key frames
+// checked against where the tag ends); any other script tag, however large, is read past.
+TEST(FlvParser, ScriptTagsOfAnySizeAreReadOrDiscarded) {
+    // onMetaData with a duration, key frames at `positions`, and a long string making it `size`.
+    const auto metadata = [](double duration, std::vector<double> positions, uint32_t size) {
+        Amf0Bytes b;
+        b.String("onMetaData").EcmaArray(2).Name("duration").Number(duration);
+        b.Name("keyframes").Object().Name("times").NumberArray({0, 1});
+        b.Name("filepositions").NumberArray(positions).End();
+        const size_t fixed = b.Bytes().size() + 3 + 5 + 3;  // the name "p", the string's head, End
+        b.Name("p").LongString(std::string(size > fixed ? size - fixed : 0, 'x')).End();
+        if (size > fixed) {
+            EXPECT_EQ(b.Bytes().size(), size);
+        }
+        return b.Bytes();
+    };
+    constexpr uint32_t kMiB = 1024 * 1024;
+    // The first tag's body ends at 9 + 15 + size: the first key frame must lie beyond.
+    const auto end = [](uint32_t size) { return double(9 + 15 + size); };
+    struct Case {
+        const char* name;
+        std::vector<Bytes> scripts;  // script bodies before one audio tag
+        std::vector<double> durations;
+        size_t keyframes;  // in the metadata handed over, when there is one
+    };
+    const Case cases[] = {
+        {"small metadata", {metadata(20, {end(200) + 4, 9000}, 200)}, {20}, 2},
+        {"key frame inside the tag", {metadata(20, {end(200), 9000}, 200)}, {20}, 0},
+        {"metadata of 1 MiB", {metadata(7, {end(kMiB) + 4, end(kMiB) + 900}, kMiB)}, {7}, 2},
+        {"metadata over 1 MiB is discarded", {metadata(7, {1e7, 2e7}, kMiB + 1)}, {}, 0},
+        {"only the first metadata", {metadata(1, {}, 100), metadata(2, {}, 100)}, {1}, 0},
+        {"a cue point first",
+         {Amf0Bytes().String("onCuePoint").Bytes(), metadata(3, {}, 90)},
+         {3},
+         0},
+        {"other script data over the classic bound", {Pattern(65537)}, {}, 0},
+        {"other script data of the largest size", {Pattern(0xFFFFFF)}, {}, 0},
+        {"after the metadata, a large script tag",
+         {metadata(4, {}, 90), metadata(5, {}, 70000)},
+         {4},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlvBytes bytes;
+        for (const Bytes& body : c.scripts) bytes.Tag(18, 0, body);
+        Demux demux(bytes.Audio(40, 20).Pad(kTailPadding).Bytes());
+        demux.Run();
+        EXPECT_TRUE(demux.sink.errors.empty());
+        ASSERT_EQ(demux.sink.packets.size(), 1u);
+        EXPECT_EQ(demux.sink.packets[0].timestamp, 40u);
+        std::vector<double> durations;
+        for (const FlvMetadata& m : demux.sink.metadata) durations.push_back(m.duration.value());
+        EXPECT_EQ(durations, c.durations);
+        if (!demux.sink.metadata.empty()) {
+            EXPECT_EQ(demux.sink.metadata[0].keyframePositions.size(), c.keyframes);
+        }
+    }
+    // A stream that ends inside a discarded body ends as any other: no packet, no code.
+    Bytes cut = FlvBytes().Tag(18, 0, Pattern(3 * kMiB)).Bytes();
+    cut.resize(9 + 15 + kMiB + 500);
+    Demux demux(cut);
+    demux.Stream().streamLength = 10 * kMiB;
+    demux.Run();
+    EXPECT_TRUE(demux.sink.errors.empty());
+    EXPECT_TRUE(demux.sink.packets.empty());
+    EXPECT_EQ(demux.sink.endOfData, 1);
 }
 
 TEST(FlvParser, LongRunOfSkippedTagsDoesNotDeepenTheStack) {

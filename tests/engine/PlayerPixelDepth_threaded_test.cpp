@@ -13,50 +13,12 @@
 #include "stream/TuningConfig.h"
 #include "support/DecoderTableMedia.h"
 #include "support/FakePlayerParts.h"
+#include "support/WalkedVideoParser.h"
 #include "tools/media/FlvTagWalk.h"
 
 namespace {
 
 constexpr int kAreaWidth = 320, kAreaHeight = 240;
-
-// Hands out the video tags of a file as the demultiplexer describes them, then the end.
-class WalkedVideoParser : public IStreamParser {
-  public:
-    explicit WalkedVideoParser(const FlvWalk& walk, size_t most) {
-        for (const WalkedTag& tag : walk.tags) {
-            if (tag.type != 9 || tags_.size() == most) continue;
-            tags_.push_back(&tag);
-        }
-    }
-    void ReceiveData(int, const uint8_t*, uint32_t, uint32_t, void*) override {}
-    void SourceFailed(int, int) override {}
-    int ReadFileHeader() override { return 0; }
-    int ReadNextTag() override {
-        if (next_ == tags_.size()) {
-            sink->OnEndOfData();
-            return 0;
-        }
-        const WalkedTag& tag = *tags_[next_++];
-        MediaPacketInfo info;
-        info.kind = PACKET_VIDEO;
-        info.codec = VIDEO_AVC;
-        // AVC packet types: 0 configuration record, 1 frames, 2 end of sequence.
-        const int type = tag.video.packetType;
-        info.role = type == 0   ? ROLE_CONFIGURATION
-                    : type == 2 ? ROLE_END_OF_SEQUENCE
-                                : ROLE_CODED_FRAME;
-        info.frameTypeIndex = static_cast<uint8_t>(tag.video.frameType - 1);
-        info.timestamp = tag.timestampMs;
-        info.compositionOffset = tag.video.compositionMs;
-        sink->AddPacket(tag.video.payload.data(), static_cast<uint32_t>(tag.video.payload.size()),
-                        info);
-        return 0;
-    }
-
-  private:
-    std::vector<const WalkedTag*> tags_;
-    size_t next_ = 0;
-};
 
 // A screen that takes 32-bit pixels or not, and records what is drawn.
 class DepthRenderer : public IVideoRenderer {

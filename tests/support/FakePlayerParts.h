@@ -267,15 +267,19 @@ class FakePlayerVideoRenderer : public IVideoRenderer {
     std::atomic<bool> fullScreen_{false};
 };
 
-// Plays 16-bit mono 24 kHz blocks at real-time pace and reports each to the renderer's owner.
+// Plays 16-bit blocks at real-time pace and reports each to the renderer's owner: as mono 24 kHz,
+// or with `followFormat` at the rate and channels it was opened with (the newer codecs' sound).
 class FakePlayerAudioRenderer : public CWaveOutRenderer {
   public:
-    explicit FakePlayerAudioRenderer(FakePlayerCounters& counters) : counters_(counters) {}
+    explicit FakePlayerAudioRenderer(FakePlayerCounters& counters, bool followFormat = false)
+        : counters_(counters), followFormat_(followFormat) {}
     ~FakePlayerAudioRenderer() override { Close(); }
 
-    int Open(int, int, int) override {
+    int Open(int, int sampleRate, int channels) override {
         counters_.audioOpens.fetch_add(1);
         std::lock_guard lock(mutex_);
+        if (followFormat_ && sampleRate > 0 && channels > 0)
+            bytesPerSecond_ = uint64_t(sampleRate) * channels * 2;
         if (running_) return 0;
         running_ = true;
         deviceFreeAt_ = std::chrono::steady_clock::now();
@@ -285,7 +289,8 @@ class FakePlayerAudioRenderer : public CWaveOutRenderer {
     int Write(const int16_t*, uint32_t bytes, uint32_t timestamp) override {
         counters_.audioWrites.fetch_add(1);
         std::lock_guard lock(mutex_);
-        const auto duration = std::chrono::microseconds(uint64_t{bytes} / 2 * 1000000 / 24000);
+        const auto duration =
+            std::chrono::microseconds(uint64_t{bytes} * 1000000 / bytesPerSecond_);
         const auto start = std::max(deviceFreeAt_, std::chrono::steady_clock::now());
         deviceFreeAt_ = start + duration;
         queue_.push_back({timestamp, deviceFreeAt_});
@@ -343,10 +348,12 @@ class FakePlayerAudioRenderer : public CWaveOutRenderer {
     }
 
     FakePlayerCounters& counters_;
+    const bool followFormat_;
     std::mutex mutex_;
     std::condition_variable cv_;
     std::deque<Block> queue_;
     std::chrono::steady_clock::time_point deviceFreeAt_;
+    uint64_t bytesPerSecond_ = 24000 * 2;
     bool running_ = false;
     std::thread thread_;
 };

@@ -35,6 +35,7 @@ class FakeSink : public IParserSink {
             {data, length, info.kind, info.codec, info.frameTypeIndex, info.timestamp, info});
         return 0;
     }
+    void OnMetadata(const FlvMetadata& m) override { metadata.push_back(m); }
 
     // What a player would do: stop pulling after an error or the end of the data.
     bool Finished() const { return endOfData > 0 || !errors.empty(); }
@@ -44,6 +45,7 @@ class FakeSink : public IParserSink {
     std::vector<std::pair<int, int>> errors;  // (code, argument)
     int endOfData = 0;
     std::vector<RecordedPacket> packets;
+    std::vector<FlvMetadata> metadata;
 };
 
 // Pulls like the player: the file header once, then tags until the sink saw an error or the end.

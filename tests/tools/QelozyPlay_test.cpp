@@ -129,7 +129,8 @@ const char* const kStatKeys[] = {"open",
                                  "live",
                                  "first_picture_ms",
                                  "start_position_ms",
-                                 "first_sound_ms"};
+                                 "first_sound_ms",
+                                 "duration_s"};
 
 TEST(QelozyPlayTest, PlaysALocalFileToItsEndPacedByTheAudio) {
     const std::string flv = MakeFlv("play-10s.flv", 10.0, "320x240", 25, 44100, 1);
@@ -159,6 +160,7 @@ TEST(QelozyPlayTest, PlaysALocalFileToItsEndPacedByTheAudio) {
     EXPECT_EQ(r.texts.at("audio_codec"), "mp3");
     EXPECT_EQ(r.Stat("width"), 320);
     EXPECT_EQ(r.Stat("height"), 240);
+    EXPECT_NEAR(r.Stat("duration_s"), 10.0, 0.1);  // the file's metadata
     // Playing takes the media's 10 s; start-up (volume step, queue fill) comes on top.
     EXPECT_GE(r.Stat("wall_ms"), 9500);
     EXPECT_LE(r.Stat("wall_ms"), 10500 + 1500);
@@ -331,6 +333,8 @@ TEST(QelozyPlayTest, StreamErrorEndsWithNonZeroStatus) {
     EXPECT_NE(r.exitStatus, 0);
     EXPECT_EQ(r.Stat("open"), 0);
     EXPECT_EQ(r.Stat("error"), ERR_NOT_FLV);
+    ASSERT_EQ(r.stats.count("duration_s"), 1u);
+    EXPECT_FALSE(r.stats.at("duration_s").has_value());  // no metadata read
     std::filesystem::remove(path);
 }
 

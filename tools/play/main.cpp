@@ -269,6 +269,7 @@ struct Counters {
     int32_t maxVideoLeadMs = INT32_MIN;
     int32_t videoCodec = -1, audioCodec = -1, width = 0, height = 0;
     int64_t firstPictureMs = -1, firstPicturePts = -1, firstSoundPts = -1;
+    std::optional<double> duration;  // seconds, from the stream's metadata
     bool truncated = false;
     bool live = false;
 };
@@ -295,6 +296,8 @@ Counters TakeCounters(PlaybackSession& session) {
     c.firstSoundPts = s.firstSoundPts.load();
     c.truncated = session.stream.buffer.downloadTruncated.load() != 0;
     c.live = session.stream.buffer.liveStream.load() != 0;
+    if (const std::optional<FlvMetadata> metadata = session.stream.Metadata())
+        c.duration = metadata->duration;
     return c;
 }
 
@@ -306,13 +309,16 @@ std::string QuotedOrNull(const char* name) {
 void PrintStats(int openResult, int error, int64_t wallMs, const Counters& c) {
     std::string leadText =
         c.maxVideoLeadMs == INT32_MIN ? "null" : std::to_string(c.maxVideoLeadMs);
+    char durationText[32] = "null";
+    if (c.duration) std::snprintf(durationText, sizeof durationText, "%.3f", *c.duration);
     std::printf(
         "{\"open\": %d, \"error\": %d, \"audio_packets\": %u, \"video_packets\": %u, "
         "\"video_decoded\": %u, \"video_drawn\": %u, \"audio_blocks\": %u, "
         "\"audio_blocks_done\": %u, \"audio_samples\": %llu, \"max_video_lead_ms\": %s, "
         "\"rebuffers\": %u, \"frames_dropped\": %u, \"wall_ms\": %lld, \"video_codec\": %s, "
         "\"audio_codec\": %s, \"width\": %d, \"height\": %d, \"live\": %s, "
-        "\"first_picture_ms\": %lld, \"start_position_ms\": %lld, \"first_sound_ms\": %lld%s}\n",
+        "\"first_picture_ms\": %lld, \"start_position_ms\": %lld, \"first_sound_ms\": %lld, "
+        "\"duration_s\": %s%s}\n",
         openResult, error, c.audioPackets, c.videoPackets, c.videoDecoded, c.videoDrawn,
         c.audioBlocks, c.audioBlocksDone, static_cast<unsigned long long>(c.audioSamples),
         leadText.c_str(), c.rebuffers, c.framesDropped, static_cast<long long>(wallMs),
@@ -320,7 +326,7 @@ void PrintStats(int openResult, int error, int64_t wallMs, const Counters& c) {
         QuotedOrNull(AudioCodecShortName(c.audioCodec)).c_str(), c.width, c.height,
         c.live ? "true" : "false", static_cast<long long>(c.firstPictureMs),
         static_cast<long long>(c.firstPicturePts), static_cast<long long>(c.firstSoundPts),
-        c.truncated ? ", \"truncated\": true" : "");
+        durationText, c.truncated ? ", \"truncated\": true" : "");
     std::fflush(stdout);
 }
 
