@@ -30,6 +30,8 @@ struct PlaybackStats {
     std::atomic<int64_t> firstPictureMs{-1};
     std::atomic<int64_t> firstPicturePts{-1};
     std::atomic<int64_t> firstSoundPts{-1};
+    // A seek went by the stream's own key-frame table (its metadata), after it passed the checks.
+    std::atomic<bool> metadataIndex{false};
 
     void NoteVideoLead(int32_t leadMs);
 };

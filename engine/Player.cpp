@@ -112,7 +112,16 @@ CPlayer::~CPlayer() {
 
 void CPlayer::OnFileHeader(const char* /*versionText*/, int /*unused*/) {}
 
-void CPlayer::OnMetadata(const FlvMetadata& metadata) { session_.stream.SetMetadata(metadata); }
+void CPlayer::OnMetadata(const FlvMetadata& metadata) {
+    session_.stream.SetMetadata(metadata);
+    if (metadata.duration && *metadata.duration > 0) {
+        session_.seekPoints.SetDuration(static_cast<int64_t>(*metadata.duration * 1000.0),
+                                        DurationSource::Metadata);
+        // A body without a length whose metadata gives a duration is a file served chunked: it
+        // keeps the rules of a file (its final kilobyte, its progress).
+        session_.stream.buffer.liveStream.store(0);
+    }
+}
 
 void CPlayer::AppendMessage(SampleMessage* message) {
     std::lock_guard lock(lock_);

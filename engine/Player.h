@@ -224,6 +224,9 @@ class CPlayer : public CPlayerBase, public AudioBlockOwner {
     bool EstimateSeekPosition(uint32_t targetMs, uint64_t* tagPosition);
     // The stream's duration from its last tag, when the source can read there.
     void LearnDurationFromEnd();
+    // Once per playback: takes the key-frame table of the stream's metadata as the index when its
+    // first entries name real key frames at their times (a walk of the tags there).
+    void AdoptMetadataIndex();
     // Reads the stream's first tags when nothing was read yet: the decoders' configurations come
     // before any key frame a seek may go to.
     void ReadConfigurations();
@@ -445,6 +448,7 @@ class CPlayer : public CPlayerBase, public AudioBlockOwner {
     bool firstPictureDue_ = true;
     bool firstSoundDue_ = true;
     bool hidingBeforeTarget_ = false;
+    bool metadataIndexTried_ = false;
     bool trimmingSound_ = false;
     uint32_t seekTargetShownMs_ = 0;
     bool previewing_ = false;

@@ -22,6 +22,9 @@ constexpr int64_t kSeekEndGuardMs = 1000;
 constexpr uint64_t kEstimateWalkBytes = 16 * 1024 * 1024;
 constexpr uint32_t kResyncBlockBytes = 256 * 1024;
 constexpr int kEstimateTries = 12;
+// How much of a metadata key-frame table is checked against the tags before it is trusted.
+constexpr size_t kCheckedTableEntries = 3;
+constexpr int64_t kTableCheckMaxMs = 500;
 // Tags read at the stream's start, at most, to find the decoders' configurations.
 constexpr int kConfigurationTags = 64;
 // Packets a paused seek decodes, at most, to reach its picture.
@@ -227,8 +230,32 @@ void CPlayer::ReadConfigurations() {
     }
 }
 
+void CPlayer::AdoptMetadataIndex() {
+    if (metadataIndexTried_) return;
+    metadataIndexTried_ = true;
+    IMediaSource* const source = parser_->source;
+    const std::optional<FlvMetadata> metadata = session_.stream.Metadata();
+    if (!source || !metadata || metadata->keyframePositions.empty()) return;
+    const std::vector<double>& times = metadata->keyframeTimes;
+    const std::vector<uint64_t>& positions = metadata->keyframePositions;
+    const FlvReadAt read = [source](uint64_t position, uint8_t* out, std::size_t n) {
+        return static_cast<std::size_t>(source->PeekAt(
+            position, out, static_cast<uint32_t>(std::min<std::size_t>(n, 1 << 30))));
+    };
+    const size_t checked = std::min(kCheckedTableEntries, positions.size()) - 1;
+    KeyFrameIndex walked;
+    FlvTagWalkLimits limits;
+    limits.end = positions[checked] + 1;
+    limits.maxMs = kTableCheckMaxMs;
+    WalkFlvKeyFrames(read, positions[0], limits, &walked);
+    if (!TableMatchesTags(times, positions, walked.Points())) return;
+    session_.seekPoints.SetIndex(KeyFrameIndex(times, positions), true);
+    session_.stats.metadataIndex.store(true);
+}
+
 bool CPlayer::FindSeekPosition(uint32_t targetMs, uint64_t* tagPosition) {
     SeekPoints& points = session_.seekPoints;
+    AdoptMetadataIndex();
     const double seconds = targetMs / 1000.0;
     const auto last = points.Last();
     if (!points.Complete() && (!last || last->seconds < seconds))

@@ -81,9 +81,8 @@ class CNetworkSource final : public IMediaSource, public TrackedObject {
 // near it still add up in 64 bits.
 constexpr uint64_t NETWORK_UNBOUNDED_LENGTH = uint64_t{1} << 62;
 
-// Whether an answered 200 is a live stream rather than a file: it announced no length. (A positive
-// duration in the stream's metadata will make it a file too, once the metadata is read before
-// playback starts.)
+// Whether an answered 200 is a live stream rather than a file: it announced no length. A positive
+// duration in the stream's metadata makes it a file again when the player reads it.
 bool IsLiveStream(bool lengthAnnounced);
 
 // A seek on a server that ignores Range reads and drops at most this many bytes to get there.

@@ -127,9 +127,7 @@ FaultHttpServer::ChunkWriter EndlessTinyChunks() {
         };
 }
 
-// AllTags: a live stream's, which plays to its last whole tag: the local file's counters, each at
-// least as high (a file keeps its final kilobyte unplayed).
-enum class Packets { None, Some, Fewer, AsLocal, AllTags };
+enum class Packets { None, Some, Fewer, AsLocal };
 
 struct Expect {
     int open = 0;  // -1: any nonzero code
@@ -395,17 +393,17 @@ TEST(HostileServers, EveryRunEndsAsItShouldAndNoneDies) {
             return s;
         };
         const std::string end = "0\r\n\r\n";
-        // Without a length (and until a duration in the metadata can tell a file), a chunked body
-        // is a live stream.
-        const Expect allTags{0, 0, false, Packets::AllTags};
+        // Without a length, a chunked body whose metadata gives a duration is a file: it plays as
+        // the local file does, its final kilobyte unplayed.
+        const Expect asFile{0, 0, false, Packets::AsLocal};
         const size_t third = shortVideo.size() / 3;
         add("the 20 s file chunked, chunk lines split across sends",
-            chunked(ChunkedWire(1500, "", end), &longVideo), "", allTags, 1, true);
-        add("chunks with extensions", chunked(ChunkedWire(4000, ";a=\"b;c\";d", end)), "", allTags,
+            chunked(ChunkedWire(1500, "", end), &longVideo), "", asFile, 1, true);
+        add("chunks with extensions", chunked(ChunkedWire(4000, ";a=\"b;c\";d", end)), "", asFile,
             1);
         add("a trailer after the final chunk",
             chunked(ChunkedWire(8192, "", "0\r\nX-Checksum: abc\r\nX-Other: 1\r\n\r\n")), "",
-            allTags, 1);
+            asFile, 1);
         add("a size of seventeen hex digits first",
             chunked(ChunkedWire(4000, "", "00000000000000001\r\nx\r\n", 0)), "", truncatedEmpty, 1);
         add("a huge hex size after a third",
@@ -475,19 +473,6 @@ TEST(HostileServers, EveryRunEndsAsItShouldAndNoneDies) {
                 break;
             case Packets::AsLocal:
                 EXPECT_EQ(Counters(stats), Counters(local));
-                break;
-            case Packets::AllTags:
-                EXPECT_EQ(StatOf(stats, "open"), 0) << stats;
-                EXPECT_EQ(StatOf(stats, "error"), 0) << stats;
-                for (const char* key : {"audio_packets", "video_packets", "video_decoded",
-                                        "audio_blocks", "audio_samples"})
-                    EXPECT_GE(StatOf(stats, key), StatOf(local, key)) << key << " " << stats;
-                EXPECT_GT(packets, localPackets) << stats;
-                EXPECT_EQ(StatOf(stats, "video_decoded"), StatOf(stats, "video_packets")) << stats;
-                // Every decoded picture is drawn, or dropped as late on a busy machine.
-                EXPECT_EQ(StatOf(stats, "video_drawn") + StatOf(stats, "frames_dropped"),
-                          StatOf(stats, "video_decoded"))
-                    << stats;
                 break;
         }
         if (row.pictures) {

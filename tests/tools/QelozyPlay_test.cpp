@@ -130,7 +130,8 @@ const char* const kStatKeys[] = {"open",
                                  "first_picture_ms",
                                  "start_position_ms",
                                  "first_sound_ms",
-                                 "duration_s"};
+                                 "duration_s",
+                                 "metadata_index"};
 
 TEST(QelozyPlayTest, PlaysALocalFileToItsEndPacedByTheAudio) {
     const std::string flv = MakeFlv("play-10s.flv", 10.0, "320x240", 25, 44100, 1);

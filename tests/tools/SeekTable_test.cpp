@@ -16,6 +16,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "service/ServiceHarness.h"
@@ -48,6 +49,7 @@ struct Row {
     Transport transport;
     double targetFraction;  // of the duration; > 1 is past the end
     Damage damage = Damage::None;
+    bool indexed = false;  // the file carries its key-frame table in its metadata
 };
 
 // Pairwise: every target with both codecs and both transports, not every combination.
@@ -64,14 +66,23 @@ const Row kRows[] = {
     {"h264-file-past", Codec::H264, Transport::File, 3.0},
     {"h264-file-damaged-after", Codec::H264, Transport::File, 0.5, Damage::AfterTarget},
     {"h263-file-damaged-before", Codec::H263, Transport::File, 0.7, Damage::BeforeTarget},
+    {"h264-http-50-indexed", Codec::H264, Transport::Http, 0.5, Damage::None, true},
+    {"h263-file-10-indexed", Codec::H263, Transport::File, 0.1, Damage::None, true},
+    {"h264-file-99-indexed", Codec::H264, Transport::File, 0.99, Damage::None, true},
+    {"h263-http-past-indexed", Codec::H263, Transport::Http, 3.0, Damage::None, true},
 };
 
-std::string MakeMedia(Codec codec) {
+std::string MakeMedia(Codec codec, bool indexed) {
+    const std::string table = indexed ? " -flvflags add_keyframe_index" : "";
+    const std::string suffix = indexed ? "-indexed.flv" : ".flv";
     if (codec == Codec::H263)
-        return MakeTestMedia("seek-h263.flv",
-                             kVideoInput + "-c:v flv1 -q:v 4 -c:a libmp3lame -ar 22050 -ac 1");
-    return MakeTestMedia("seek-h264.flv",
-                         kVideoInput + "-c:v libx264 -bf 2 -pix_fmt yuv420p -c:a aac -ar 22050");
+        return MakeTestMedia(
+            "seek-h263" + suffix,
+            kVideoInput + "-c:v flv1 -q:v 4 -c:a libmp3lame -ar 22050 -ac 1" + table);
+    return MakeTestMedia("seek-h264" + suffix, kVideoInput +
+                                                   "-c:v libx264 -bf 2 -pix_fmt yuv420p -c:a aac "
+                                                   "-ar 22050" +
+                                                   table);
 }
 
 std::vector<uint8_t> ReadBytes(const std::string& path) {
@@ -194,21 +205,31 @@ void Check(const Case& c, const Play& play) {
                 static_cast<long long>(c.expectedPts), c.expectedIndex, psnr,
                 static_cast<long long>(sound));
     EXPECT_GE(psnr, kMinPsnr);
+    // A file's own key-frame table is used once it passed its checks; without one, the walk or
+    // the estimate finds the key frame.
+    if (c.targetMs > 0) {
+        EXPECT_EQ(play.out.find("\"metadata_index\": true") != std::string::npos, c.row.indexed)
+            << play.out;
+    }
 }
 
 TEST(SeekTableTest, FirstPictureAndSoundAtTheTarget) {
     TempDir content;
     std::filesystem::create_directories(content.Path() + "/videos");
-    std::map<Codec, std::string> media;
-    std::map<Codec, FlvWalk> walks;
+    using Kind = std::pair<Codec, bool>;  // the codec, and whether the file has its table
+    std::map<Kind, std::string> media;
+    std::map<Kind, FlvWalk> walks;
     for (Codec codec : {Codec::H263, Codec::H264}) {
-        media[codec] = MakeMedia(codec);
-        ASSERT_FALSE(media[codec].empty()) << "ffmpeg could not make the media";
-        walks[codec] = WalkFlvFile(media[codec]);
-        ASSERT_TRUE(walks[codec].error.empty()) << walks[codec].error;
-        std::filesystem::copy_file(
-            media[codec],
-            content.Path() + "/videos/" + (codec == Codec::H263 ? "h263" : "h264") + ".flv");
+        for (bool indexed : {false, true}) {
+            const Kind kind{codec, indexed};
+            media[kind] = MakeMedia(codec, indexed);
+            ASSERT_FALSE(media[kind].empty()) << "ffmpeg could not make the media";
+            walks[kind] = WalkFlvFile(media[kind]);
+            ASSERT_TRUE(walks[kind].error.empty()) << walks[kind].error;
+            std::filesystem::copy_file(media[kind], content.Path() + "/videos/" +
+                                                        (codec == Codec::H263 ? "h263" : "h264") +
+                                                        (indexed ? "-indexed" : "") + ".flv");
+        }
     }
     ServiceProcess service;
     ASSERT_TRUE(service.Start({"--port", "0", "--content", content.Path()})) << service.Output();
@@ -219,8 +240,9 @@ TEST(SeekTableTest, FirstPictureAndSoundAtTheTarget) {
     for (const Row& row : kRows) {
         Case c;
         c.row = row;
-        c.media = media[row.codec];
-        const FlvWalk& walk = walks[row.codec];
+        const Kind kind{row.codec, row.indexed};
+        c.media = media[kind];
+        const FlvWalk& walk = walks[kind];
         const int64_t lastTagMs = walk.tags.back().timestampMs;
         c.startSeconds = lastTagMs * row.targetFraction / 1000.0;
         const int64_t target = std::min<int64_t>(std::llround(c.startSeconds * 1000),
@@ -237,7 +259,9 @@ TEST(SeekTableTest, FirstPictureAndSoundAtTheTarget) {
         else if (row.damage == Damage::BeforeTarget)
             c.location = Damaged(c.media, walk, 2000, row.name);
         else
-            c.location = row.transport == Transport::File ? c.media : base + name + ".flv";
+            c.location = row.transport == Transport::File
+                             ? c.media
+                             : base + name + (row.indexed ? "-indexed" : "") + ".flv";
         cases.push_back(c);
     }
     for (size_t first = 0; first < cases.size(); first += kRowsAtOnce) {

@@ -272,6 +272,7 @@ struct Counters {
     std::optional<double> duration;  // seconds, from the stream's metadata
     bool truncated = false;
     bool live = false;
+    bool metadataIndex = false;
 };
 
 Counters TakeCounters(PlaybackSession& session) {
@@ -294,6 +295,7 @@ Counters TakeCounters(PlaybackSession& session) {
     c.firstPictureMs = s.firstPictureMs.load();
     c.firstPicturePts = s.firstPicturePts.load();
     c.firstSoundPts = s.firstSoundPts.load();
+    c.metadataIndex = s.metadataIndex.load();
     c.truncated = session.stream.buffer.downloadTruncated.load() != 0;
     c.live = session.stream.buffer.liveStream.load() != 0;
     if (const std::optional<FlvMetadata> metadata = session.stream.Metadata())
@@ -318,7 +320,7 @@ void PrintStats(int openResult, int error, int64_t wallMs, const Counters& c) {
         "\"rebuffers\": %u, \"frames_dropped\": %u, \"wall_ms\": %lld, \"video_codec\": %s, "
         "\"audio_codec\": %s, \"width\": %d, \"height\": %d, \"live\": %s, "
         "\"first_picture_ms\": %lld, \"start_position_ms\": %lld, \"first_sound_ms\": %lld, "
-        "\"duration_s\": %s%s}\n",
+        "\"duration_s\": %s, \"metadata_index\": %s%s}\n",
         openResult, error, c.audioPackets, c.videoPackets, c.videoDecoded, c.videoDrawn,
         c.audioBlocks, c.audioBlocksDone, static_cast<unsigned long long>(c.audioSamples),
         leadText.c_str(), c.rebuffers, c.framesDropped, static_cast<long long>(wallMs),
@@ -326,7 +328,8 @@ void PrintStats(int openResult, int error, int64_t wallMs, const Counters& c) {
         QuotedOrNull(AudioCodecShortName(c.audioCodec)).c_str(), c.width, c.height,
         c.live ? "true" : "false", static_cast<long long>(c.firstPictureMs),
         static_cast<long long>(c.firstPicturePts), static_cast<long long>(c.firstSoundPts),
-        durationText, c.truncated ? ", \"truncated\": true" : "");
+        durationText, c.metadataIndex ? "true" : "false",
+        c.truncated ? ", \"truncated\": true" : "");
     std::fflush(stdout);
 }
 
