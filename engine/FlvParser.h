@@ -45,9 +45,6 @@ struct StreamBuffer;
 constexpr uint32_t FLV_MAX_TAG_BODY = 65536;
 // The largest body read at all (an intra picture of a large AVC/HEVC/AV1/VP9 frame).
 constexpr uint32_t FLV_MAX_LARGE_TAG_BODY = 4 * 1024 * 1024;
-// Blocks within this many bytes of the stream's end are not parsed (a file's end; a live stream has
-// no end to keep a margin from, and plays to its last whole tag).
-constexpr uint32_t FLV_END_MARGIN = 1024;
 
 enum FlvTagType : uint8_t { FLV_TAG_AUDIO = 8, FLV_TAG_VIDEO = 9, FLV_TAG_SCRIPT = 18 };
 

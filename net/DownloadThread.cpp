@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "net/NetworkSource.h"
+#include "net/NetworkSource.h"
 #include "platform/Thread.h"
 #include "platform/Tick.h"
 #include "stream/PipelineInterfaces.h"
@@ -474,7 +476,12 @@ int StreamRead(StreamSession& session, IStreamParser* sink, int part, uint32_t s
     bool roomHeld = false;
     {
         const auto there = [&] {
-            return r + size < sb.bytesDownloaded.load(std::memory_order_acquire);
+            const uint64_t stored = sb.bytesDownloaded.load(std::memory_order_acquire);
+            // A file whose end is not known yet (a body without a length, no live stream) keeps
+            // its last kilobyte back until it is: the end margin is measured from the end.
+            const bool endUnknown =
+                sb.liveStream.load() == 0 && sb.streamLength.load() == NETWORK_UNBOUNDED_LENGTH;
+            return r + size + (endUnknown ? FLV_END_MARGIN : 0) < stored;
         };
         const auto ended = [&] {
             return sb.parserPosition.load() + size >= sb.streamLength.load();

@@ -22,6 +22,9 @@ enum SourcePart : int {
 // the reading thread (the stream ring's room is taken by samples not yet played). No failure: the
 // parser asks for the block again at its next read.
 constexpr int SOURCE_WAIT_FOR_ROOM = -1000;
+// Blocks within this many bytes of the stream's end are not parsed (a file's end; a live stream has
+// no end to keep a margin from, and plays to its last whole tag).
+constexpr uint32_t FLV_END_MARGIN = 1024;
 
 constexpr uint32_t FLV_FILE_HEADER_SIZE = 9;
 constexpr uint32_t FLV_TAG_HEAD_SIZE = 15;  // previous-tag-size word + 11-byte tag header

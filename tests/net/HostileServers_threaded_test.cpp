@@ -394,7 +394,7 @@ TEST(HostileServers, EveryRunEndsAsItShouldAndNoneDies) {
         };
         const std::string end = "0\r\n\r\n";
         // Without a length, a chunked body whose metadata gives a duration is a file: it plays as
-        // the local file does, its final kilobyte unplayed.
+        // the local file does, its final kilobyte unplayed (held back until the end is known).
         const Expect asFile{0, 0, false, Packets::AsLocal};
         const size_t third = shortVideo.size() / 3;
         add("the 20 s file chunked, chunk lines split across sends",
