@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "net/NetworkSource.h"
-#include "net/NetworkSource.h"
 #include "platform/Thread.h"
 #include "platform/Tick.h"
 #include "stream/PipelineInterfaces.h"
