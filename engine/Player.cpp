@@ -87,11 +87,15 @@ void CPlayer::CloseAudioRenderer::operator()(CWaveOutRenderer* renderer) const {
     delete renderer;
 }
 
-CPlayer::~CPlayer() {
+void CPlayer::EndBeforeDestruction() {
     if (state_.load() != PLAYER_STOPPED) Stop();
     if (playbackThread_.joinable()) playbackThread_.join();
-    // Completions reported while the renderer closes below must not reach a dying player.
+    // Completions reported while the renderer closes must not reach a dying player.
     if (audioRenderer_) audioRenderer_->SetOwner(nullptr);
+}
+
+CPlayer::~CPlayer() {
+    EndBeforeDestruction();
     videoDecoder_.reset();
     audioDecoder_.reset();
     avVideoDecoder_.reset();

@@ -153,6 +153,11 @@ class CPlayer : public CPlayerBase, public AudioBlockOwner {
     CWaveOutRenderer* AudioRenderer() const { return audioRenderer_.get(); }
 
   protected:
+    // Stops playback and detaches the audio renderer's completion reports. A class that derives
+    // from this one calls it first in its own destructor: a report arriving on the renderer's
+    // thread while the destructors run would otherwise call through an object whose type is
+    // changing under it.
+    void EndBeforeDestruction();
     // The decoders are made on the first sample of their kind; null when the allocation failed.
     // The caller owns what they return.
     virtual CFlvVideoDecoder* CreateVideoDecoder();

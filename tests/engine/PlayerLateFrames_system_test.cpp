@@ -98,6 +98,7 @@ class SlowDecoderPlayer : public CPlayer {
         : CPlayer(session, nullptr, parser, nullptr, nullptr),
           counters_(counters),
           renderer_(renderer) {}
+    ~SlowDecoderPlayer() override { EndBeforeDestruction(); }
     IVideoRenderer* CreateVideoRenderer() override { return renderer_; }
     CWaveOutRenderer* CreateAudioRenderer() override {
         return new FakePlayerAudioRenderer(counters_, true);

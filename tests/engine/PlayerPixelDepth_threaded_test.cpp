@@ -69,6 +69,7 @@ class DepthPlayer : public CPlayer {
         : CPlayer(session, nullptr, parser, nullptr, nullptr),
           counters_(counters),
           renderer_(renderer) {}
+    ~DepthPlayer() override { EndBeforeDestruction(); }
     IVideoRenderer* CreateVideoRenderer() override { return renderer_; }
     CWaveOutRenderer* CreateAudioRenderer() override {
         return new FakePlayerAudioRenderer(counters_);

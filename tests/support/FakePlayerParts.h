@@ -369,6 +369,7 @@ class FakePlayerUnderTest : public CPlayer {
           counters_(counters),
           videoInitResult_(videoInitResult),
           audioBlockMs_(audioBlockMs) {}
+    ~FakePlayerUnderTest() override { EndBeforeDestruction(); }
     IVideoRenderer* CreateVideoRenderer() override {
         return new FakePlayerVideoRenderer(counters_, videoInitResult_);
     }

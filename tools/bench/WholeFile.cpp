@@ -60,6 +60,7 @@ class UnpacedPlayer : public CPlayer {
   public:
     explicit UnpacedPlayer(PlaybackSession& session)
         : CPlayer(session, nullptr, nullptr, nullptr, nullptr) {}
+    ~UnpacedPlayer() override { EndBeforeDestruction(); }
     IVideoRenderer* CreateVideoRenderer() override { return new NullVideoRenderer; }
     CWaveOutRenderer* CreateAudioRenderer() override { return audio_ = new NullAudioRenderer; }
     uint64_t AudioSamples() const { return audio_ ? audio_->samples : 0; }
