@@ -172,6 +172,7 @@ class PlayerControl {
     int mutedPercent_ = -1;  // the level before the mute; -1: not muted
 };
 
+#if QELOZY_PLAY_HAS_WINDOW
 // Carries out a key of the window; false for a key that is not ours.
 bool HandleKey(PlayerControl& control, Window* fullScreenWindow, unsigned keyValue) {
     switch (ActionForKey(keyValue)) {
@@ -213,6 +214,7 @@ bool HandleKey(PlayerControl& control, Window* fullScreenWindow, unsigned keyVal
     }
     return false;
 }
+#endif
 
 // Turns SIGINT/SIGTERM into the Stop command, given from an ordinary thread.
 class StopOnSignal {
