@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -56,10 +57,13 @@ void PcmFifoCapture::Read(int fd) {
             carry.erase(carry.begin(), carry.begin() + long(chunk.samples.size() * 2));
             std::lock_guard lock(mutex_);
             chunks_.push_back(std::move(chunk));
+            ended_ = false;
         } else if (n == 0 && (p.revents & POLLHUP)) {
-            // Linux reports the hang-up only after a writer was there and left.
+            // Linux reports the hang-up only after a writer was there and left. The FIFO stays
+            // open: a player that reopens its device opens it again, and would wait forever for
+            // a reader. The hang-up is reported at once until then, so wait a little.
             ended_ = true;
-            break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
     close(fd);

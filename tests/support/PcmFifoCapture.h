@@ -24,7 +24,7 @@ class PcmFifoCapture {
     const std::string& Path() const { return path_; }
     // False when the FIFO could not be made.
     bool Ok() const { return ok_; }
-    // True once a writer opened the FIFO and closed it again.
+    // True while the FIFO is drained and the last writer closed it; a writer may open it again.
     bool Ended() const { return ended_.load(); }
     // The chunks so far: 16-bit samples, split anywhere the writer split them (an odd byte waits
     // for the next read).

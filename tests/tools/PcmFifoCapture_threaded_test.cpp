@@ -60,6 +60,34 @@ TEST(PcmFifoCapture, TimesBeepsByWhenTheyWereWritten) {
     EXPECT_NEAR(beeps[1], written[9] + 0.025, 0.03);
 }
 
+// A player that reopens its device (mono, then stereo at the file's rate) opens the FIFO again
+// after closing it; the capture must still be reading, or that open waits forever.
+TEST(PcmFifoCapture, ReadsAWriterThatClosesAndOpensAgain) {
+    PcmFifoCapture capture(TestMediaDir() + "/reopen.fifo");
+    ASSERT_TRUE(capture.Ok());
+    const std::vector<int16_t> first(300, 1111), second(500, 2222);
+    auto write_all = [&](const std::vector<int16_t>& pcm) {
+        // Without a reader this fails (ENXIO) instead of waiting for one.
+        const int fd = open(capture.Path().c_str(), O_WRONLY | O_NONBLOCK);
+        ASSERT_GE(fd, 0) << "no one reads the FIFO";
+        const ssize_t bytes = ssize_t(pcm.size() * 2);
+        ASSERT_EQ(write(fd, pcm.data(), size_t(bytes)), bytes);
+        close(fd);
+    };
+    write_all(first);
+    ASSERT_TRUE(WaitUntil([&] { return capture.Ended(); }, 5000));
+    // Well after the hang-up was seen, as on a busy machine.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    write_all(second);
+    ASSERT_TRUE(WaitUntil([&] { return capture.Ended() && capture.Chunks().size() >= 2; }, 5000));
+    std::vector<int16_t> received;
+    for (const TimedPcmChunk& c : capture.Chunks())
+        received.insert(received.end(), c.samples.begin(), c.samples.end());
+    std::vector<int16_t> expected = first;
+    expected.insert(expected.end(), second.begin(), second.end());
+    EXPECT_EQ(received, expected);
+}
+
 TEST(PcmFifoCapture, StopsWithoutAWriter) {
     const auto start = std::chrono::steady_clock::now();
     {

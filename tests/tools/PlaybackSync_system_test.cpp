@@ -68,8 +68,10 @@ SyncRun PlayCapturing(const SyncMediaRow& row) {
     PcmFifoCapture capture(base + ".fifo");
     EXPECT_TRUE(capture.Ok());
     if (!capture.Ok()) return run;
-    const std::string command = "exec '" + kPlay + "' --audio=disk:'" + capture.Path() +
-                                "' --video=frames:'" + frames + "' '" + flv + "' >/dev/null";
+    const std::string command = "exec timeout -k 5 120 '" + kPlay + "' --audio=disk:'" +
+                                capture.Path() + "' --video=frames:'" + frames + "' '" + flv +
+                                "' >/dev/null";
+    // Bounded: a player stuck opening its device fails the row instead of the whole run.
     const int status = std::system(command.c_str());
     run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     EXPECT_TRUE(WaitUntil([&] { return capture.Ended(); }, 5000)) << "the device never closed";
