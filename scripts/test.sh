@@ -39,6 +39,12 @@ scripts/build.sh build
 (cd tests/live && npm ci --no-audit --no-fund --loglevel=error)
 (cd build && ctest --output-on-failure --no-tests=error -j2 --timeout 900)
 
+echo "== Debian package"
+rm -f build/qelozy_*.deb
+(cd build && cpack -G DEB >/dev/null)
+package=$(ls build/qelozy_*.deb)
+scripts/check-package.sh "$package"
+
 echo "== AddressSanitizer + UBSan"
 scripts/build.sh build-asan -DQELOZY_SANITIZE=address -DQELOZY_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 (cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
@@ -70,4 +76,28 @@ for fuzzer in "${fuzzers[@]}"; do
   ASAN_OPTIONS=detect_leaks=1 "$fuzzer" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 \
     -timeout=10 -print_final_stats=0 "$corpus" "${seeds[@]}" 2>&1 | tail -n 3
 done
+# Last, as it needs root and changes the machine: the package installs with the dependencies its
+# own fields name, its programs and manual pages answer, and it goes again.
+echo "== install the package"
+if [ "$(id -u)" -ne 0 ]; then
+  if [ "${CI:-}" = "true" ]; then
+    echo "test.sh: installing the package needs root (CI=true)" >&2
+    exit 1
+  fi
+  echo "test.sh: not root: the package's installation is not tried"
+else
+  if dpkg -s qelozy >/dev/null 2>&1; then
+    echo "test.sh: a qelozy package is installed already; it is replaced and removed" >&2
+  fi
+  trap 'apt-get purge -y -qq qelozy >/dev/null 2>&1 || true; kill ${xvfb_pid:-} 2>/dev/null || true' EXIT
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$root/$package" >/dev/null
+  /usr/bin/QeloZy --version
+  /usr/bin/qelozy-play --help >/dev/null
+  man -w qelozy-play
+  DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq qelozy >/dev/null
+  if dpkg -s qelozy >/dev/null 2>&1; then
+    echo "test.sh: the package is still installed after its removal" >&2
+    exit 1
+  fi
+fi
 echo "all test variants passed"

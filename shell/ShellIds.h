@@ -18,6 +18,7 @@ enum ShellCommand : int {
     CMD_EXIT = 32814,
     CMD_VBOX = 32816,
     CMD_HELP = 57670,
+    CMD_OPEN_LOCATION = 32840,  // "Open Location…": play a file or an address typed in
 };
 
 // Soft-key bars.
@@ -37,6 +38,11 @@ constexpr int HAND_OVER_EXIT_STATUS = 0;
 constexpr int ALREADY_RUNNING_EXIT_STATUS = 1;
 // A menu process whose window could not be made.
 constexpr int WINDOW_FAILED_EXIT_STATUS = 3;
+
+// A second start with a location hands it to the running player through this settings value.
+constexpr char kOpenLocationValue[] = "QeloOpenLocation";
+// A second start whose location the running player took.
+constexpr int LOCATION_HANDED_EXIT_STATUS = 0;
 
 constexpr char kMenuProcessArgument[] = "QeloZy.exe";
 constexpr char kPlayerWindowClass[] = "QeloZy";

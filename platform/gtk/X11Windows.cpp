@@ -12,9 +12,9 @@ namespace {
 
 // One client message per request, in the order of WindowRequest.
 constexpr const char* kRequestAtoms[] = {"_QELOZY_ACTIVATE", "_QELOZY_MENU_SHOWN",
-                                         "_QELOZY_HAND_OVER"};
+                                         "_QELOZY_HAND_OVER", "_QELOZY_OPEN_LOCATION"};
 constexpr WindowRequest kRequests[] = {WindowRequest::Activate, WindowRequest::MenuShown,
-                                       WindowRequest::HandOver};
+                                       WindowRequest::HandOver, WindowRequest::OpenLocation};
 constexpr int kPollMs = 5;
 // Under a reparenting window manager clients sit below a frame or two.
 constexpr int kSearchDepth = 3;

@@ -17,7 +17,9 @@ uint32_t XWindowIdOf(GtkWidget* toplevel);
 uint32_t FindWindowByClass(const char* wmClass);
 // Activate: come to the front. MenuShown: the menu's window is up. HandOver: the menu is about to
 // end with a video for the player (the player shows itself before the menu's window goes).
-enum class WindowRequest { Activate, MenuShown, HandOver };
+// OpenLocation: a second start left a location to play in the settings (it plays in place of what
+// the receiver shows).
+enum class WindowRequest { Activate, MenuShown, HandOver, OpenLocation };
 // Sends the request to `window`. False when it could not be sent.
 bool SendWindowRequest(uint32_t window, WindowRequest request);
 // Calls `onRequest` with the request and its time stamp whenever `toplevel` receives one.

@@ -9,6 +9,7 @@
 #include "settings/SettingsStore.h"
 #include "shell/frame/Splash.h"
 #include "shell/playback/VolumeSteps.h"
+#include "shell/process/DirectLocation.h"
 
 namespace {
 
@@ -124,6 +125,9 @@ void MainFrame::BuildWidgets(bool withNameBar, GtkWidget* page) {
     g_signal_connect(window, "key-press-event", G_CALLBACK(OnKeyPress), this);
     g_signal_connect(window, "key-release-event", G_CALLBACK(OnKeyPress), this);
     g_signal_connect(window, "map-event", G_CALLBACK(OnMap), this);
+    AcceptDrops(GTK_WIDGET(window));
+    // The page view takes drops of its own (it would open the file as a page): ours come first.
+    AcceptDrops(page);
     window_->SetFullScreenHook([this](bool fullScreen) {
         if (softkeyBar_) gtk_widget_set_visible(softkeyBar_, !fullScreen);
         if (nameBar_) gtk_widget_set_visible(nameBar_->Widget(), !fullScreen);
@@ -160,8 +164,13 @@ GtkWidget* MainFrame::BuildSoftkeyBar() {
     gtk_widget_set_no_show_all(menuKey_, TRUE);
 
     menu_ = gtk_menu_new();
-    const KeyName items[] = {{"Home", CMD_HOME},     {"Back", CMD_BACK_MENU}, {"VBox", CMD_VBOX},
-                             {"myFavs", CMD_MYFAVS}, {"Help", CMD_HELP},      {nullptr, 0},
+    const KeyName items[] = {{"Home", CMD_HOME},
+                             {"Back", CMD_BACK_MENU},
+                             {"VBox", CMD_VBOX},
+                             {"myFavs", CMD_MYFAVS},
+                             {"Open Location\u2026", CMD_OPEN_LOCATION},
+                             {"Help", CMD_HELP},
+                             {nullptr, 0},
                              {"Exit", CMD_EXIT}};
     for (const KeyName& item : items) {
         GtkWidget* entry =
@@ -180,6 +189,34 @@ GtkWidget* MainFrame::BuildSoftkeyBar() {
     gtk_box_pack_start(GTK_BOX(softkeyBar_), rightKey_, TRUE, TRUE, 0);
     gtk_box_pack_start(GTK_BOX(softkeyBar_), menuKey_, TRUE, TRUE, 0);
     return softkeyBar_;
+}
+
+// ---- Drops ------------------------------------------------------------------------------------
+
+void MainFrame::AcceptDrops(GtkWidget* widget) {
+    static const GtkTargetEntry kTargets[] = {
+        {const_cast<gchar*>("text/uri-list"), 0, 0},
+        {const_cast<gchar*>("text/plain;charset=utf-8"), 0, 1},
+        {const_cast<gchar*>("text/plain"), 0, 2},
+    };
+    gtk_drag_dest_set(widget, GTK_DEST_DEFAULT_ALL, kTargets, G_N_ELEMENTS(kTargets),
+                      static_cast<GdkDragAction>(GDK_ACTION_COPY | GDK_ACTION_LINK));
+    g_signal_connect(widget, "drag-data-received", G_CALLBACK(OnDragDataReceived), this);
+}
+
+void MainFrame::OnDragDataReceived(GtkWidget* widget, GdkDragContext*, gint, gint,
+                                   GtkSelectionData* data, guint, guint, gpointer self) {
+    // (Before the widget's own handler: the page view must not open the drop as a page.)
+    g_signal_stop_emission_by_name(widget, "drag-data-received");
+    const gint length = gtk_selection_data_get_length(data);
+    const guchar* bytes = gtk_selection_data_get_data(data);
+    const std::optional<std::string> location =
+        length > 0 && bytes
+            ? LocationFromDrop(std::string_view(reinterpret_cast<const char*>(bytes),
+                                                static_cast<size_t>(length)))
+            : std::nullopt;
+    // (GTK finishes the drop itself: the widget takes drops with the default handling.)
+    if (location) static_cast<MainFrame*>(self)->events_.OnLocationDropped(*location);
 }
 
 // ---- Showing ----------------------------------------------------------------------------------

@@ -36,6 +36,8 @@ class FrameEvents {
     [[noreturn]] virtual void OnClose() = 0;
     // The window has been shown on the screen.
     virtual void OnMapped() = 0;
+    // A file or an address was dropped on the window: a direct location (see DirectLocation.h).
+    virtual void OnLocationDropped(const std::string& location) = 0;
 };
 
 class MainFrame {
@@ -103,6 +105,10 @@ class MainFrame {
     static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self);
     static gboolean OnMap(GtkWidget*, GdkEvent*, gpointer self);
+    // Files and addresses dropped on the window or its page (text/uri-list or plain text).
+    void AcceptDrops(GtkWidget* widget);
+    static void OnDragDataReceived(GtkWidget* widget, GdkDragContext*, gint, gint,
+                                   GtkSelectionData* data, guint, guint, gpointer self);
     // A phone turned: its window fills the turned screen (once the monitor reports its new area).
     static void OnScreenSizeChanged(GdkScreen*, gpointer self);
     void FitToPhoneScreen();

@@ -15,7 +15,9 @@
 #include "shell/ShellIds.h"
 #include "shell/Trace.h"
 #include "shell/menu/LocalPages.h"
+#include "shell/menu/OpenLocationDialog.h"
 #include "shell/menu/PageHistory.h"
+#include "shell/process/DirectLocation.h"
 #include "shell/process/HandheldServices.h"
 
 MenuProcess::MenuProcess(HandheldServices& services)
@@ -40,6 +42,9 @@ bool MenuProcess::Create() {
     if (!frame_.Create(kMenuWindowClass, false, pages_->Widget())) return false;
     settings_.SetParserId(static_cast<uint32_t>(getpid()));
     settings_.SetParserKeyId(frame_.WindowId());
+    WatchWindowRequests(GTK_WIDGET(frame_.Toplevel()), [this](WindowRequest request, uint32_t) {
+        if (request == WindowRequest::OpenLocation) OnOpenLocationRequest();
+    });
     frame_.SetCaption(pages_->Navigation().Caption());
     pages_->ShowBlankPage();
     ShowWhenTheSplashEnds();
@@ -128,6 +133,23 @@ std::string MenuProcess::HomeAddressWithQuery() {
            BuildDeviceQuery(DeviceQueryVariant::Home, pages_->InstallationId());
 }
 
+void MenuProcess::OpenLocation() {
+    if (const std::optional<std::string> location = AskForLocation(frame_.Toplevel()))
+        HandOverVideo(LocationTitle(*location), *location);
+}
+
+void MenuProcess::OnOpenLocationRequest() {
+    const std::string location = settings_.ReadValue(kOpenLocationValue);
+    settings_.WriteValue(kOpenLocationValue, "");
+    Trace("location-request", location);
+    if (IsDirectLocation(location)) HandOverVideo(LocationTitle(location), location);
+}
+
+void MenuProcess::OnLocationDropped(const std::string& location) {
+    Trace("dropped", location);
+    HandOverVideo(LocationTitle(location), location);
+}
+
 // ---- Leaving ----------------------------------------------------------------------------------
 
 void MenuProcess::HandOverVideo(const std::string& title, const std::string& link) {
@@ -174,6 +196,9 @@ void MenuProcess::OnCommand(int command) {
     switch (command) {
         case CMD_ACCEPT:
             AcceptTerms();
+            break;
+        case CMD_OPEN_LOCATION:
+            OpenLocation();
             break;
         case CMD_DECLINE:
         case CMD_EXIT:

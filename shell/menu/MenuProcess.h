@@ -37,12 +37,18 @@ class MenuProcess : public ProcessWindow, public FrameEvents {
     bool OnKeyPress(guint keyval) override;
     [[noreturn]] void OnClose() override;
     void OnMapped() override;
+    // A dropped location is handed over as a picked video is.
+    void OnLocationDropped(const std::string& location) override;
 
   private:
     void ShowWhenTheSplashEnds();
     void StartMenuContent();
     void ShowTermsOfService();
     void AcceptTerms();
+    // "Open Location…": the location typed in is handed over (no terms needed to play it).
+    void OpenLocation();
+    // A second start of the program left a location to play: it is handed over.
+    void OnOpenLocationRequest();
     std::string HomeAddressWithQuery();
     // The video goes to the player process: this process ends. Does not return.
     [[noreturn]] void HandOverVideo(const std::string& title, const std::string& link);

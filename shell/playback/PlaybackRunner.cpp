@@ -46,6 +46,19 @@ int PlaybackRunner::OpenVideoRequest(bool fullScreen, const std::string& link,
     auto request = std::make_shared<Request>();
     request->link = link;
     request->resolverAddress = resolverAddress.substr(0, kMaxAddressBytes);
+    StartRequest(std::move(request));
+    return 0;
+}
+
+void PlaybackRunner::OpenLocationRequest(const std::string& location) {
+    auto request = std::make_shared<Request>();
+    request->link = location;
+    request->resolverAddress = location.substr(0, kMaxAddressBytes);
+    request->direct = true;
+    StartRequest(std::move(request));
+}
+
+void PlaybackRunner::StartRequest(std::shared_ptr<Request> request) {
     {
         std::lock_guard lock(mutex_);
         current_ = request;
@@ -56,7 +69,6 @@ int PlaybackRunner::OpenVideoRequest(bool fullScreen, const std::string& link,
     // screen and the sound device.
     std::thread previous = std::move(thread_);
     thread_ = std::thread(&PlaybackRunner::PlayThread, this, request, std::move(previous));
-    return 0;
 }
 
 void PlaybackRunner::PlayThread(std::shared_ptr<Request> request, std::thread previous) {
@@ -88,14 +100,16 @@ bool PlaybackRunner::Publish(Request& request, Playback* playback) {
 void PlaybackRunner::RunRequest(Request& request) {
     Trace("resolve-start");
     events_.OnBufferingProgress({BufferingStage::Connecting, 0, false});
-    ResolvedStream resolved = resolver_(request.resolverAddress);
+    ResolvedStream resolved = request.direct ? ResolvedStream{request.resolverAddress, false}
+                                             : resolver_(request.resolverAddress);
     if (request.cancelled) return;
     std::string location = std::move(resolved.location);
     if (location.empty()) {
         ShowMessageBox(UnresolvedStreamText(resolved.unreachable), kPlaybackCaption);
         return;
     }
-    host_.ShowProvider(ProviderLabel(request.link));
+    // A direct location comes from no provider of the service.
+    if (!request.direct) host_.ShowProvider(ProviderLabel(request.link));
     if (location.size() > kMaxAddressBytes) location.resize(kMaxAddressBytes);
 
     PlaybackSetup setup;

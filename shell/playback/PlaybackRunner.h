@@ -64,6 +64,9 @@ class PlaybackRunner {
     // the provider by `link` and plays the answer. 0.
     int OpenVideoRequest(bool fullScreen, const std::string& link,
                          const std::string& resolverAddress);
+    // Plays `location` (a path or an address: the stream itself) on a play thread without asking
+    // any resolver, as OpenVideoRequest does with its answer.
+    void OpenLocationRequest(const std::string& location);
     // Ends the opening or the playback. An opening ends at once (its thread finishes on its own).
     void Stop();
     // Pauses or resumes the player; false without one.
@@ -87,9 +90,11 @@ class PlaybackRunner {
     struct Request {
         std::string link;
         std::string resolverAddress;
+        bool direct = false;  // resolverAddress is the stream's location itself
         std::atomic<bool> cancelled{false};
         std::atomic<bool> endReported{false};
     };
+    void StartRequest(std::shared_ptr<Request> request);
     void PlayThread(std::shared_ptr<Request> request, std::thread previous);
     void RunRequest(Request& request);
     void ReportEnd(Request& request);

@@ -1,5 +1,7 @@
 #include "shell/playback/PlaybackScreen.h"
 
+#include <utility>
+
 #include "engine/PlaybackSession.h"
 #include "engine/VideoRenderer.h"
 #include "engine/WaveOutRenderer.h"
@@ -24,6 +26,7 @@
 #include "shell/menu/PageView.h"
 #include "shell/playback/VideoArea.h"
 #include "shell/playback/VolumeSteps.h"
+#include "shell/process/DirectLocation.h"
 #include "shell/process/HandheldServices.h"
 #include "shell/process/MenuLauncher.h"
 
@@ -122,6 +125,10 @@ void PlaybackScreen::OnPlayHandOver() {
         OnRelaunchMenu();
         return;
     }
+    if (IsDirectLocation(link)) {
+        PlayLocation(link, name);
+        return;
+    }
     PlayVideo(name, link);
 }
 
@@ -160,6 +167,11 @@ void PlaybackScreen::OnRelaunchMenu() {
     video_->ReleaseRetiredScreens();
     frame_.EnableMenuItem(CMD_VBOX, pages_.Navigation().VBoxEnabled());
     frame_.StoreGeometry();
+    if (!pendingLocation_.empty()) {
+        const std::string location = std::exchange(pendingLocation_, {});
+        PlayLocation(location, std::exchange(pendingTitle_, {}));
+        return;
+    }
     launcher_->Start();
 }
 
@@ -180,6 +192,26 @@ void PlaybackScreen::OnPaused(bool fullScreen) {
 // ---- Playing ----------------------------------------------------------------------------------
 
 void PlaybackScreen::PlayVideo(const std::string& title, const std::string& link) {
+    StartPlaying(title, link, [this, &link] {
+        playback_->OpenVideoRequest(false, link, PageUrl(PAGE_FLV_PATH) + link);
+    });
+}
+
+void PlaybackScreen::PlayLocation(const std::string& location, const std::string& title) {
+    if (playback_->Busy()) {
+        // The playing video ends first (its end is reported as any end is): then this one plays.
+        Trace("location-queued", location);
+        pendingLocation_ = location;
+        pendingTitle_ = title;
+        playback_->Stop();
+        return;
+    }
+    StartPlaying(title.empty() ? LocationTitle(location) : title, location,
+                 [this, &location] { playback_->OpenLocationRequest(location); });
+}
+
+void PlaybackScreen::StartPlaying(const std::string& title, const std::string& link,
+                                  const std::function<void()>& open) {
     Trace("play-request", link);
     const bool shown = gtk_widget_get_visible(GTK_WIDGET(frame_.Toplevel()));
     if (!shown) frame_.ApplyStoredGeometry();
@@ -198,7 +230,7 @@ void PlaybackScreen::PlayVideo(const std::string& title, const std::string& link
     progressLine_.Reset();
     video_->BeginVideo();
     services_.sleep->SetPlaying(true);
-    playback_->OpenVideoRequest(false, link, PageUrl(PAGE_FLV_PATH) + link);
+    open();
     frame_.Show();
     frame_.Present();
     video_->WatchFirstFrame();

@@ -61,6 +61,10 @@ class PlaybackScreen : public PlaybackHost, public PlaybackView {
     void ShowHandOver();
     // The open-video request of the player process.
     void PlayVideo(const std::string& title, const std::string& link);
+    // Plays a direct location (a path or an address: the stream itself) under `title` (empty: the
+    // location's own name). A video that plays already is stopped first, and the location plays
+    // in its place instead of the menu coming back.
+    void PlayLocation(const std::string& location, const std::string& title = {});
     void TogglePause();
     void StopCommand();
     void ToggleFullScreen();
@@ -84,6 +88,9 @@ class PlaybackScreen : public PlaybackHost, public PlaybackView {
 
   private:
     void OnPlayHandOver();
+    // What every start of a video shows and resets; `open` starts the playback's thread.
+    void StartPlaying(const std::string& title, const std::string& link,
+                      const std::function<void()>& open);
     void OnRelaunchMenu();
     // The buffering page under `title`, the window shown at the stored place.
     void ShowBuffering(const std::string& title);
@@ -121,6 +128,8 @@ class PlaybackScreen : public PlaybackHost, public PlaybackView {
     std::string videoName_;
     std::string lastProgress_;
     std::string currentStreamLink_;
+    std::string pendingLocation_;  // plays once the stopped video has ended
+    std::string pendingTitle_;
     bool uiPaused_ = false;
     bool pausedForResume_ = false;
     ResumeWorkaround resumeWorkaround_;  // the audio device is reopened after a pause

@@ -3,14 +3,19 @@
 #include <gdk/gdkkeysyms.h>
 #include <unistd.h>
 
+#include <utility>
+
+#include "net/ServerList.h"
 #include "platform/gtk/GtkUiThread.h"
 #include "platform/gtk/X11Windows.h"
 #include "shell/ShellIds.h"
 #include "shell/Trace.h"
+#include "shell/menu/OpenLocationDialog.h"
+#include "shell/process/DirectLocation.h"
 #include "shell/process/HandheldServices.h"
 
-PlayerProcess::PlayerProcess(HandheldServices& services)
-    : services_(services), frame_(settings_, *this) {}
+PlayerProcess::PlayerProcess(HandheldServices& services, std::string location)
+    : services_(services), location_(std::move(location)), frame_(settings_, *this) {}
 
 PlayerProcess::~PlayerProcess() {
     if (splashTimer_) g_source_remove(splashTimer_);
@@ -45,8 +50,15 @@ bool PlayerProcess::Create() {
                                 case WindowRequest::HandOver:
                                     screen_->ShowHandOver();
                                     break;
+                                case WindowRequest::OpenLocation:
+                                    OnOpenLocationRequest();
+                                    break;
                             }
                         });
+    if (!location_.empty()) {
+        StartWithLocation();
+        return true;
+    }
     frame_.ShowPage(MainFrame::Page::Splash);
     frame_.ShowAll();
     // The menu gets ready behind the splash and shows itself as the splash ends.
@@ -63,6 +75,17 @@ bool PlayerProcess::Create() {
         this);
     Trace("splash-shown");
     return true;
+}
+
+void PlayerProcess::StartWithLocation() {
+    Trace("start-location", location_);
+    // The menu that comes afterwards starts on the home page, not where an earlier run left off.
+    GetPrevUrl(settings_);
+    settings_.TakePageHistory();
+    frame_.ShowPage(MainFrame::Page::Main);
+    frame_.ShowAll();
+    FinishStart();
+    screen_->PlayLocation(location_);
 }
 
 void PlayerProcess::FinishStart() {
@@ -95,6 +118,20 @@ void PlayerProcess::OnActivateRequest(uint32_t time) {
     frame_.Present(time);
 }
 
+void PlayerProcess::OnOpenLocationRequest() {
+    // The menu, while it shows, hands the location over as a picked video; else it plays here.
+    const int32_t menuWindow = settings_.GetParserKeyId();
+    if (!screen_->Busy() && screen_->MenuPid() > 0 && menuWindow > 0 &&
+        SendWindowRequest(static_cast<uint32_t>(menuWindow), WindowRequest::OpenLocation)) {
+        Trace("location-to-menu");
+        return;
+    }
+    const std::string location = settings_.ReadValue(kOpenLocationValue);
+    settings_.WriteValue(kOpenLocationValue, "");
+    Trace("location-request", location);
+    if (IsDirectLocation(location)) screen_->PlayLocation(location);
+}
+
 void PlayerProcess::QuitAll() {
     Trace("quit-all");
     BeginUiShutdown();
@@ -120,6 +157,10 @@ void PlayerProcess::OnCommand(int command) {
             break;
         case CMD_STOP:
             screen_->StopCommand();
+            break;
+        case CMD_OPEN_LOCATION:
+            if (const std::optional<std::string> location = AskForLocation(frame_.Toplevel()))
+                screen_->PlayLocation(*location);
             break;
         default:
             break;
@@ -152,3 +193,8 @@ bool PlayerProcess::OnKeyPress(guint keyval) {
 }
 
 void PlayerProcess::OnClose() { QuitAll(); }
+
+void PlayerProcess::OnLocationDropped(const std::string& location) {
+    Trace("dropped", location);
+    screen_->PlayLocation(location);
+}

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "settings/SettingsStore.h"
 #include "shell/frame/MainFrame.h"
@@ -17,8 +18,9 @@
 
 class PlayerProcess : public ProcessWindow, public FrameEvents {
   public:
-    // The services are the process's and outlive this object.
-    explicit PlayerProcess(HandheldServices& services);
+    // The services are the process's and outlive this object. A `location` (absolute) plays at
+    // once, without the splash; the menu starts when it ends, on the home page.
+    PlayerProcess(HandheldServices& services, std::string location);
     ~PlayerProcess() override;
     PlayerProcess(const PlayerProcess&) = delete;
     PlayerProcess& operator=(const PlayerProcess&) = delete;
@@ -33,15 +35,20 @@ class PlayerProcess : public ProcessWindow, public FrameEvents {
     bool OnKeyPress(guint keyval) override;
     [[noreturn]] void OnClose() override;
     void OnMapped() override {}
+    void OnLocationDropped(const std::string& location) override;
 
   private:
     void FinishStart();
+    void StartWithLocation();
     void OnActivateRequest(uint32_t time);
+    // A second start left a location to play.
+    void OnOpenLocationRequest();
     void OnMenuShown();
     // Ends both processes. Does not return.
     [[noreturn]] void QuitAll();
 
     HandheldServices& services_;
+    const std::string location_;
     SettingsStore settings_;
     // The tuning in force: loaded at start-up; page downloads use it, each playback copies it.
     Tuning tuning_;

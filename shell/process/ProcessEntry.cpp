@@ -2,8 +2,10 @@
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,7 @@
 #include "settings/SettingsStore.h"
 #include "shell/ShellIds.h"
 #include "shell/Trace.h"
+#include "shell/process/DirectLocation.h"
 #include "shell/process/HandheldServices.h"
 #include "shell/process/ProcessModel.h"
 #include "shell/process/ProcessWindow.h"
@@ -31,11 +34,18 @@ constexpr int kActivateAttempts = 25;
 constexpr int kActivateRetryMs = 100;
 constexpr int kNoDisplayExitStatus = 2;
 
-// A second start: bring the running player to the front. True when it was asked to.
-bool ActivateRunningInstance() {
+// A second start: bring the running player to the front, or have it play `location` (left in the
+// settings for it). True when it was asked to.
+bool ActivateRunningInstance(const std::string& location) {
+    if (!location.empty()) {
+        SettingsStore settings;
+        settings.WriteValue(kOpenLocationValue, location);
+    }
+    const WindowRequest request =
+        location.empty() ? WindowRequest::Activate : WindowRequest::OpenLocation;
     for (int attempt = 0; attempt < kActivateAttempts; ++attempt) {
         const uint32_t window = FindWindowByClass(kPlayerWindowClass);
-        if (window && SendWindowRequest(window, WindowRequest::Activate)) return true;
+        if (window && SendWindowRequest(window, request)) return true;
         SleepMs(kActivateRetryMs);
     }
     return false;
@@ -66,8 +76,14 @@ int AnswerWithoutRunning(const StartRequest& request) {
             std::fputs(VersionText().c_str(), stdout);
             return 0;
         case StartAction::BadArguments:
-            std::fprintf(stderr, "QeloZy: unknown argument '%s'\n%s", request.offending.c_str(),
-                         UsageText().c_str());
+            if (!request.offending.empty() && request.offending[0] != '-')
+                std::fprintf(stderr,
+                             "QeloZy: cannot play '%s': not a file or a file://, http:// or "
+                             "https:// address\n%s",
+                             request.offending.c_str(), UsageText().c_str());
+            else
+                std::fprintf(stderr, "QeloZy: unknown argument '%s'\n%s", request.offending.c_str(),
+                             UsageText().c_str());
             return kUsageExitStatus;
         case StartAction::RunPlayer:
         case StartAction::RunMenu:
@@ -76,16 +92,21 @@ int AnswerWithoutRunning(const StartRequest& request) {
     return -1;
 }
 
-// One player per user: a second start brings the first to the front. The exit status when this
-// start ends here, or -1 to run on.
-int TakePlayerInstance() {
+// One player per user: a second start brings the first to the front, or hands it its location.
+// The exit status when this start ends here, or -1 to run on.
+int TakePlayerInstance(const std::string& location) {
     const InstanceLock lock = AcquireInstanceLock(kInstanceLockName);
     if (lock == InstanceLock::Failed) {
         std::fprintf(stderr, "QeloZy: cannot create the instance lock in %s\n",
                      RuntimeFolder().c_str());
         return kNoDisplayExitStatus;
     }
-    if (lock == InstanceLock::HeldByAnother && InitGtk() && ActivateRunningInstance()) {
+    if (lock == InstanceLock::HeldByAnother && InitGtk() && ActivateRunningInstance(location)) {
+        if (!location.empty()) {
+            Trace("location-handed", location);
+            std::fprintf(stderr, "QeloZy is already running: it plays %s\n", location.c_str());
+            return LOCATION_HANDED_EXIT_STATUS;
+        }
         Trace("activated-running");
         std::fputs("QeloZy is already running: its window was brought to the front\n", stderr);
         return ALREADY_RUNNING_EXIT_STATUS;
@@ -111,6 +132,14 @@ void InstallDialogs(ProcessWindow* window) {
                             });
 }
 
+// The start's location made absolute against the folder it was started in; empty without one.
+std::string LocationToPlay(const StartRequest& request) {
+    if (request.location.empty()) return {};
+    char folder[PATH_MAX];
+    const char* current = getcwd(folder, sizeof folder) ? folder : "/";
+    return PlayableLocation(request.location, current).value_or(std::string());
+}
+
 }  // namespace
 
 int ProcessEntry(int argc, char** argv) {
@@ -125,8 +154,9 @@ int ProcessEntry(int argc, char** argv) {
     g_set_prgname("qelozy");
     g_set_application_name("QeloZy");
 
+    const std::string location = LocationToPlay(request);
     if (role == ProcessRole::Player) {
-        if (const int status = TakePlayerInstance(); status >= 0) return status;
+        if (const int status = TakePlayerInstance(location); status >= 0) return status;
     }
     if (!InitGtk()) {
         std::fprintf(stderr, "QeloZy: cannot open a display (set DISPLAY)\n");
@@ -138,7 +168,8 @@ int ProcessEntry(int argc, char** argv) {
     // Kept for the process's life (it ends through EndProcess): other threads use them until then.
     static HandheldServices services = MakeHandheldServices();
     SetConnectivity(services.connectivity.get());
-    static const std::unique_ptr<ProcessWindow> processWindow = CreateProcessWindow(role, services);
+    static const std::unique_ptr<ProcessWindow> processWindow =
+        CreateProcessWindow(role, services, location);
     ProcessWindow* const window = processWindow.get();
     InstallMainWindowDispatch(
         [window](uint32_t message, intptr_t argument) { window->OnMessage(message, argument); });

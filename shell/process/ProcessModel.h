@@ -13,11 +13,12 @@ enum class ProcessRole { Player, Menu };
 // What a start was asked to do. Empty arguments count as absent (the player starts the menu with a
 // command line of its own, which some launchers pad).
 enum class StartAction {
-    RunPlayer,     // no argument: the player process (what a user starts)
+    RunPlayer,     // no argument, or a location: the player process (what a user starts)
     RunMenu,       // the menu role's own argument, alone: the menu process
     PrintHelp,     // --help: the usage on stdout, status 0
     PrintVersion,  // --version: the version on stdout, status 0
-    BadArguments,  // anything else: the usage on stderr, status kUsageExitStatus
+    BadArguments,  // an unknown option or an unplayable location: the usage on stderr, status
+                   // kUsageExitStatus
 };
 
 // sysexits' EX_USAGE: the command line was wrong.
@@ -26,6 +27,9 @@ constexpr int kUsageExitStatus = 64;
 struct StartRequest {
     StartAction action = StartAction::RunPlayer;
     std::string offending;  // BadArguments: the first argument not understood
+    // RunPlayer: the location to play at once, as given (a relative path still relative; see
+    // PlayableLocation). Of several (a file manager hands over all the files picked) the first.
+    std::string location;
 };
 
 StartRequest StartRequestFromArguments(int argc, const char* const* argv);

@@ -9,8 +9,9 @@
 #include "shell/menu/MenuProcess.h"
 #include "shell/playback/PlayerProcess.h"
 
-std::unique_ptr<ProcessWindow> CreateProcessWindow(ProcessRole role, HandheldServices& services) {
-    if (role == ProcessRole::Player) return std::make_unique<PlayerProcess>(services);
+std::unique_ptr<ProcessWindow> CreateProcessWindow(ProcessRole role, HandheldServices& services,
+                                                   const std::string& location) {
+    if (role == ProcessRole::Player) return std::make_unique<PlayerProcess>(services, location);
     return std::make_unique<MenuProcess>(services);
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "shell/process/ProcessModel.h"
 
@@ -29,8 +30,10 @@ class ProcessWindow {
     virtual GtkWindow* Toplevel() const = 0;
 };
 
-// The window of `role`. The services are the process's and outlive the window.
-std::unique_ptr<ProcessWindow> CreateProcessWindow(ProcessRole role, HandheldServices& services);
+// The window of `role`. The services are the process's and outlive the window. A player given a
+// `location` (absolute: a path or an address) plays it at once and starts the menu afterwards.
+std::unique_ptr<ProcessWindow> CreateProcessWindow(ProcessRole role, HandheldServices& services,
+                                                   const std::string& location);
 
 // Ends this process at once with `status` (after the trace line and the output buffers): no
 // destructor runs, so no thread is waited for.

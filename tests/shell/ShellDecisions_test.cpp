@@ -163,6 +163,7 @@ TEST(ProcessModel, CommandLines) {
         std::vector<const char*> arguments;  // after the program's name
         StartAction action;
         const char* offending;
+        const char* location = "";
     };
     const Case cases[] = {
         {{}, StartAction::RunPlayer, ""},
@@ -173,16 +174,22 @@ TEST(ProcessModel, CommandLines) {
         {{"--version"}, StartAction::PrintVersion, ""},
         {{"anything", "--help"}, StartAction::PrintHelp, ""},
         {{"QeloZy.exe", "--version"}, StartAction::PrintVersion, ""},
-        // Unknown words no longer start a menu process that plays nothing.
-        {{"anything"}, StartAction::BadArguments, "anything"},
+        // Options nobody knows are refused; any other word is a location the player plays.
         {{"-h"}, StartAction::BadArguments, "-h"},
         {{"--helpme"}, StartAction::BadArguments, "--helpme"},
-        {{"qelozy.exe"}, StartAction::BadArguments, "qelozy.exe"},
         {{"QeloZy.exe", "extra"}, StartAction::BadArguments, "extra"},
         {{"QeloZy.exe", "QeloZy.exe"}, StartAction::BadArguments, "QeloZy.exe"},
+        {{"anything"}, StartAction::RunPlayer, "", "anything"},
+        {{"qelozy.exe"}, StartAction::RunPlayer, "", "qelozy.exe"},
         {{"http://127.0.0.1:8380/video.flv"},
-         StartAction::BadArguments,
+         StartAction::RunPlayer,
+         "",
          "http://127.0.0.1:8380/video.flv"},
+        {{"/v/a.flv", "/v/b.flv"}, StartAction::RunPlayer, "", "/v/a.flv"},
+        {{"", "file:///v/a.flv"}, StartAction::RunPlayer, "", "file:///v/a.flv"},
+        // A scheme this player does not speak, or an option among the locations.
+        {{"ftp://host/a.flv"}, StartAction::BadArguments, "ftp://host/a.flv"},
+        {{"a.flv", "--fullscreen"}, StartAction::BadArguments, "--fullscreen"},
     };
     for (const Case& c : cases) {
         std::vector<const char*> argv{"QeloZy"};
@@ -192,6 +199,7 @@ TEST(ProcessModel, CommandLines) {
         const std::string shown = argv.size() > 1 ? argv[1] : "(none)";
         EXPECT_EQ(request.action, c.action) << shown;
         EXPECT_EQ(request.offending, c.offending) << shown;
+        EXPECT_EQ(request.location, c.location) << shown;
     }
     EXPECT_EQ(RoleOf(StartAction::RunMenu), ProcessRole::Menu);
     EXPECT_EQ(RoleOf(StartAction::RunPlayer), ProcessRole::Player);
