@@ -134,8 +134,9 @@ std::string MenuProcess::HomeAddressWithQuery() {
 }
 
 void MenuProcess::OpenLocation() {
-    if (const std::optional<std::string> location = AskForLocation(frame_.Toplevel()))
-        HandOverVideo(LocationTitle(*location), *location);
+    AskForLocation(frame_.Toplevel(), [this](const std::string& location) {
+        HandOverVideo(LocationTitle(location), location);
+    });
 }
 
 void MenuProcess::OnOpenLocationRequest() {

@@ -159,8 +159,9 @@ void PlayerProcess::OnCommand(int command) {
             screen_->StopCommand();
             break;
         case CMD_OPEN_LOCATION:
-            if (const std::optional<std::string> location = AskForLocation(frame_.Toplevel()))
-                screen_->PlayLocation(*location);
+            AskForLocation(frame_.Toplevel(), [this](const std::string& location) {
+                screen_->PlayLocation(location);
+            });
             break;
         default:
             break;
