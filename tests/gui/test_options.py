@@ -1,5 +1,5 @@
-"""The command line: --help and --version answer on stdout and end with 0; any other argument
-prints the usage on stderr and ends with 64. None of them opens a window, touches the data folder
+"""The command line: --help and --version answer on stdout and end with 0; an unknown option or an
+address this program does not play prints the usage on stderr and ends with 64. None of them opens a window, touches the data folder
 or starts the menu process, even with a display to open one on and the service running."""
 import os
 import subprocess
@@ -13,9 +13,11 @@ CASES = [
     (["--version"], 0, ["QeloZy 3.0\n"], None),
     (["QeloZy.exe", "--help"], 0, ["Usage: QeloZy"], None),
     (["-h"], 64, None, ["'-h'", "Usage: QeloZy"]),
-    (["anything"], 64, None, ["'anything'", "Usage: QeloZy"]),
     (["QeloZy.exe", "extra"], 64, None, ["'extra'", "Usage: QeloZy"]),
-    (["http://127.0.0.1:8380/qelomedia3.0/GetHomePage.php"], 64, None, ["Usage: QeloZy"]),
+    # Any other word is a location to play (test_location.py); an address of another scheme and
+    # an unknown option beside a location are refused.
+    (["ftp://127.0.0.1/x.flv"], 64, None, ["'ftp://127.0.0.1/x.flv'", "Usage: QeloZy"]),
+    (["x.flv", "--fullscreen"], 64, None, ["'--fullscreen'", "Usage: QeloZy"]),
 ]
 
 
