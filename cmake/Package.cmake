@@ -42,14 +42,13 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_CONTACT "QeloZy maintainers <maintainers@qelozy.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "streaming FLV video client")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "streaming FLV video client\n"
-    "QeloZy plays FLV videos (H.264, HEVC, AV1, VP9, VP6, Sorenson H.263 and\n"
-    "screen video, with AAC, MP3 and the other FLV sound formats) over HTTP\n"
-    "while they download, browses a video service's pages and keeps favourite\n"
-    "videos in local playlists.\n"
-    "qelozy-play plays one video from a file or an address on the command line;\n"
-    "qelozy-service is a small demo service to try the application with.")
+# (CPack puts the summary above it as the synopsis line.)
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION [=[QeloZy plays FLV videos (H.264, HEVC, AV1, VP9, VP6, Sorenson H.263 and
+screen video, with AAC, MP3 and the other FLV sound formats) over HTTP
+while they download, browses a video service's pages and keeps favourite
+videos in local playlists.
+qelozy-play plays one video from a file or an address on the command line;
+qelozy-service is a small demo service to try the application with.]=])
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -28,5 +28,5 @@ desktop-file-validate "$unpacked/usr/share/applications/qelozy.desktop"
 appstreamcli validate --no-net \
   "$unpacked/usr/share/metainfo/org.qelozy.qelozy.metainfo.xml"
 # Errors fail; warnings are shown.
-lintian --fail-on error --no-tag-display-limit "$deb"
+lintian --fail-on error --tag-display-limit 0 "$deb"
 echo "check-package: $deb passed"
