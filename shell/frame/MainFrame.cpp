@@ -126,8 +126,9 @@ void MainFrame::BuildWidgets(bool withNameBar, GtkWidget* page) {
     g_signal_connect(window, "key-release-event", G_CALLBACK(OnKeyPress), this);
     g_signal_connect(window, "map-event", G_CALLBACK(OnMap), this);
     AcceptDrops(GTK_WIDGET(window));
-    // The page view takes drops of its own (it would open the file as a page): ours come first.
-    AcceptDrops(page);
+    // The page view takes drops of its own (text into its fields, addresses it would open as a
+    // page): an address or a file that plays is taken before it, anything else is left to it.
+    g_signal_connect(page, "drag-data-received", G_CALLBACK(OnPageDragDataReceived), this);
     window_->SetFullScreenHook([this](bool fullScreen) {
         if (softkeyBar_) gtk_widget_set_visible(softkeyBar_, !fullScreen);
         if (nameBar_) gtk_widget_set_visible(nameBar_->Widget(), !fullScreen);
@@ -204,19 +205,35 @@ void MainFrame::AcceptDrops(GtkWidget* widget) {
     g_signal_connect(widget, "drag-data-received", G_CALLBACK(OnDragDataReceived), this);
 }
 
-void MainFrame::OnDragDataReceived(GtkWidget* widget, GdkDragContext*, gint, gint,
-                                   GtkSelectionData* data, guint, guint, gpointer self) {
-    // (Before the widget's own handler: the page view must not open the drop as a page.)
-    g_signal_stop_emission_by_name(widget, "drag-data-received");
+namespace {
+
+std::optional<std::string> DroppedLocation(GtkSelectionData* data) {
     const gint length = gtk_selection_data_get_length(data);
     const guchar* bytes = gtk_selection_data_get_data(data);
-    const std::optional<std::string> location =
-        length > 0 && bytes
-            ? LocationFromDrop(std::string_view(reinterpret_cast<const char*>(bytes),
-                                                static_cast<size_t>(length)))
-            : std::nullopt;
-    // (GTK finishes the drop itself: the widget takes drops with the default handling.)
-    if (location) static_cast<MainFrame*>(self)->events_.OnLocationDropped(*location);
+    if (length <= 0 || !bytes) return std::nullopt;
+    return LocationFromDrop(
+        std::string_view(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length)));
+}
+
+}  // namespace
+
+void MainFrame::OnDragDataReceived(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data,
+                                   guint, guint, gpointer self) {
+    // (GTK finishes the drop itself: the window takes drops with the default handling.)
+    if (const std::optional<std::string> location = DroppedLocation(data))
+        static_cast<MainFrame*>(self)->events_.OnLocationDropped(*location);
+}
+
+void MainFrame::OnPageDragDataReceived(GtkWidget* widget, GdkDragContext* context, gint, gint,
+                                       GtkSelectionData* data, guint, guint time, gpointer self) {
+    if (gtk_selection_data_get_target(data) != gdk_atom_intern_static_string("text/uri-list"))
+        return;
+    const std::optional<std::string> location = DroppedLocation(data);
+    if (!location) return;
+    // (Before the page view's own handler, which would open it as a page.)
+    g_signal_stop_emission_by_name(widget, "drag-data-received");
+    gtk_drag_finish(context, TRUE, FALSE, time);
+    static_cast<MainFrame*>(self)->events_.OnLocationDropped(*location);
 }
 
 // ---- Showing ----------------------------------------------------------------------------------

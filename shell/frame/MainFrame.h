@@ -105,10 +105,12 @@ class MainFrame {
     static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self);
     static gboolean OnMap(GtkWidget*, GdkEvent*, gpointer self);
-    // Files and addresses dropped on the window or its page (text/uri-list or plain text).
+    // Files and addresses dropped on the window (text/uri-list or plain text).
     void AcceptDrops(GtkWidget* widget);
-    static void OnDragDataReceived(GtkWidget* widget, GdkDragContext*, gint, gint,
-                                   GtkSelectionData* data, guint, guint, gpointer self);
+    static void OnDragDataReceived(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data,
+                                   guint, guint, gpointer self);
+    static void OnPageDragDataReceived(GtkWidget* widget, GdkDragContext* context, gint, gint,
+                                       GtkSelectionData* data, guint, guint time, gpointer self);
     // A phone turned: its window fills the turned screen (once the monitor reports its new area).
     static void OnScreenSizeChanged(GdkScreen*, gpointer self);
     void FitToPhoneScreen();
