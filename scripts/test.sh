@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs every test variant: the layer and format checks, the normal build (all tests),
-# AddressSanitizer + UBSan (all tests), ThreadSanitizer (threaded tests), and each libFuzzer target
-# for a short while.
+# Builds and runs every test variant: the layer and format checks, the normal build (all tests) and
+# its Debian package (lintian, desktop-file-validate, appstreamcli), AddressSanitizer + UBSan (all
+# tests), ThreadSanitizer (threaded tests), each libFuzzer target for a short while, and last, as
+# root, the package's installation and removal.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
