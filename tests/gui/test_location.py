@@ -2,7 +2,8 @@
 without asking the service where the stream is and before the terms are accepted; the menu comes
 up when it stops (on the terms, then the home page). "Open Location..." in the menu plays an address
 typed into its dialog, a second start with an address hands it to the running program, and
-`QeloZy http://...` plays that stream; after each the menu comes back on the home page."""
+`QeloZy http://...` plays that stream (a second start meanwhile plays its file in its place); after
+each the menu comes back on the home page."""
 import os
 import sys
 import urllib.request
@@ -86,7 +87,14 @@ def test():
     player_pid = played(s, address, ended.ms)
     check(not [t for t in s.trace("menu-start") if t.ms > ended.ms],
           "a menu process started before the address played")
-    stopped = s.wait_trace("first-frame", after=ended.ms).ms
+    # A second start while it plays: its location plays in place of the video, no menu between.
+    replaced = s.wait_trace("first-frame", after=ended.ms).ms
+    second = s.start(os.path.join(videos, VIDEO + ".flv"))
+    check(second.wait(20) == 0, "the second start did not hand its location over")
+    player_pid = played(s, os.path.join(videos, VIDEO + ".flv"), replaced)
+    check(not [t for t in s.trace("menu-start") if t.ms > ended.ms],
+          "the menu came back between the two videos")
+    stopped = s.wait_trace("first-frame", after=replaced).ms
     s.press(player_pid, "Stop")
     menu_pid = s.pid_of("menu", after=stopped)
     s.wait_trace("page-loaded", pid=menu_pid, detail=HOME + "?", after=stopped)
