@@ -3,7 +3,7 @@ without asking the service where the stream is and before the terms are accepted
 up when it stops (on the terms, then the home page). "Open Location..." in the menu plays an address
 typed into its dialog, a second start with an address hands it to the running program, and
 `QeloZy http://...` plays that stream (a second start meanwhile plays its file in its place); after
-each the menu comes back on the home page."""
+each the menu comes back on the home page, or on the offline page once the service has gone."""
 import os
 import sys
 import urllib.request
@@ -97,8 +97,22 @@ def test():
     stopped = s.wait_trace("first-frame", after=replaced).ms
     s.press(player_pid, "Stop")
     menu_pid = s.pid_of("menu", after=stopped)
-    s.wait_trace("page-loaded", pid=menu_pid, detail=HOME + "?", after=stopped)
+    shown = s.wait_trace("page-loaded", pid=menu_pid, detail=HOME + "?", after=stopped)
     check(stream_requests(s) == asked, "a direct location was looked up at the service")
+
+    # Without the service a file still plays; the menu afterwards shows the offline page.
+    s.menu_command(menu_pid, "Exit")
+    ended = s.wait_trace("exit", pid=player_pid, after=shown.ms)
+    wait_until(lambda: all(p.poll() is not None for p in s.processes), 10, "the program's end")
+    s.service.terminate()
+    s.service.wait(10)
+    s.start(os.path.join(videos, VIDEO + ".flv"))
+    player_pid = played(s, os.path.join(videos, VIDEO + ".flv"), ended.ms)
+    stopped = s.wait_trace("first-frame", after=ended.ms).ms
+    s.press(player_pid, "Stop")
+    menu_pid = s.pid_of("menu", after=stopped)
+    s.wait_trace("page-failed", pid=menu_pid, detail=HOME + "?", after=stopped)
+    s.find(menu_pid, "heading", "Not connected")
 
 
 if __name__ == "__main__":
