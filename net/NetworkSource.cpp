@@ -125,8 +125,7 @@ int CNetworkSource::SeekTo(uint64_t position) {
     sb.stopRequested.store(0);
     connection_->ClearInterrupt();
     uint64_t repeated = 0;
-    if (connection_->Reopen(position, contentLength_, &repeated) != 0 ||
-        repeated > NETWORK_SEEK_DISCARD_MAX) {
+    if (ReopenForSeek(position, &repeated) != 0 || repeated > NETWORK_SEEK_DISCARD_MAX) {
         // Refused: the stream goes on from where the reader was.
         const bool back = connection_->Reopen(resumeAt, contentLength_, &repeated) == 0 &&
                           repeated <= NETWORK_SEEK_DISCARD_MAX;
@@ -134,6 +133,18 @@ int CNetworkSource::SeekTo(uint64_t position) {
         return ERR_NO_SOURCE;
     }
     return StartDownload(true, position, repeated);
+}
+
+int CNetworkSource::ReopenForSeek(uint64_t position, uint64_t* repeated) {
+    if (connection_->Reopen(position, contentLength_, repeated) != 0) return -1;
+    if (*repeated == 0) return 0;
+    // The server ignored the range: its FLV module may still send the bytes from the position.
+    if (connection_->ReopenAtStart(position, contentLength_) == 0) {
+        *repeated = 0;
+        return 0;
+    }
+    // Neither: the whole body again, read on to the position.
+    return connection_->Reopen(position, contentLength_, repeated);
 }
 
 uint32_t CNetworkSource::PeekAt(uint64_t position, uint8_t* out, uint32_t n) {
@@ -162,7 +173,8 @@ bool CNetworkSource::FetchPeekBlock(uint64_t position) {
     CStreamConnection peek(session_, url_.c_str(), sockets);
     uint64_t repeated = 0;
     // Only a server that sends the range itself is worth a peek.
-    if (peek.Reopen(position, contentLength_, &repeated) != 0 || repeated != 0) return false;
+    if (peek.Reopen(position, contentLength_, &repeated) != 0) return false;
+    if (repeated != 0 && peek.ReopenAtStart(position, contentLength_) != 0) return false;
     const uint64_t left = contentLength_ - position;
     peek_.resize(static_cast<size_t>(std::min<uint64_t>(NETWORK_PEEK_BLOCK, left)));
     size_t got = 0;
