@@ -15,6 +15,9 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   dbus dbus-x11 iproute2 openbox at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-xlib \
   python3-dbusmock \
   clang-14 libclang-rt-14-dev clang-format-14 curl time man-db >/dev/null
+# The seek tests serve files with nginx (its light build has the FLV module); the package's own
+# server is not wanted: each test starts one with its own configuration.
+$SUDO apt-get install -y -qq --no-install-recommends nginx-light >/dev/null
 # The live-play tests run node-media-server from npm (tests/live/package.json). A node that is
 # already there (with its own npm) is kept.
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
