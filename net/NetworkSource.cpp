@@ -165,6 +165,18 @@ class NoIdle final : public IReceiveIdle {
     bool Pending() const override { return false; }
     void Flush() override {}
 };
+
+// Receives and drops `n` body bytes.
+bool DropBody(CStreamConnection& connection, uint64_t n, IReceiveIdle& idle) {
+    std::vector<uint8_t> dropped(static_cast<size_t>(std::min<uint64_t>(n, 64 * 1024)));
+    while (n > 0) {
+        const uint32_t size = static_cast<uint32_t>(std::min<uint64_t>(n, dropped.size()));
+        const long r = connection.Receive(dropped.data(), size, idle);
+        if (r <= 0) return false;
+        n -= static_cast<uint64_t>(r);
+    }
+    return true;
+}
 }  // namespace
 
 bool CNetworkSource::FetchPeekBlock(uint64_t position) {
@@ -172,13 +184,18 @@ bool CNetworkSource::FetchPeekBlock(uint64_t position) {
     const bool sockets = session_.tuning.values.USE_TCP_BASED != 0;
     CStreamConnection peek(session_, url_.c_str(), sockets);
     uint64_t repeated = 0;
-    // Only a server that sends the range itself is worth a peek.
     if (peek.Reopen(position, contentLength_, &repeated) != 0) return false;
-    if (repeated != 0 && peek.ReopenAtStart(position, contentLength_) != 0) return false;
+    // A server that ignored the range: its FLV module, else its whole body read on to the position
+    // under the seek's bound.
+    if (repeated != 0 && peek.ReopenAtStart(position, contentLength_) == 0) repeated = 0;
+    if (repeated != 0 && (peek.Reopen(position, contentLength_, &repeated) != 0 ||
+                          repeated > NETWORK_SEEK_DISCARD_MAX))
+        return false;
+    NoIdle idle;
+    if (!DropBody(peek, repeated, idle)) return false;
     const uint64_t left = contentLength_ - position;
     peek_.resize(static_cast<size_t>(std::min<uint64_t>(NETWORK_PEEK_BLOCK, left)));
     size_t got = 0;
-    NoIdle idle;
     while (got < peek_.size()) {
         const long r =
             peek.Receive(peek_.data() + got, static_cast<uint32_t>(peek_.size() - got), idle);

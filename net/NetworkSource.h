@@ -49,9 +49,9 @@ class CNetworkSource final : public IMediaSource, public TrackedObject {
     // the position, at most NETWORK_SEEK_DISCARD_MAX bytes. Needs an announced length. 0, or
     // ERR_NO_SOURCE (the download goes on where it was).
     int SeekTo(uint64_t position) override;
-    // Bytes at `position` through a request of their own (Range, else the pseudo-streaming query;
-    // a server with neither gives none), a block at a time: a seek looks around its estimate with
-    // it.
+    // Bytes at `position` through a request of their own, a block at a time: a seek looks around
+    // its estimate with it. Range, else the pseudo-streaming query, else the whole body read on to
+    // the position (none beyond NETWORK_SEEK_DISCARD_MAX).
     uint32_t PeekAt(uint64_t position, uint8_t* out, uint32_t n) override;
 
     // The stream length announced by the server at the last Open (0 before, and when it announced

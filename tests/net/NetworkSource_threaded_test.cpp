@@ -473,7 +473,7 @@ TEST_P(NetworkSourceTest, ALostConnectionIsResumedFromTheFirstMissingByte) {
 
 // A seek out of the ring asks again: with Range, else with the pseudo-streaming query (the
 // request otherwise unchanged, its fresh FLV head dropped), else the whole body read on. Each way
-// the stream goes on at the position with its length unchanged, and a peek there sees its bytes.
+// the stream goes on at the position with its length unchanged, and a peek sees the bytes.
 TEST_P(NetworkSourceTest, SeeksReachThePositionOnEveryKindOfServer) {
     struct Case {
         const char* name;
@@ -521,16 +521,11 @@ TEST_P(NetworkSourceTest, SeeksReachThePositionOnEveryKindOfServer) {
                 EXPECT_NE(requests[i + 1].find(c.added[i]), std::string::npos);
             }
         }
-        // A peek works wherever the server sends a range itself.
+        // A peek gets its bytes the same ways (the last by reading on to them).
         uint8_t peeked[64] = {};
         const uint64_t at = 123457;
-        const uint32_t got = source_->PeekAt(at, peeked, sizeof peeked);
-        if (c.ranges || c.startQuery) {
-            ASSERT_EQ(got, sizeof peeked);
-            EXPECT_TRUE(std::equal(peeked, peeked + got, body.begin() + at));
-        } else {
-            EXPECT_EQ(got, 0u);
-        }
+        ASSERT_EQ(source_->PeekAt(at, peeked, sizeof peeked), sizeof peeked);
+        EXPECT_TRUE(std::equal(peeked, peeked + sizeof peeked, body.begin() + at));
         source_->Close();
     }
 }
