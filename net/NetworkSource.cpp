@@ -24,6 +24,7 @@ CNetworkSource::~CNetworkSource() { Close(); }
 int CNetworkSource::Open(const char* url) {
     Close();
     live_ = false;
+    unpacedUntil_.store(0);
     session_.buffer.liveStream.store(0);
     url_ = url ? url : "";
     peek_.clear();
@@ -63,6 +64,7 @@ int CNetworkSource::StartDownload(bool lengthAnnounced, uint64_t position, uint6
     transport.live = live_;
     transport.repeated = repeated;
     transport.connection = connection_.get();
+    transport.unpacedUntil = &unpacedUntil_;
     const int priority = session_.tuning.values.INTERNET_PRIORITY;
     StreamSession& session = session_;
     try {
@@ -109,6 +111,8 @@ int CNetworkSource::SeekTo(uint64_t position) {
     if (!connection_) return ERR_NO_SOURCE;
     StreamBuffer& sb = session_.buffer;
     if (position > contentLength_) position = contentLength_;
+    const int64_t preload = std::max<int32_t>(0, session_.tuning.values.INITIAL_PRELOAD);
+    unpacedUntil_.store(position + static_cast<uint64_t>(preload));
     if (InRing(position)) {
         uint8_t* const ring = sb.bufferMemory.load();
         sb.readOffset.store(position);
@@ -129,6 +133,7 @@ int CNetworkSource::SeekTo(uint64_t position) {
         // Refused: the stream goes on from where the reader was.
         const bool back = connection_->Reopen(resumeAt, contentLength_, &repeated) == 0 &&
                           repeated <= NETWORK_SEEK_DISCARD_MAX;
+        unpacedUntil_.store(resumeAt + static_cast<uint64_t>(preload));
         if (back) StartDownload(true, resumeAt, repeated);
         return ERR_NO_SOURCE;
     }

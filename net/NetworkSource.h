@@ -5,6 +5,7 @@
 // session at a time.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -47,7 +48,8 @@ class CNetworkSource final : public IMediaSource, public TrackedObject {
     // answers it with a 200 is asked with "start=position" in the query (pseudo-streaming, see
     // PseudoStreaming.h); when it ignores that too, its whole body is read on and dropped up to
     // the position, at most NETWORK_SEEK_DISCARD_MAX bytes. Needs an announced length. 0, or
-    // ERR_NO_SOURCE (the download goes on where it was).
+    // ERR_NO_SOURCE (the download goes on where it was). Either way the download then runs unpaced
+    // until INITIAL_PRELOAD bytes past the position are stored, as at a start.
     int SeekTo(uint64_t position) override;
     // Bytes at `position` through a request of their own, a block at a time: a seek looks around
     // its estimate with it. Range, else the pseudo-streaming query, else the whole body read on to
@@ -79,6 +81,8 @@ class CNetworkSource final : public IMediaSource, public TrackedObject {
     // The block PeekAt read last, at peekStart_.
     std::vector<uint8_t> peek_;
     uint64_t peekStart_ = 0;
+    // Where the download runs unpaced up to after a seek (read by the download thread).
+    std::atomic<uint64_t> unpacedUntil_{0};
     // Ends before the connection it reads from is released (Close joins it).
     std::thread downloadThread_;
 };

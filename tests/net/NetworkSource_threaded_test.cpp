@@ -530,6 +530,46 @@ TEST_P(NetworkSourceTest, SeeksReachThePositionOnEveryKindOfServer) {
     }
 }
 
+// After its preload the download is paced; a seek, in the ring or out of it, gets the preload's
+// worth of bytes past its position back to back, as a start does, and pacing resumes after them.
+TEST_P(NetworkSourceTest, ASeekGetsItsPreloadUnpaced) {
+    tuning_.values.INITIAL_PRELOAD = 20000;
+    tuning_.values.INTERNET_BUFFER_READ_SIZE = 1024;
+    // Paced, 1 KB every 100 ms: the 20 KB after a seek would take two seconds.
+    tuning_.values.INTERNET_READ_SLEEP = 100;
+    UseRing(200000);
+    constexpr int kUnpacedMs = 1000;
+    const auto body = RandomBytes(400000, 20);
+    struct Case {
+        const char* name;
+        uint64_t position;  // 0: just behind what is stored (still in the ring)
+        bool ranges;
+    } cases[] = {
+        {"in the ring", 0, true},
+        {"out of it, 206", 300001, true},
+        {"out of it, read on", 300001, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaultHttpServer server(body);
+        server.SetRanges(c.ranges);
+        ASSERT_EQ(source_->Open(server.Url().c_str()), 0);
+        ASSERT_TRUE(
+            WaitUntil([&] { return Stream().downloadState.load() != DOWNLOAD_PRELOADING; }, 5000));
+        const uint64_t position =
+            c.position != 0 ? c.position : Stream().bytesDownloaded.load() - 100;
+        const uint32_t start = GetTickCountMs();
+        ASSERT_EQ(source_->SeekTo(position), 0);
+        const uint64_t wanted = position + 20000;
+        EXPECT_TRUE(WaitUntil([&] { return Stream().bytesDownloaded.load() >= wanted; }, 5000));
+        EXPECT_LT(GetTickCountMs() - start, uint32_t{kUnpacedMs});
+        // Paced again after it: far from the end a second later.
+        SleepMs(300);
+        EXPECT_LT(Stream().bytesDownloaded.load(), wanted + 20000);
+        source_->Close();
+    }
+}
+
 TEST_P(NetworkSourceTest, ResumesThatFailEndTheStreamTruncated) {
     struct Case {
         const char* name;
