@@ -129,6 +129,7 @@ class Downloader {
           readSize_(ReadSize(tuning_.values, ringSize_)),
           wake_(sb_) {
         repeated_ = transport.repeated;
+        unpacedUntil_ = transport.unpacedUntil;
     }
 
     void Run() {
@@ -385,7 +386,7 @@ class Downloader {
     // when INTERNET_READ_EVENT is set, so that decoding keeps the processor. False when a stop
     // came meanwhile.
     bool PaceAfterPreload() {
-        if (sb_.downloadState.load() == DOWNLOAD_PRELOADING) return true;
+        if (sb_.downloadState.load() == DOWNLOAD_PRELOADING || InSeekPreload()) return true;
         const TuningConfig& values = tuning_.values;
         if (values.INTERNET_READ_EVENT != 0 || values.INTERNET_READ_SLEEP > 0) wake_.Flush();
         if (values.INTERNET_READ_EVENT != 0)
@@ -393,6 +394,11 @@ class Downloader {
         else
             SleepUnlessStopped(sb_, values.INTERNET_READ_SLEEP);
         return !Stopping(sb_);
+    }
+
+    // A seek wants the bytes after its position as fast as a start wants its preload.
+    bool InSeekPreload() const {
+        return unpacedUntil_ && sb_.bytesDownloaded.load() < unpacedUntil_->load();
     }
 
     bool AllStored() const { return sb_.bytesDownloaded.load() >= contentLength_; }
@@ -430,6 +436,7 @@ class Downloader {
     int failedReceives_ = 0;
     bool lastFailed_ = false;  // the last receive failed (rather than the body ending)
     int resumesInARow_ = 0;
+    const std::atomic<uint64_t>* unpacedUntil_ = nullptr;
     uint64_t repeated_ = 0;    // bytes a reopened connection sends again, still to drop
     uint64_t freshBytes_ = 0;  // new bytes stored since the last resume
     uint64_t quietMs_ = 0;     // waiting for bytes since quietBytes_ started counting

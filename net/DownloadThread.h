@@ -8,6 +8,7 @@
 // contiguous.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "net/StreamConnection.h"
@@ -35,6 +36,9 @@ struct DownloadTransport {
     // Bytes the connection sends before the first one to store (a server that answered a Range
     // with the whole body); they are received and dropped.
     uint64_t repeated = 0;
+    // Set by a seek (any thread): the stream byte up to which the download runs unpaced again, as
+    // before a start's preload. Null or 0: none. Outlives the thread.
+    const std::atomic<uint64_t>* unpacedUntil = nullptr;
 };
 
 // Prepares the session's stream buffer for a download that goes on at stream byte `position` of
@@ -73,7 +77,8 @@ constexpr int STREAM_MAX_RESUMES = 3;
 //   stopRequested before it looks at the state, so a stopped stream is never taken for a finished
 //   one.
 // Pacing: back to back until INITIAL_PRELOAD bytes (or a full ring; a live stream: its first
-// bytes), then INTERNET_READ_SLEEP ms or up to 1 ms on readEvent between reads. Returns 0.
+// bytes), then INTERNET_READ_SLEEP ms or up to 1 ms on readEvent between reads; back to back again
+// while fewer than *unpacedUntil bytes are stored (a seek's own preload). Returns 0.
 int DownloadThread(StreamSession& session, DownloadTransport transport);
 
 // Delivers `size` contiguous bytes from the read position to sink->ReceiveData(part, block, got,

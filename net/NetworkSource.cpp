@@ -24,6 +24,7 @@ CNetworkSource::~CNetworkSource() { Close(); }
 int CNetworkSource::Open(const char* url) {
     Close();
     live_ = false;
+    unpacedUntil_.store(0);
     session_.buffer.liveStream.store(0);
     url_ = url ? url : "";
     peek_.clear();
@@ -63,6 +64,7 @@ int CNetworkSource::StartDownload(bool lengthAnnounced, uint64_t position, uint6
     transport.live = live_;
     transport.repeated = repeated;
     transport.connection = connection_.get();
+    transport.unpacedUntil = &unpacedUntil_;
     const int priority = session_.tuning.values.INTERNET_PRIORITY;
     StreamSession& session = session_;
     try {
@@ -109,6 +111,8 @@ int CNetworkSource::SeekTo(uint64_t position) {
     if (!connection_) return ERR_NO_SOURCE;
     StreamBuffer& sb = session_.buffer;
     if (position > contentLength_) position = contentLength_;
+    const int64_t preload = std::max<int32_t>(0, session_.tuning.values.INITIAL_PRELOAD);
+    unpacedUntil_.store(position + static_cast<uint64_t>(preload));
     if (InRing(position)) {
         uint8_t* const ring = sb.bufferMemory.load();
         sb.readOffset.store(position);
@@ -125,15 +129,27 @@ int CNetworkSource::SeekTo(uint64_t position) {
     sb.stopRequested.store(0);
     connection_->ClearInterrupt();
     uint64_t repeated = 0;
-    if (connection_->Reopen(position, contentLength_, &repeated) != 0 ||
-        repeated > NETWORK_SEEK_DISCARD_MAX) {
+    if (ReopenForSeek(position, &repeated) != 0 || repeated > NETWORK_SEEK_DISCARD_MAX) {
         // Refused: the stream goes on from where the reader was.
         const bool back = connection_->Reopen(resumeAt, contentLength_, &repeated) == 0 &&
                           repeated <= NETWORK_SEEK_DISCARD_MAX;
+        unpacedUntil_.store(resumeAt + static_cast<uint64_t>(preload));
         if (back) StartDownload(true, resumeAt, repeated);
         return ERR_NO_SOURCE;
     }
     return StartDownload(true, position, repeated);
+}
+
+int CNetworkSource::ReopenForSeek(uint64_t position, uint64_t* repeated) {
+    if (connection_->Reopen(position, contentLength_, repeated) != 0) return -1;
+    if (*repeated == 0) return 0;
+    // The server ignored the range: its FLV module may still send the bytes from the position.
+    if (connection_->ReopenAtStart(position, contentLength_) == 0) {
+        *repeated = 0;
+        return 0;
+    }
+    // Neither: the whole body again, read on to the position.
+    return connection_->Reopen(position, contentLength_, repeated);
 }
 
 uint32_t CNetworkSource::PeekAt(uint64_t position, uint8_t* out, uint32_t n) {
@@ -154,6 +170,18 @@ class NoIdle final : public IReceiveIdle {
     bool Pending() const override { return false; }
     void Flush() override {}
 };
+
+// Receives and drops `n` body bytes.
+bool DropBody(CStreamConnection& connection, uint64_t n, IReceiveIdle& idle) {
+    std::vector<uint8_t> dropped(static_cast<size_t>(std::min<uint64_t>(n, 64 * 1024)));
+    while (n > 0) {
+        const uint32_t size = static_cast<uint32_t>(std::min<uint64_t>(n, dropped.size()));
+        const long r = connection.Receive(dropped.data(), size, idle);
+        if (r <= 0) return false;
+        n -= static_cast<uint64_t>(r);
+    }
+    return true;
+}
 }  // namespace
 
 bool CNetworkSource::FetchPeekBlock(uint64_t position) {
@@ -161,12 +189,18 @@ bool CNetworkSource::FetchPeekBlock(uint64_t position) {
     const bool sockets = session_.tuning.values.USE_TCP_BASED != 0;
     CStreamConnection peek(session_, url_.c_str(), sockets);
     uint64_t repeated = 0;
-    // Only a server that sends the range itself is worth a peek.
-    if (peek.Reopen(position, contentLength_, &repeated) != 0 || repeated != 0) return false;
+    if (peek.Reopen(position, contentLength_, &repeated) != 0) return false;
+    // A server that ignored the range: its FLV module, else its whole body read on to the position
+    // under the seek's bound.
+    if (repeated != 0 && peek.ReopenAtStart(position, contentLength_) == 0) repeated = 0;
+    if (repeated != 0 && (peek.Reopen(position, contentLength_, &repeated) != 0 ||
+                          repeated > NETWORK_SEEK_DISCARD_MAX))
+        return false;
+    NoIdle idle;
+    if (!DropBody(peek, repeated, idle)) return false;
     const uint64_t left = contentLength_ - position;
     peek_.resize(static_cast<size_t>(std::min<uint64_t>(NETWORK_PEEK_BLOCK, left)));
     size_t got = 0;
-    NoIdle idle;
     while (got < peek_.size()) {
         const long r =
             peek.Receive(peek_.data() + got, static_cast<uint32_t>(peek_.size() - got), idle);

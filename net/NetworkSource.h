@@ -5,6 +5,7 @@
 // session at a time.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -43,12 +44,16 @@ class CNetworkSource final : public IMediaSource, public TrackedObject {
     int Read(int part, uint8_t* buffer, uint32_t size, void* context) override;
     void Skip(uint32_t n) override;
     // Reads on at `position`: from the ring when it still holds that byte, else from a new request
-    // of the same location with "Range: bytes=position-" (a 206 of the same total; a 200 is read
-    // on and dropped up to the position, at most NETWORK_SEEK_DISCARD_MAX bytes). Needs an
-    // announced length. 0, or ERR_NO_SOURCE (the download goes on where it was).
+    // of the same location with "Range: bytes=position-" (a 206 of the same total). A server that
+    // answers it with a 200 is asked with "start=position" in the query (pseudo-streaming, see
+    // PseudoStreaming.h); when it ignores that too, its whole body is read on and dropped up to
+    // the position, at most NETWORK_SEEK_DISCARD_MAX bytes. Needs an announced length. 0, or
+    // ERR_NO_SOURCE (the download goes on where it was). Either way the download then runs unpaced
+    // until INITIAL_PRELOAD bytes past the position are stored, as at a start.
     int SeekTo(uint64_t position) override;
-    // Bytes at `position` through a request of their own (Range; a server without it gives
-    // none), a block at a time: a seek looks around its estimate with it.
+    // Bytes at `position` through a request of their own, a block at a time: a seek looks around
+    // its estimate with it. Range, else the pseudo-streaming query, else the whole body read on to
+    // the position (none beyond NETWORK_SEEK_DISCARD_MAX).
     uint32_t PeekAt(uint64_t position, uint8_t* out, uint32_t n) override;
 
     // The stream length announced by the server at the last Open (0 before, and when it announced
@@ -60,6 +65,9 @@ class CNetworkSource final : public IMediaSource, public TrackedObject {
   private:
     int StartDownload(bool lengthAnnounced, uint64_t position = 0, uint64_t repeated = 0);
     void StopDownload();
+    // The seek's new request on the stopped connection: Range, then the pseudo-streaming query,
+    // then the whole body again (*repeated = the bytes to drop before `position`).
+    int ReopenForSeek(uint64_t position, uint64_t* repeated);
     // `position` is still in the ring, ahead of the reader or behind it but not overwritten.
     bool InRing(uint64_t position) const;
     bool FetchPeekBlock(uint64_t position);
@@ -73,6 +81,8 @@ class CNetworkSource final : public IMediaSource, public TrackedObject {
     // The block PeekAt read last, at peekStart_.
     std::vector<uint8_t> peek_;
     uint64_t peekStart_ = 0;
+    // Where the download runs unpaced up to after a seek (read by the download thread).
+    std::atomic<uint64_t> unpacedUntil_{0};
     // Ends before the connection it reads from is released (Close joins it).
     std::thread downloadThread_;
 };

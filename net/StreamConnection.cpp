@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "net/PseudoStreaming.h"
 #include "platform/HttpClient.h"
 #include "stream/PlayerError.h"
 #include "stream/StreamSession.h"
@@ -177,16 +178,60 @@ int CStreamConnection::Reopen(uint64_t offset, uint64_t total, uint64_t* repeate
     return 0;
 }
 
-int CStreamConnection::OpenSocket(const char* extraLines, SocketHttpResponse* response) {
+int CStreamConnection::ReopenAtStart(uint64_t offset, uint64_t total) {
+    const std::string url = UrlWithStartQuery(url_, offset);
+    if (sockets_) {
+        SocketHttpResponse response;
+        if (OpenSocket(nullptr, &response, url.c_str()) != 0) return -1;
+        UniqueFd socket(response.socket);
+        const HttpResponseHead& head = response.head;
+        if (!AnswersFromStart(head.status, head.hasLength && !head.chunked, head.contentLength,
+                              offset, total))
+            return -1;
+        Use(std::move(socket), response);
+    } else {
+        std::unique_ptr<HttpClient> client;
+        if (OpenClient(nullptr, &client, url.c_str()) != 0) return -1;
+        uint64_t length = 0;
+        const bool hasLength = client->ContentLength(&length);
+        if (!AnswersFromStart(client->Status(), hasLength, length, offset, total)) return -1;
+        Use(std::move(client));
+    }
+    return ConsumeFreshHead() ? 0 : -1;
+}
+
+namespace {
+class NoPendingBytes final : public IReceiveIdle {
+  public:
+    bool Pending() const override { return false; }
+    void Flush() override {}
+};
+}  // namespace
+
+bool CStreamConnection::ConsumeFreshHead() {
+    uint8_t head[PSEUDO_STREAM_HEAD_SIZE];
+    size_t got = 0;
+    NoPendingBytes idle;
+    while (got < sizeof head) {
+        const long n = Receive(head + got, static_cast<uint32_t>(sizeof head - got), idle);
+        if (n <= 0) return false;
+        got += static_cast<size_t>(n);
+    }
+    return IsFreshFlvHead(head, got);
+}
+
+int CStreamConnection::OpenSocket(const char* extraLines, SocketHttpResponse* response,
+                                  const char* url) {
     SocketHttpOptions options;
     options.extraLines = extraLines;
     // Only the first answer speaks to the user; a later one only fails to continue the stream.
-    options.redirectMessage = extraLines == nullptr;
+    options.redirectMessage = extraLines == nullptr && url == nullptr;
     options.stop = &session_.buffer.stopRequested;
-    return SocketHttpGet(session_.tuning.values, url_.c_str(), response, options);
+    return SocketHttpGet(session_.tuning.values, url ? url : url_.c_str(), response, options);
 }
 
-int CStreamConnection::OpenClient(const char* extraLines, std::unique_ptr<HttpClient>* client) {
+int CStreamConnection::OpenClient(const char* extraLines, std::unique_ptr<HttpClient>* client,
+                                  const char* url) {
     *client = CreateHttpClient();
     if (!*client) return ERR_NET_CONNECT;
     const std::string headers = std::string(kExtraHeaders) + (extraLines ? extraLines : "");
@@ -205,7 +250,7 @@ int CStreamConnection::OpenClient(const char* extraLines, std::unique_ptr<HttpCl
         if (interrupted_) return ERR_NET_RESPONSE;
         pending_ = client->get();
     }
-    const int got = (*client)->Get(url_.c_str(), options);
+    const int got = (*client)->Get(url ? url : url_.c_str(), options);
     {
         std::lock_guard lock(mutex_);
         pending_ = nullptr;

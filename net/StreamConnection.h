@@ -111,14 +111,24 @@ class CStreamConnection final : public IBodyConnection, public TrackedObject {
     bool CanReopen() const override { return true; }
     bool Broken() const override { return sockets_ && socketBody_.Broken(); }
     int Reopen(uint64_t offset, uint64_t total, uint64_t* repeated) override;
+    // For a server that answers a Range with the whole body: the same request on the address with
+    // "start=offset" added (see PseudoStreaming.h). 0 when the answer carries the stream from
+    // `offset` of `total`; its fresh FLV head is consumed here, so the next Receive gives stream
+    // byte `offset`. Nonzero otherwise; the connection may then have been replaced by the refused
+    // answer: Reopen before receiving again.
+    int ReopenAtStart(uint64_t offset, uint64_t total);
     // Any thread: ends a receive or request in progress and makes every later one fail.
     void Interrupt();
     // Download thread ended: later requests may be made again (a seek's new request).
     void ClearInterrupt();
 
   private:
-    int OpenSocket(const char* extraLines, SocketHttpResponse* response);
-    int OpenClient(const char* extraLines, std::unique_ptr<HttpClient>* client);
+    // `url` null: the connection's own address.
+    int OpenSocket(const char* extraLines, SocketHttpResponse* response, const char* url = nullptr);
+    int OpenClient(const char* extraLines, std::unique_ptr<HttpClient>* client,
+                   const char* url = nullptr);
+    // Receives the fresh head of a pseudo-streaming answer now in use.
+    bool ConsumeFreshHead();
     void Use(UniqueFd socket, const SocketHttpResponse& response);
     void Use(std::unique_ptr<HttpClient> client);
 

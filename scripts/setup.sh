@@ -16,6 +16,9 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   python3-dbusmock \
   clang-14 libclang-rt-14-dev clang-format-14 curl time man-db \
   lintian desktop-file-utils appstream >/dev/null
+# The seek tests serve files with nginx (its light build has the FLV module); the package's own
+# server is not wanted: each test starts one with its own configuration.
+$SUDO apt-get install -y -qq --no-install-recommends nginx-light >/dev/null
 # The live-play tests run node-media-server from npm (tests/live/package.json). A node that is
 # already there (with its own npm) is kept.
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then

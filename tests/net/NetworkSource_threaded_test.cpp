@@ -471,6 +471,105 @@ TEST_P(NetworkSourceTest, ALostConnectionIsResumedFromTheFirstMissingByte) {
     }
 }
 
+// A seek out of the ring asks again: with Range, else with the pseudo-streaming query (the
+// request otherwise unchanged, its fresh FLV head dropped), else the whole body read on. Each way
+// the stream goes on at the position with its length unchanged, and a peek sees the bytes.
+TEST_P(NetworkSourceTest, SeeksReachThePositionOnEveryKindOfServer) {
+    struct Case {
+        const char* name;
+        bool ranges;
+        bool startQuery;
+        // The requests after the first: what each adds to it.
+        std::vector<std::string> added;
+    };
+    constexpr uint64_t kPosition = 300001;
+    const std::string range = "Range: bytes=" + std::to_string(kPosition) + "-";
+    const std::string query = "?start=" + std::to_string(kPosition);
+    const Case cases[] = {
+        {"Range", true, false, {range}},
+        {"start query", false, true, {range, query}},
+        {"neither", false, false, {range, query, range}},
+    };
+    const auto body = RandomBytes(400000, 19);
+    const std::vector<uint8_t> rest(body.begin() + kPosition, body.end());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaultHttpServer server(body);
+        server.SetRanges(c.ranges);
+        server.SetStartQuery(c.startQuery);
+        ASSERT_EQ(source_->Open(server.Url().c_str()), 0);
+        ASSERT_EQ(source_->SeekTo(kPosition), 0);
+        // The consumer ends at its first short block, at most a block before the end.
+        EXPECT_GT(Play(rest) + 20001, rest.size());
+        WaitForDownloadEnd();
+        EXPECT_EQ(mismatches_, 0);
+        EXPECT_EQ(Stream().bytesDownloaded.load(), body.size());
+        EXPECT_EQ(Stream().streamLength.load(), body.size());
+        EXPECT_EQ(Stream().downloadTruncated.load(), 0);
+        std::vector<std::string> requests = server.Requests();
+        ASSERT_EQ(requests.size(), c.added.size() + 1);
+        for (size_t i = 0; i < c.added.size(); ++i) {
+            SCOPED_TRACE(requests[i + 1]);
+            std::string expected = requests[0];
+            if (c.added[i][0] == '?')
+                expected.insert(expected.find(" HTTP/1.1\r\n"), c.added[i]);
+            else
+                expected.insert(expected.size() - 2, c.added[i] + "\r\n");
+            if (Sockets()) {
+                EXPECT_EQ(requests[i + 1], expected);
+            } else {
+                EXPECT_NE(requests[i + 1].find(c.added[i]), std::string::npos);
+            }
+        }
+        // A peek gets its bytes the same ways (the last by reading on to them).
+        uint8_t peeked[64] = {};
+        const uint64_t at = 123457;
+        ASSERT_EQ(source_->PeekAt(at, peeked, sizeof peeked), sizeof peeked);
+        EXPECT_TRUE(std::equal(peeked, peeked + sizeof peeked, body.begin() + at));
+        source_->Close();
+    }
+}
+
+// After its preload the download is paced; a seek, in the ring or out of it, gets the preload's
+// worth of bytes past its position back to back, as a start does, and pacing resumes after them.
+TEST_P(NetworkSourceTest, ASeekGetsItsPreloadUnpaced) {
+    tuning_.values.INITIAL_PRELOAD = 20000;
+    tuning_.values.INTERNET_BUFFER_READ_SIZE = 1024;
+    // Paced, 1 KB every 100 ms: the 20 KB after a seek would take two seconds.
+    tuning_.values.INTERNET_READ_SLEEP = 100;
+    UseRing(200000);
+    constexpr int kUnpacedMs = 1000;
+    const auto body = RandomBytes(400000, 20);
+    struct Case {
+        const char* name;
+        uint64_t position;  // 0: just behind what is stored (still in the ring)
+        bool ranges;
+    } cases[] = {
+        {"in the ring", 0, true},
+        {"out of it, 206", 300001, true},
+        {"out of it, read on", 300001, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaultHttpServer server(body);
+        server.SetRanges(c.ranges);
+        ASSERT_EQ(source_->Open(server.Url().c_str()), 0);
+        ASSERT_TRUE(
+            WaitUntil([&] { return Stream().downloadState.load() != DOWNLOAD_PRELOADING; }, 5000));
+        const uint64_t position =
+            c.position != 0 ? c.position : Stream().bytesDownloaded.load() - 100;
+        const uint32_t start = GetTickCountMs();
+        ASSERT_EQ(source_->SeekTo(position), 0);
+        const uint64_t wanted = position + 20000;
+        EXPECT_TRUE(WaitUntil([&] { return Stream().bytesDownloaded.load() >= wanted; }, 5000));
+        EXPECT_LT(GetTickCountMs() - start, uint32_t{kUnpacedMs});
+        // Paced again after it: far from the end a second later.
+        SleepMs(300);
+        EXPECT_LT(Stream().bytesDownloaded.load(), wanted + 20000);
+        source_->Close();
+    }
+}
+
 TEST_P(NetworkSourceTest, ResumesThatFailEndTheStreamTruncated) {
     struct Case {
         const char* name;

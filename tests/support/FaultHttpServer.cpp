@@ -64,6 +64,7 @@ void FaultHttpServer::SetModes(std::vector<Mode> modes) {
 }
 
 void FaultHttpServer::SetRanges(bool honour) { ranges_.store(honour); }
+void FaultHttpServer::SetStartQuery(bool honour) { startQuery_.store(honour); }
 
 void FaultHttpServer::SetDropAt(size_t offset) { dropAt_.store(offset); }
 
@@ -142,6 +143,19 @@ long long RangeStart(const std::string& request) {
     return std::atoll(lower.c_str() + at + name.size());
 }
 
+// N of a "start=N" in the request line's query, or -1.
+long long StartQuery(const std::string& request) {
+    const std::string line = request.substr(0, request.find("\r\n"));
+    const size_t query = line.find('?');
+    if (query == std::string::npos) return -1;
+    for (size_t at = line.find("start=", query); at != std::string::npos;
+         at = line.find("start=", at + 1)) {
+        const char before = line[at - 1];
+        if (before == '?' || before == '&') return std::atoll(line.c_str() + at + 6);
+    }
+    return -1;
+}
+
 }  // namespace
 
 void FaultHttpServer::Serve(int socket, Mode mode) {
@@ -168,7 +182,15 @@ void FaultHttpServer::Serve(int socket, Mode mode) {
     const long long rangeStart = ranges_.load() ? RangeStart(request) : -1;
     const bool partial = rangeStart >= 0 && static_cast<size_t>(rangeStart) < total;
     if (partial) from = static_cast<size_t>(rangeStart);
-    const std::string length = "Content-Length: " + std::to_string(total - from) + "\r\n";
+    // A pseudo-streaming answer: a fresh FLV head, then the body from N (it counts as body bytes).
+    const long long queryStart = startQuery_.load() && !partial ? StartQuery(request) : -1;
+    std::string freshHead;
+    if (queryStart > 0 && static_cast<size_t>(queryStart) < total) {
+        from = static_cast<size_t>(queryStart);
+        freshHead = std::string("FLV\x01\x05\0\0\0\x09\0\0\0\0", 13);
+    }
+    const std::string length =
+        "Content-Length: " + std::to_string(freshHead.size() + total - from) + "\r\n";
     const std::string okHead =
         partial
             ? "HTTP/1.1 206 Partial Content\r\nContent-Type: video/x-flv\r\nContent-Range: bytes " +
@@ -182,7 +204,7 @@ void FaultHttpServer::Serve(int socket, Mode mode) {
         case Mode::SplitHead:
         case Mode::HeadOnly:
         case Mode::HeadThenSilence:
-            head = okHead + "\r\n";
+            head = okHead + "\r\n" + freshHead;
             break;
         case Mode::CloseAfterHalf:
         case Mode::StallMidBody:

@@ -2,7 +2,10 @@
 // ways networks do. Every connection reads the request head, records it, and answers by the mode
 // of that connection (SetModes: the nth connection takes the nth mode, the last one repeats).
 // With SetRanges(true), a "Range: bytes=N-" request gets 206 and the body from N (modes that cut
-// the body still cut it at the same stream offset). The destructor stops the accept and connection
+// the body still cut it at the same stream offset). With SetStartQuery(true), a request without a
+// honoured Range whose query has "start=N" gets what web servers' FLV modules send: a 200 of a
+// fresh 13-byte FLV head followed by the body from N (in the modes that send the normal head).
+// The destructor stops the accept and connection
 // threads and closes every socket.
 #pragma once
 
@@ -58,6 +61,7 @@ class FaultHttpServer {
     // The modes of the connections in order; the last one serves every later connection.
     void SetModes(std::vector<Mode> modes);
     void SetRanges(bool honour);
+    void SetStartQuery(bool honour);
     // DropAt: where the body ends.
     void SetDropAt(size_t offset);
     // SlowTrickle: `bytes` every `intervalMs`.
@@ -83,6 +87,7 @@ class FaultHttpServer {
     std::vector<uint8_t> body_;
     std::vector<Mode> modes_;  // guarded by mutex_
     std::atomic<bool> ranges_{false};
+    std::atomic<bool> startQuery_{false};
     std::atomic<size_t> dropAt_{0};
     int listenSocket_ = -1;
     int port_ = 0;

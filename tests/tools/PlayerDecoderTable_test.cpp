@@ -3,8 +3,6 @@
 // frames): each file plays to its end, draws its pictures as ffmpeg scales them, and the tone is
 // heard for the file's length. Rows run a few at a time: each plays in real time.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -20,14 +18,13 @@
 #include "support/DecoderTableMedia.h"
 #include "support/FrameMd5.h"
 #include "support/PicturePsnr.h"
-#include "support/PlayStatsLine.h"
+#include "support/PlayRun.h"
 #include "support/TestMedia.h"
 #include "support/ToneAnalysis.h"
 #include "tools/media/FlvTagWalk.h"
 
 namespace {
 
-const std::string kPlay = std::string(QELOZY_BINARY_DIR) + "/tools/qelozy-play";
 constexpr int kAreaWidth = 320, kAreaHeight = 240;
 // Frames kept of each row; the PSNR is taken on this one (past the first key frame's start).
 constexpr int kFramesKept = 32;
@@ -43,15 +40,6 @@ std::string ReadAll(const std::string& path) {
     return text.str();
 }
 
-// The flat JSON object on the last line of qelozy-play's output: key -> value text (quotes
-// removed from strings).
-std::map<std::string, std::string> ParseStats(const std::string& out) {
-    std::map<std::string, std::string> stats = PlayStatsFields(out);
-    for (auto& [key, value] : stats)
-        if (!value.empty() && value.front() == '"') value = value.substr(1, value.size() - 2);
-    return stats;
-}
-
 double Number(const std::map<std::string, std::string>& stats, const std::string& key) {
     const auto it = stats.find(key);
     if (it == stats.end() || it->second == "null") {
@@ -61,51 +49,13 @@ double Number(const std::map<std::string, std::string>& stats, const std::string
     return std::stod(it->second);
 }
 
-struct Play {
-    std::string work;  // folder of this run's output, frames and sound
-    pid_t pid = -1;
-    int exitStatus = -1;
-    std::string out, err;
-    std::map<std::string, std::string> stats;
-
-    std::string Frames() const { return work + "/frames"; }
-    std::string Capture() const { return work + "/sound.raw"; }
-};
-
-// Starts qelozy-play on `flv` into a fresh folder; Finish waits for it.
-Play Start(const std::string& name, const std::string& flv) {
-    Play play;
-    play.work = TestMediaDir() + "/" + std::to_string(getpid()) + "-table-" + name;
-    std::filesystem::remove_all(play.work);
-    std::filesystem::create_directories(play.work);
-    std::ofstream(play.work + "/config.db") << "SKIP_NO_OF_FRAMES;1;\n";
-    const std::string command =
-        "exec " + kPlay + " --audio=disk:" + play.Capture() + " --video=frames:" + play.Frames() +
-        " --max-frames=" + std::to_string(kFramesKept) + " --size=" + std::to_string(kAreaWidth) +
-        "x" + std::to_string(kAreaHeight) + " --config=" + play.work + "/config.db --stats '" +
-        flv + "' >'" + play.work + "/out' 2>'" + play.work + "/err'";
-    play.pid = fork();
-    if (play.pid == 0) {
-        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return play;
-}
-
-void Finish(Play& play) {
-    int status = 0;
-    waitpid(play.pid, &status, 0);
-    play.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    play.out = ReadAll(play.work + "/out");
-    play.err = ReadAll(play.work + "/err");
-    play.stats = ParseStats(play.out);
-}
-
-// The drawn frame `index` of the run (the whole memory screen, picture at the top).
-RgbPicture DrawnFrame(const Play& play, int index) {
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame-%06d.ppm", index);
-    return ReadPpm(play.Frames() + name);
+// Starts qelozy-play on `flv`, keeping the frames the rows compare.
+PlayRun Start(const std::string& name, const std::string& flv) {
+    PlayRunOptions options;
+    options.maxFrames = kFramesKept;
+    options.width = kAreaWidth;
+    options.height = kAreaHeight;
+    return StartPlayRun("table-" + name, flv, options);
 }
 
 const char* VideoShortName(const std::string& label) {
@@ -166,7 +116,7 @@ UnreadTail TailOf(const std::string& flv) {
     return tail;
 }
 
-void CheckRow(const DecoderTableRow& row, const DecoderTableMedia& media, const Play& play) {
+void CheckRow(const DecoderTableRow& row, const DecoderTableMedia& media, const PlayRun& play) {
     ASSERT_EQ(play.exitStatus, 0) << play.err;
     EXPECT_EQ(Number(play.stats, "error"), 0);
     EXPECT_EQ(play.stats.at("audio_codec"), AudioShortName(row.soundFormat));
@@ -204,7 +154,7 @@ void CheckRow(const DecoderTableRow& row, const DecoderTableMedia& media, const 
     // The picture as ffmpeg scales it into the part of the area its aspect fills; the rest black.
     const int shownHeight = kAreaWidth * row.height / row.width;
     const int top = (kAreaHeight - shownHeight) / 2;
-    const RgbPicture frame = DrawnFrame(play, kComparedFrame);
+    const RgbPicture frame = play.DrawnFrame(kComparedFrame);
     ASSERT_FALSE(frame.Empty());
     const bool hd = row.height > 576 || row.width > 1024;
     const std::string reference = media.source.empty() ? media.flv : media.source;
@@ -228,17 +178,12 @@ TEST(PlayerDecoderTableTest, EveryRowPlaysToItsEndWithItsPicturesAndSound) {
         media.push_back(MakeDecoderTableMedia(row));
         ASSERT_TRUE(media.back().error.empty()) << row.name << ": " << media.back().error;
     }
-    for (size_t first = 0; first < rows.size(); first += kRowsAtOnce) {
-        std::vector<Play> plays;
-        const size_t end = std::min(rows.size(), first + kRowsAtOnce);
-        for (size_t i = first; i < end; ++i) plays.push_back(Start(rows[i].name, media[i].flv));
-        for (Play& play : plays) Finish(play);
-        for (size_t i = first; i < end; ++i) {
+    RunPlaysInBatches(
+        rows.size(), kRowsAtOnce, [&](size_t i) { return Start(rows[i].name, media[i].flv); },
+        [&](size_t i, const PlayRun& play) {
             SCOPED_TRACE(rows[i].name);
-            CheckRow(rows[i], media[i], plays[i - first]);
-            std::filesystem::remove_all(plays[i - first].work);
-        }
-    }
+            CheckRow(rows[i], media[i], play);
+        });
 }
 
 // `flv` without its first tag of `type` that is a configuration packet (AVC sequence header or
@@ -286,15 +231,15 @@ TEST(PlayerDecoderTableTest, WhatCannotPlayEndsWithItsCodeAndReason) {
              "-f lavfi -i testsrc=size=2048x4624:rate=25:duration=0.4 " + tone + h264Args),
          ERR_TOO_LARGE, "2048x4624"},
     };
-    std::vector<Play> plays;
+    std::vector<PlayRun> plays;
     for (const auto& c : cases) {
         ASSERT_FALSE(c.flv.empty()) << c.name;
         plays.push_back(Start(c.name, c.flv));
     }
     for (size_t i = 0; i < plays.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
-        Play& play = plays[i];
-        Finish(play);
+        PlayRun& play = plays[i];
+        FinishPlayRun(play);
         EXPECT_EQ(play.exitStatus, 2) << play.err;
         EXPECT_EQ(Number(play.stats, "error"), cases[i].code);
         // The table's words, then the player's own (naming the codec or size), then the code.
