@@ -1,5 +1,7 @@
 #include "shell/playback/PlaybackScreen.h"
 
+#include <optional>
+
 #include "engine/PlaybackSession.h"
 #include "engine/VideoRenderer.h"
 #include "engine/WaveOutRenderer.h"
@@ -16,12 +18,16 @@
 #include "platform/gtk/GtkUiThread.h"
 #include "platform/gtk/GtkVideoWindow.h"
 #include "platform/gtk/ScreenSaverInhibit.h"
+#include "playlists/PlaylistStore.h"
+#include "playlists/ResumePoint.h"
 #include "settings/SettingsStore.h"
 #include "shell/ShellIds.h"
 #include "shell/Trace.h"
 #include "shell/frame/MainFrame.h"
+#include "shell/frame/NameBar.h"
 #include "shell/menu/LocalPages.h"
 #include "shell/menu/PageView.h"
+#include "shell/playback/SeekBar.h"
 #include "shell/playback/VideoArea.h"
 #include "shell/playback/VolumeSteps.h"
 #include "shell/process/HandheldServices.h"
@@ -32,6 +38,8 @@ namespace {
 constexpr int kQuitPlaybackWaitMs = 1500;
 // How often a percentage in the name bar is checked for standing still.
 constexpr guint kProgressCheckMs = 250;
+// How often the seek bar follows the video.
+constexpr guint kSeekBarUpdateMs = 250;
 
 ResolvedStream ResolveStream(const Tuning& tuning, const std::string& address) {
     MemoryDownload answer = DownloadToMemoryExplained(tuning, address.c_str());
@@ -61,6 +69,11 @@ PlaybackScreen::PlaybackScreen(SettingsStore& settings, Tuning& tuning, MainFram
         [this](const std::string& address) { return ResolveStream(tuning_, address); });
     video_ = std::make_unique<VideoArea>(frame_.PageArea(), GTK_WIDGET(frame_.Toplevel()),
                                          *playback_, videoWindow_, [this] { ToggleFullScreen(); });
+    seekBar_ = std::make_unique<SeekBar>([this](double seconds) {
+        Trace("seek-bar", std::to_string(static_cast<int>(seconds)));
+        playback_->SeekTo(seconds);
+    });
+    if (NameBar* names = frame_.Names()) names->AttachBeforeVolume(seekBar_->Widget());
     services_.orientation->Watch([this](int width) { OnScreenTurned(width); });
     services_.phone->Watch([this] { OnIncomingCall(); });
     services_.sleep->Watch([this] { OnSystemSleep(); });
@@ -69,6 +82,7 @@ PlaybackScreen::PlaybackScreen(SettingsStore& settings, Tuning& tuning, MainFram
 PlaybackScreen::~PlaybackScreen() {
     if (resumeTimer_) g_source_remove(resumeTimer_);
     StopProgressTimer();
+    StopSeekBarTimer();
 }
 
 void PlaybackScreen::StartEngine(const std::string& installationId) {
@@ -116,13 +130,18 @@ void PlaybackScreen::OnMessage(uint32_t message) {
 void PlaybackScreen::OnPlayHandOver() {
     const std::string name = settings_.GetPlayName();
     const std::string link = settings_.GetPlayUrl();
+    const std::string playlist = settings_.ReadValue(kPlayPlaylistValue);
+    const int32_t start = settings_.ReadNumber(kPlayStartValue);
     // Read once: a later hand-over that carries nothing must not replay this video.
     settings_.SetPlayUrl("");
+    if (!playlist.empty()) settings_.WriteValue(kPlayPlaylistValue, "");
+    if (start > 0) settings_.WriteValue(kPlayStartValue, "");
     if (link.empty()) {
         OnRelaunchMenu();
         return;
     }
-    PlayVideo(name, link);
+    PlayVideo(name, link, start > 0 ? start : 0);
+    resumePlaylist_ = playlist;
 }
 
 void PlaybackScreen::ShowHandOver() {
@@ -147,6 +166,8 @@ void PlaybackScreen::OnRelaunchMenu() {
     if (resumeTimer_) g_source_remove(resumeTimer_);
     resumeTimer_ = 0;
     StopProgressTimer();
+    StopSeekBarTimer();
+    KeepResumePoint();
     progressLine_.Reset();
     services_.sleep->SetPlaying(false);
     video_->HideVideo();
@@ -179,8 +200,12 @@ void PlaybackScreen::OnPaused(bool fullScreen) {
 
 // ---- Playing ----------------------------------------------------------------------------------
 
-void PlaybackScreen::PlayVideo(const std::string& title, const std::string& link) {
+void PlaybackScreen::PlayVideo(const std::string& title, const std::string& link,
+                               double startSeconds) {
     Trace("play-request", link);
+    resumePlaylist_.clear();
+    lastPosition_ = -1;
+    lastDuration_ = -1;
     const bool shown = gtk_widget_get_visible(GTK_WIDGET(frame_.Toplevel()));
     if (!shown) frame_.ApplyStoredGeometry();
     videoName_ = title;
@@ -198,10 +223,11 @@ void PlaybackScreen::PlayVideo(const std::string& title, const std::string& link
     progressLine_.Reset();
     video_->BeginVideo();
     services_.sleep->SetPlaying(true);
-    playback_->OpenVideoRequest(false, link, PageUrl(PAGE_FLV_PATH) + link);
+    playback_->OpenVideoRequest(false, link, PageUrl(PAGE_FLV_PATH) + link, startSeconds);
     frame_.Show();
     frame_.Present();
     video_->WatchFirstFrame();
+    StartSeekBarTimer();
 }
 
 bool PlaybackScreen::HasPlayer() {
@@ -273,6 +299,63 @@ void PlaybackScreen::ShowNameBarProgress() {
 void PlaybackScreen::StopProgressTimer() {
     if (progressTimer_) g_source_remove(progressTimer_);
     progressTimer_ = 0;
+}
+
+void PlaybackScreen::StartSeekBarTimer() {
+    seekBar_->Hide();
+    if (seekBarTimer_) return;
+    seekBarTimer_ = g_timeout_add(
+        kSeekBarUpdateMs,
+        [](gpointer self) -> gboolean {
+            static_cast<PlaybackScreen*>(self)->UpdateSeekBar();
+            return G_SOURCE_CONTINUE;
+        },
+        this);
+}
+
+void PlaybackScreen::StopSeekBarTimer() {
+    if (seekBarTimer_) g_source_remove(seekBarTimer_);
+    seekBarTimer_ = 0;
+    if (seekBar_) seekBar_->Hide();
+}
+
+void PlaybackScreen::UpdateSeekBar() {
+    const std::optional<PlayPosition> at = playback_->Position();
+    // Before its first picture a video stands nowhere yet (a start position is still pending).
+    if (at && !at->live && video_->Shown()) {
+        lastPosition_ = at->seconds;
+        lastDuration_ = at->duration;
+    }
+    if (!at || !SeekBarShown(at->live, at->duration)) {
+        seekBar_->Hide();
+        return;
+    }
+    if (!seekBar_->Shown()) Trace("seek-bar-shown", std::to_string(static_cast<int>(at->duration)));
+    seekBar_->Show(at->seconds, at->duration, at->downloaded);
+}
+
+void PlaybackScreen::KeepResumePoint() {
+    if (resumePlaylist_.empty() || lastPosition_ < 0) return;
+    const uint32_t seconds = ResumePointAt(lastPosition_, lastDuration_);
+    const PlaylistResult kept =
+        PlaylistStore().SetResumePoint(resumePlaylist_, currentStreamLink_, seconds);
+    Trace("resume-point",
+          std::to_string(seconds) + (kept == PlaylistResult::Ok ? "" : " not kept"));
+    resumePlaylist_.clear();
+}
+
+bool PlaybackScreen::OnSeekKey(SeekKey key) {
+    const std::optional<PlayPosition> at = playback_->Position();
+    if (!at || !SeekBarShown(at->live, at->duration)) return false;
+    const SeekJump jump = SeekJumpOf(key);
+    Trace("seek-key",
+          std::to_string(static_cast<int>(jump.seconds)) + (jump.absolute ? " to" : ""));
+    if (jump.absolute)
+        playback_->SeekTo(jump.seconds);
+    else
+        playback_->SeekBy(jump.seconds);
+    UpdateSeekBar();
+    return true;
 }
 
 // ---- Controls ---------------------------------------------------------------------------------
@@ -354,6 +437,12 @@ void PlaybackScreen::Resume() {
 
 void PlaybackScreen::StopCommand() {
     Trace("stop");
+    // Where it stood as the user stopped it, not where the last look at it found it.
+    if (const std::optional<PlayPosition> at = playback_->Position();
+        at && !at->live && video_->Shown()) {
+        lastPosition_ = at->seconds;
+        lastDuration_ = at->duration;
+    }
     playback_->Stop();
     pausedForResume_ = false;
 }
