@@ -1,15 +1,16 @@
 """Seeking in the playback screen: the seek keys and the seek bar of the 60-second moving test
 source. Right three times goes 30 s on: the position line says so and the picture is the video's at
 that time (compared with the ffmpeg command's decode of the same file, not by reading digits);
-setting the bar's value through the accessibility tree to 50 s does the same; the live stream
-shows no bar."""
+setting the bar's value through the accessibility tree to 50 s does the same. A video played from
+a playlist and stopped part way is offered again from there ("Resume at m:ss" in its row). The live
+stream shows no bar."""
 import os
 import re
 import subprocess
 import sys
 import time
 
-from qelozy_gui import CONTENT, Session, check, crop, run, wait_until
+from qelozy_gui import CONTENT, HOME, Session, check, crop, run, wait_until
 
 VIDEO = os.path.join(CONTENT, "videos", "testsrc2.flv")
 # Brighter than the black around the picture (sum of the three channels).
@@ -35,7 +36,7 @@ def picture_box(shot, area):
 
 def decoded_frames(start, seconds, w, h):
     """The file's pictures from `start` on for `seconds`, each scaled to w x h: [(time, rgb)]."""
-    out = subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-ss", "%.3f" % start, "-i",
+    out = subprocess.run(["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "info", "-ss", "%.3f" % start, "-i",
                           VIDEO, "-t", "%.3f" % seconds, "-an", "-vf",
                           "scale=%d:%d:flags=bilinear,showinfo" % (w, h), "-f", "rawvideo",
                           "-pix_fmt", "rgb24", "-"], capture_output=True, check=True)
@@ -77,8 +78,21 @@ def position(s, pid):
     return bar, int(minutes) * 60 + int(seconds)
 
 
+def stored_playlist(s, name, record):
+    """A playlist of one video in the data folder, as the program stores it."""
+    folder = os.path.join(s.home, "playlists")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "QeloPlayLists"), "w") as index:
+        index.write(name + "$#$#")
+    with open(os.path.join(folder, name), "w") as playlist:
+        playlist.write(record + "$#$#")
+    return os.path.join(folder, name)
+
+
 def test():
     s = Session("seek", accepted=True)
+    playlist = stored_playlist(
+        s, "Seeking", "videoid=testsrc2|videoname=Moving Test Source|thumbimg=|duration=60##@@101")
     s.start_service()
     _, player_pid, menu_pid = s.start_browsing()
 
@@ -92,13 +106,15 @@ def test():
     # Three jumps of 10 s add up (the later presses start from the pending target).
     for _ in range(3):
         s.key("Right")
-    wait_until(lambda: 30 <= position(s, player_pid)[1] <= start + 33, 10,
-               "the position line at about 30 s")
+    jumped = wait_until(lambda: 30 <= position(s, player_pid)[1] <= start + 33 and
+                        position(s, player_pid)[1], 10, "the position line at about 30 s")
+    # The video plays on from there (the line follows the pictures, not only the target).
+    wait_until(lambda: position(s, player_pid)[1] > jumped, 10, "playing on after the jump")
     s.key("space")
     s.find(player_pid, "push button", "Play")
     time.sleep(1.0)
     shown = bar.queryValue().currentValue
-    check(29 <= shown <= start + 34, "the bar stands at %.1f s after three jumps" % shown)
+    check(29 <= shown <= start + 36, "the bar stands at %.1f s after three jumps" % shown)
     check_picture_at(s, window, area, shown, "keys")
 
     # The bar set through its value interface: paused, the picture at 50 s shows.
@@ -111,11 +127,41 @@ def test():
     s.key("Home")
     wait_until(lambda: position(s, player_pid)[1] <= 1, 10, "the position line at the start")
 
-    # A live stream has no duration to seek in: no bar.
+    # Played from a playlist and stopped at about 20 s: the row offers to resume there.
     stopped = s.trace()[-1].ms
     s.press(player_pid, "Stop")
     menu_pid = s.pid_of("menu", after=stopped)
     s.wait_trace("page-loaded", pid=menu_pid, after=stopped)
+    s.menu_command(menu_pid, "myFavs")
+    s.activate(s.find(menu_pid, "link", "Seeking"))
+    s.find(menu_pid, "frame", "myFavs: Seeking")
+    check(not s.nodes(menu_pid, "link", contains="Resume at"), "a video never played offers to "
+          "resume")
+    s.play_first_video(menu_pid, player_pid, link="Moving Test Source")
+    s.key("Right")
+    s.key("Right")
+    at = wait_until(lambda: 20 <= position(s, player_pid)[1] <= 26 and position(s, player_pid)[1],
+                    10, "the position line at about 20 s")
+    stopped = s.trace()[-1].ms
+    s.press(player_pid, "Stop")
+    menu_pid = s.pid_of("menu", after=stopped)
+    offer = s.find(menu_pid, "link", contains="Resume at 0:")
+    resume = int(offer.name.split(":")[-1])
+    check(at <= resume <= at + 2, "stopped at %d s, offered to resume at %d s" % (at, resume))
+    with open(playlist) as record:
+        check(record.read().startswith("resumeat=%d|videoid=testsrc2|" % resume),
+              "the playlist does not keep the point")
+    s.play_first_video(menu_pid, player_pid, link=offer.name)
+    _, first = position(s, player_pid)
+    check(resume <= first <= resume + 3, "resumed at %d s, not at %d s" % (first, resume))
+
+    # A live stream has no duration to seek in: no bar.
+    stopped = s.trace()[-1].ms
+    s.press(player_pid, "Stop")
+    menu_pid = s.pid_of("menu", after=stopped)
+    s.find(menu_pid, "frame", "myFavs: Seeking")
+    s.menu_command(menu_pid, "Home")
+    s.wait_trace("page-loaded", pid=menu_pid, detail=HOME, after=stopped)
     s.play_first_video(menu_pid, player_pid, link="Live")
     time.sleep(1.5)
     check(not s.nodes(player_pid, "slider", "Position"), "the live stream shows a seek bar")

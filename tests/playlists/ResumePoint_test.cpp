@@ -115,6 +115,19 @@ TEST(ResumePointTest, ClockReadings) {
     for (const auto& c : cases) EXPECT_EQ(ClockText(c.seconds), c.text) << c.seconds;
 }
 
+TEST(ResumePointTest, AVideoStoppedNearItsEndOrStartKeepsNoPoint) {
+    const struct {
+        double position, duration;
+        uint32_t kept;
+    } cases[] = {
+        {754.9, 3600, 754}, {0.5, 60, 0},          {1, 60, 1},  {54.9, 60, 54},
+        {55, 60, 0},        {59.8, 60, 0},         {61, 60, 0}, {754, -1, 754},  // no duration
+        {-3, 60, 0},        {std::nan(""), 60, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ResumePointAt(c.position, c.duration), c.kept) << c.position << "/" << c.duration;
+}
+
 class ResumePointStoreTest : public TempProgramFolder {
   protected:
     PlaylistStore store;
