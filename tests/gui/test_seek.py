@@ -36,8 +36,8 @@ def picture_box(shot, area):
 
 def decoded_frames(start, seconds, w, h):
     """The file's pictures from `start` on for `seconds`, each scaled to w x h: [(time, rgb)]."""
-    out = subprocess.run(["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "info", "-ss", "%.3f" % start, "-i",
-                          VIDEO, "-t", "%.3f" % seconds, "-an", "-vf",
+    out = subprocess.run(["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "info", "-ss",
+                          "%.3f" % start, "-i", VIDEO, "-t", "%.3f" % seconds, "-an", "-vf",
                           "scale=%d:%d:flags=bilinear,showinfo" % (w, h), "-f", "rawvideo",
                           "-pix_fmt", "rgb24", "-"], capture_output=True, check=True)
     times = [float(t) for t in re.findall(r"pts_time:([0-9.]+)", out.stderr.decode())]
