@@ -108,6 +108,9 @@ bool PlaybackScreen::Busy() const { return playback_->Busy(); }
 
 void PlaybackScreen::ShutDown() {
     if (launcher_->MenuPid() > 0) AskProcessToQuit(launcher_->MenuPid());
+    // Quitting during a playlist's video keeps its place as Stop does.
+    NotePosition();
+    KeepResumePoint();
     playback_->Shutdown(kQuitPlaybackWaitMs);
     UninhibitScreenSaver();
 }
@@ -319,13 +322,18 @@ void PlaybackScreen::StopSeekBarTimer() {
     if (seekBar_) seekBar_->Hide();
 }
 
-void PlaybackScreen::UpdateSeekBar() {
-    const std::optional<PlayPosition> at = playback_->Position();
+std::optional<PlayPosition> PlaybackScreen::NotePosition() {
+    std::optional<PlayPosition> at = playback_->Position();
     // Before its first picture a video stands nowhere yet (a start position is still pending).
     if (at && !at->live && video_->Shown()) {
         lastPosition_ = at->seconds;
         lastDuration_ = at->duration;
     }
+    return at;
+}
+
+void PlaybackScreen::UpdateSeekBar() {
+    const std::optional<PlayPosition> at = NotePosition();
     if (!at || !SeekBarShown(at->live, at->duration)) {
         seekBar_->Hide();
         return;
@@ -438,11 +446,7 @@ void PlaybackScreen::Resume() {
 void PlaybackScreen::StopCommand() {
     Trace("stop");
     // Where it stood as the user stopped it, not where the last look at it found it.
-    if (const std::optional<PlayPosition> at = playback_->Position();
-        at && !at->live && video_->Shown()) {
-        lastPosition_ = at->seconds;
-        lastDuration_ = at->duration;
-    }
+    NotePosition();
     playback_->Stop();
     pausedForResume_ = false;
 }

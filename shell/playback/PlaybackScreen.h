@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/Player.h"
@@ -105,6 +106,8 @@ class PlaybackScreen : public PlaybackHost, public PlaybackView {
     void StartSeekBarTimer();
     void StopSeekBarTimer();
     void UpdateSeekBar();
+    // Where the playing video is, noted for its resume point once it has shown a picture.
+    std::optional<PlayPosition> NotePosition();
     // A video of a playlist keeps where it stopped in the playlist's record (cleared when it
     // played to its end); other videos keep nothing.
     void KeepResumePoint();
