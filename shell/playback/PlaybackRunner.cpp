@@ -202,11 +202,6 @@ void PlaybackRunner::SeekTo(double seconds) {
     if (player_ && playback_) playback_->Seek(seconds);
 }
 
-void PlaybackRunner::SeekBy(double deltaSeconds) {
-    std::lock_guard lock(mutex_);
-    if (player_ && playback_) playback_->SeekBy(deltaSeconds);
-}
-
 void PlaybackRunner::SetReopenAudioOnResume(bool reopen) {
     reopenAudioOnResume_.store(reopen);
     std::lock_guard lock(mutex_);

@@ -83,10 +83,9 @@ class PlaybackRunner {
     bool WithPlayer(const std::function<void(CPlayer&)>& work);
     // While a video plays: where it is; nothing otherwise. Cheap (atomics and a lock held briefly).
     std::optional<PlayPosition> Position();
-    // Seeks the playing video to `seconds`, or by `deltaSeconds` from its position (quick requests
-    // coalesce in the engine). Return at once; ignored without a playing video.
+    // Seeks the playing video to `seconds` (quick requests coalesce in the engine). Returns at
+    // once; ignored without a playing video.
     void SeekTo(double seconds);
-    void SeekBy(double deltaSeconds);
     // Close and reopen the audio device after a pause or a rebuffering, for this playback and the
     // ones after it.
     void SetReopenAudioOnResume(bool reopen);

@@ -71,6 +71,7 @@ PlaybackScreen::PlaybackScreen(SettingsStore& settings, Tuning& tuning, MainFram
                                          *playback_, videoWindow_, [this] { ToggleFullScreen(); });
     seekBar_ = std::make_unique<SeekBar>([this](double seconds) {
         Trace("seek-bar", std::to_string(static_cast<int>(seconds)));
+        seekKeys_.Reset();
         playback_->SeekTo(seconds);
     });
     if (NameBar* names = frame_.Names()) names->AttachBeforeVolume(seekBar_->Widget());
@@ -209,6 +210,7 @@ void PlaybackScreen::PlayVideo(const std::string& title, const std::string& link
     resumePlaylist_.clear();
     lastPosition_ = -1;
     lastDuration_ = -1;
+    seekKeys_.Reset();
     const bool shown = gtk_widget_get_visible(GTK_WIDGET(frame_.Toplevel()));
     if (!shown) frame_.ApplyStoredGeometry();
     videoName_ = title;
@@ -355,13 +357,12 @@ void PlaybackScreen::KeepResumePoint() {
 bool PlaybackScreen::OnSeekKey(SeekKey key) {
     const std::optional<PlayPosition> at = playback_->Position();
     if (!at || !SeekBarShown(at->live, at->duration)) return false;
-    const SeekJump jump = SeekJumpOf(key);
-    Trace("seek-key",
-          std::to_string(static_cast<int>(jump.seconds)) + (jump.absolute ? " to" : ""));
-    if (jump.absolute)
-        playback_->SeekTo(jump.seconds);
-    else
-        playback_->SeekBy(jump.seconds);
+    // The keys' targets are added up here: the engine's relative seek starts from the position it
+    // reports, which can still be the picture from before a jump in flight.
+    const double target =
+        seekKeys_.Target(SeekJumpOf(key), at->seconds, at->duration, GetTickCountMs());
+    Trace("seek-key", std::to_string(static_cast<int>(target)));
+    playback_->SeekTo(target);
     UpdateSeekBar();
     return true;
 }

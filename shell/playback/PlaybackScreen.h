@@ -134,6 +134,7 @@ class PlaybackScreen : public PlaybackHost, public PlaybackView {
     guint progressTimer_ = 0;
     guint seekBarTimer_ = 0;
     std::unique_ptr<SeekBar> seekBar_;
+    SeekKeyTargets seekKeys_;
     ProgressLine progressLine_;
     std::string videoName_;
     std::string lastProgress_;

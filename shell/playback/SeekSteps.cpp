@@ -25,6 +25,16 @@ SeekJump SeekJumpOf(SeekKey key) {
     return {true, 0};
 }
 
+double SeekKeyTargets::Target(const SeekJump& jump, double position, double duration,
+                              uint32_t nowMs) {
+    const bool addsUp = last_ && nowMs - lastMs_ < kSeekKeysAddUpMs;
+    const double from = jump.absolute ? 0 : addsUp ? *last_ : position;
+    const double target = std::clamp(from + jump.seconds, 0.0, std::max(0.0, duration));
+    last_ = target;
+    lastMs_ = nowMs;
+    return target;
+}
+
 std::string PlayTimeText(double seconds) { return ClockText(seconds); }
 
 std::string SeekPositionText(double position, double duration) {

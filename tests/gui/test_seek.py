@@ -78,6 +78,12 @@ def position(s, pid):
     return bar, int(minutes) * 60 + int(seconds)
 
 
+def reading_within(s, pid, low, high):
+    """The position line's seconds when they lie within [low, high] (low > 0), else None."""
+    seconds = position(s, pid)[1]
+    return seconds if low <= seconds <= high else None
+
+
 def stored_playlist(s, name, record):
     """A playlist of one video in the data folder, as the program stores it."""
     folder = os.path.join(s.home, "playlists")
@@ -106,8 +112,8 @@ def test():
     # Three jumps of 10 s add up (the later presses start from the pending target).
     for _ in range(3):
         s.key("Right")
-    jumped = wait_until(lambda: 30 <= position(s, player_pid)[1] <= start + 33 and
-                        position(s, player_pid)[1], 10, "the position line at about 30 s")
+    jumped = wait_until(lambda: reading_within(s, player_pid, 30, start + 33), 10,
+                        "the position line at about 30 s")
     # The video plays on from there (the line follows the pictures, not only the target).
     wait_until(lambda: position(s, player_pid)[1] > jumped, 10, "playing on after the jump")
     s.key("space")
@@ -140,8 +146,10 @@ def test():
     s.play_first_video(menu_pid, player_pid, link="Moving Test Source")
     s.key("Right")
     s.key("Right")
-    at = wait_until(lambda: 20 <= position(s, player_pid)[1] <= 26 and position(s, player_pid)[1],
-                    10, "the position line at about 20 s")
+    wait_until(lambda: reading_within(s, player_pid, 20, 26), 10,
+               "the position line at about 20 s")
+    # Stopped once it plays on from there.
+    at = wait_until(lambda: reading_within(s, player_pid, 21, 28), 10, "playing on after 20 s")
     stopped = s.trace()[-1].ms
     s.press(player_pid, "Stop")
     menu_pid = s.pid_of("menu", after=stopped)

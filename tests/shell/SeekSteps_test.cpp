@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 TEST(SeekStepsTest, KeysJumpTenAndSixtySecondsOrToTheStart) {
     const struct {
@@ -16,6 +17,47 @@ TEST(SeekStepsTest, KeysJumpTenAndSixtySecondsOrToTheStart) {
         {SeekKey::Start, {true, 0}},
     };
     for (const auto& c : cases) EXPECT_EQ(SeekJumpOf(c.key), c.jump) << static_cast<int>(c.key);
+}
+
+TEST(SeekStepsTest, QuickPressesAddUpFromTheTargetNotFromThePictureStillShown) {
+    struct Press {
+        SeekKey key;
+        double position;  // what the video reports as the key is pressed
+        uint32_t atMs;
+        double target;
+    };
+    const struct {
+        const char* what;
+        std::vector<Press> presses;
+    } cases[] = {
+        {"three quick presses while the old picture still shows",
+         {{SeekKey::Forward, 1, 0, 11},
+          {SeekKey::Forward, 1, 50, 21},
+          {SeekKey::Forward, 1, 100, 31}}},
+        {"a press after a pause goes from where the video is",
+         {{SeekKey::Forward, 1, 0, 11}, {SeekKey::Forward, 14, 5000, 24}}},
+        {"back past the start and on past the end stay within the video",
+         {{SeekKey::PageBack, 30, 0, 0},
+          {SeekKey::PageForward, 0, 5000, 60},
+          {SeekKey::Forward, 0, 5100, 60}}},
+        {"Home goes to the start, and quick presses after it add up from there",
+         {{SeekKey::Forward, 40, 0, 50},
+          {SeekKey::Start, 40, 100, 0},
+          {SeekKey::Forward, 40, 200, 10}}},
+        {"the tick counter wrapping is no long pause",
+         {{SeekKey::Forward, 1, 0xFFFFFF00u, 11}, {SeekKey::Forward, 1, 0x50, 21}}},
+    };
+    for (const auto& c : cases) {
+        SeekKeyTargets targets;
+        for (const Press& p : c.presses)
+            EXPECT_DOUBLE_EQ(targets.Target(SeekJumpOf(p.key), p.position, 60, p.atMs), p.target)
+                << c.what << " at " << p.atMs;
+    }
+    // Reset (another video, a seek by the bar): the next press goes from the position again.
+    SeekKeyTargets targets;
+    targets.Target(SeekJumpOf(SeekKey::Forward), 1, 60, 0);
+    targets.Reset();
+    EXPECT_DOUBLE_EQ(targets.Target(SeekJumpOf(SeekKey::Forward), 40, 60, 10), 50);
 }
 
 TEST(SeekStepsTest, PlayTimesReadAsMinutesAndSecondsOrHours) {
