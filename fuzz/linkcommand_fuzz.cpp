@@ -21,6 +21,9 @@ class CheckingCommands : public LinkCommands {
     explicit CheckingCommands(const std::string& target)
         : target_(target), result_(static_cast<PlaylistResult>(target.size() % 9)) {}
     void PlayVideo(const std::string&, const std::string& link) override { Seen(link); }
+    void PlayFromPlaylist(const std::string&, const std::string& link, uint32_t) override {
+        Seen(link);
+    }
     void KeepFavourite(const std::string&) override { ++calls_; }
     PlaylistResult AddFavouriteTo(const std::string& p) override { return Changed(p); }
     PlaylistResult CreatePlaylist(const std::string& n) override {

@@ -4,6 +4,7 @@
 
 #include "net/DeviceQuery.h"
 #include "playlists/PlaylistStore.h"
+#include "playlists/ResumePoint.h"
 #include "playlists/VideoRecord.h"
 
 namespace {
@@ -141,6 +142,14 @@ std::string VideoRow(std::string_view record, const std::string& images) {
     const std::string play = "favlistplay:" + HtmlEscape(id) + "|" +
                              HtmlEscape(CutEncoded(UrlEncode(name), kPageNameLimit));
     const std::string key = HtmlEscape(id);
+    // A video stopped part way offers to go on from there, under its name.
+    std::string resume;
+    if (const std::optional<uint32_t> seconds = RecordResumeSeconds(record)) {
+        resume = "<br><a href=\"favlistresume:" + HtmlEscape(id) + "|" + std::to_string(*seconds) +
+                 "|" + HtmlEscape(CutEncoded(UrlEncode(name), kPageNameLimit)) +
+                 "\" class=\"hrefclass verysmall\" " + std::string(kLinkStyle) + ">" +
+                 ResumeOfferText(*seconds) + "</a>";
+    }
     return FitRow(name, [&](const std::string& shown) {
         std::string row = "<tr width=\"100%\" class=\"rowclass\"><td class=\"col1class\" ";
         row.append("width=\"80\"><a href=\"").append(play).append("\" class=\"hrefclass\" ");
@@ -149,7 +158,8 @@ std::string VideoRow(std::string_view record, const std::string& images) {
         row.append(images).append(thumbnail).append("\" alt=\"\" class=\"imgclass\"/></a></td>");
         row.append("<td class=\"col2class\" align=\"left\"><a href=\"").append(play);
         row.append("\" class=\"hrefclass\" ").append(kLinkStyle).append(">").append(shown);
-        row.append("</a></td><td class=\"col3class\" width=\"5%\"><a href=\"favVideoDelete:");
+        row.append("</a>").append(resume);
+        row.append("</td><td class=\"col3class\" width=\"5%\"><a href=\"favVideoDelete:");
         row.append(key).append("\" class=\"hrefclass\" ").append(kLinkStyle).append(">");
         row.append(DeleteIcon(images)).append("</a></td></tr>");
         return row;

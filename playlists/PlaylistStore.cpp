@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "playlists/ResumePoint.h"
 #include "settings/DataFile.h"
 
 namespace {
@@ -97,6 +98,17 @@ PlaylistResult PlaylistStore::DeleteRecord(std::string_view name, std::string_vi
     std::string path = settings_.PlaylistsFolder().append(name);
     if (begin == 0 && end == all.size()) return Written(RemoveFile(path));
     return Written(ReplaceFileContents(path, {all.substr(0, begin), all.substr(end)}));
+}
+
+PlaylistResult PlaylistStore::SetResumePoint(std::string_view playlist, std::string_view videoId,
+                                             uint32_t seconds) {
+    if (!IsPlaylistName(playlist)) return PlaylistResult::NotAFileName;
+    std::string text;
+    if (ReadListFile(playlist, &text) < 0) return PlaylistResult::NotFound;
+    const std::optional<std::string> changed = ContentWithResume(text, videoId, seconds);
+    if (!changed) return PlaylistResult::NotFound;
+    if (*changed == text) return PlaylistResult::Ok;
+    return Written(ReplaceFileContents(settings_.PlaylistsFolder().append(playlist), {*changed}));
 }
 
 int PlaylistStore::CountRecords(std::string_view name) const {

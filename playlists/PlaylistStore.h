@@ -2,7 +2,8 @@
 // folder, each a sequence of entries or video records ended by "$#$#". Nothing is kept in memory:
 // every operation reads what it needs and rewrites whole files (atomically, see
 // settings/DataFile.h). Playlist names are stored as the page's form delivered them (form-encoded)
-// and are the file names. Menu process, main thread only.
+// and are the file names. Main thread of the menu process, or of the player process while no menu
+// process runs (a video's resume point as it stops).
 //
 // A name is a file name in the playlists folder and nothing else: a name that contains '/', '\' or
 // a zero byte, or is "." or "..", makes an operation do nothing (reads give no text, changes give
@@ -17,6 +18,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -57,6 +59,11 @@ class PlaylistStore : public TrackedObject {
     // Removes the record holding the first occurrence of `key` (its first 1,023 bytes); a file left
     // empty is deleted. NotFound when no record holds the key or there is no file.
     PlaylistResult DeleteRecord(std::string_view name, std::string_view key);
+    // Stores `seconds` (0: none) as the resume point of the video `videoId` in the playlist's file
+    // (ResumePoint.h), rewriting it atomically. NotFound when the file holds no record of the
+    // video; nothing changes then.
+    PlaylistResult SetResumePoint(std::string_view playlist, std::string_view videoId,
+                                  uint32_t seconds);
     // Number of "$#$#" in the file; 0 when there is none.
     int CountRecords(std::string_view name) const;
 

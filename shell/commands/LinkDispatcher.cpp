@@ -69,7 +69,13 @@ CommandOutcome DeleteVideo(std::string_view payload, LinkCommands& commands) {
 
 CommandOutcome PlayFromPlaylist(std::string_view payload, LinkCommands& commands) {
     const PlayPayload play = SplitPlayPayload(payload);
-    commands.PlayVideo(play.title, play.link);
+    commands.PlayFromPlaylist(play.title, play.link, 0);
+    return CommandOutcome::Done;
+}
+
+CommandOutcome ResumeFromPlaylist(std::string_view payload, LinkCommands& commands) {
+    const ResumePayload play = SplitResumePayload(payload);
+    commands.PlayFromPlaylist(play.title, play.link, play.startSeconds);
     return CommandOutcome::Done;
 }
 
@@ -116,6 +122,7 @@ constexpr LinkCommand kLinkCommands[] = {
     {"favVideoDelete:", DeleteVideo, kCurrentPlaylist},
     {"favvideodelete:", DeleteVideo, kCurrentPlaylist},
     {"favlistplay:", PlayFromPlaylist, kUnchanged},
+    {"favlistresume:", ResumeFromPlaylist, kUnchanged},
     {"favlistopen:", OpenPlaylist, kUnchanged},
     {"qelokill:", OpenInBrowser, kUnchanged},
     {"favlistcreate", CreatePlaylist, Playlists(PLAYLISTS_VIEW)},

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,6 +26,10 @@ class LinkCommands {
   public:
     virtual ~LinkCommands() = default;
     virtual void PlayVideo(const std::string& title, const std::string& link) = 0;
+    // A video of the playlist opened last, played as PlayVideo plays it from `startSeconds` on
+    // (0: the start); where it stops is kept in the playlist.
+    virtual void PlayFromPlaylist(const std::string& title, const std::string& link,
+                                  uint32_t startSeconds) = 0;
     // Keeps the link of the video waiting to be added to a playlist.
     virtual void KeepFavourite(const std::string& link) = 0;
     // Adds the waiting video (if any) to the playlist and forgets it.

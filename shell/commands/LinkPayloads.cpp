@@ -28,6 +28,27 @@ PlayPayload SplitPlayPayload(std::string_view payload) {
     return result;
 }
 
+ResumePayload SplitResumePayload(std::string_view payload) {
+    ResumePayload result;
+    const size_t first = payload.find('|');
+    result.link = std::string(payload.substr(0, first));
+    const std::string_view rest =
+        first == std::string_view::npos ? std::string_view() : payload.substr(first + 1);
+    const size_t second = rest.find('|');
+    const std::string_view digits = rest.substr(0, second);
+    uint64_t seconds = 0;
+    bool number = !digits.empty() && digits.size() <= 9;
+    for (char c : digits) {
+        if (c < '0' || c > '9') number = false;
+        if (number) seconds = seconds * 10 + static_cast<uint64_t>(c - '0');
+    }
+    result.startSeconds = number ? static_cast<uint32_t>(seconds) : 0;
+    result.title = second == std::string_view::npos
+                       ? std::string(kUntitledVideo)
+                       : UrlDecode(std::string(rest.substr(second + 1)));
+    return result;
+}
+
 std::string UnescapeHighBytes(std::string_view text) {
     return PercentDecode(text, DecodedBytes::HighOnly);
 }

@@ -2,6 +2,7 @@
 // a video's link and title, the fields of the playlist forms, the escapes the view adds.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,15 @@ struct PlayPayload {
 // "link|title": the link up to the first '|' (as written), the title after it form-decoded;
 // without '|' the whole payload is the link and the title is the stock one.
 PlayPayload SplitPlayPayload(std::string_view payload);
+
+struct ResumePayload {
+    std::string link;
+    uint32_t startSeconds = 0;  // 0: from the start
+    std::string title;
+};
+// "link|seconds|title" of a playlist row's resume link: seconds in decimal (anything else: from
+// the start), the title form-decoded (the stock one when missing).
+ResumePayload SplitResumePayload(std::string_view payload);
 
 // The view hands on non-ASCII characters of a target as %XX escapes of their UTF-8 bytes: turns
 // the escapes of bytes 0x80 and above back into bytes and leaves every other escape as written.

@@ -83,6 +83,10 @@ NameBar::NameBar() {
     gtk_box_pack_end(GTK_BOX(bar_), volumeArea_, FALSE, FALSE, 0);
 }
 
+void NameBar::AttachBeforeVolume(GtkWidget* part) {
+    gtk_box_pack_end(GTK_BOX(bar_), part, TRUE, TRUE, 0);
+}
+
 void NameBar::SetStatus(const NameBarStatus& status) {
     gtk_label_set_text(GTK_LABEL(label_), NameBarLine(status).c_str());
 }

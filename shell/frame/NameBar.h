@@ -1,6 +1,8 @@
 // The player's bar under the page area: one status line (the video's name, or how far its opening
 // has come) in white on black, and the volume indicator at its right end. The bar is as tall as a
-// line of its text needs (at least 22 pixels), the indicator as tall as the bar.
+// line of its text needs (at least 22 pixels), the indicator as tall as the bar. The playback
+// screen may put a part of its own (the seek bar) between the line and the indicator; it shows and
+// hides on its own and keeps to the bar's height.
 //
 // Threads: UI thread.
 #pragma once
@@ -34,6 +36,8 @@ class NameBar {
     NameBar();
     // The widgets belong to the window they were packed into.
     GtkWidget* Widget() const { return bar_; }
+    // Packs `part` between the status line and the indicator; it belongs to the bar from then on.
+    void AttachBeforeVolume(GtkWidget* part);
 
     void SetStatus(const NameBarStatus& status);
     // The volume picture: as many bars as the level has quarters, 0 to 4; `percent` is what a

@@ -3,6 +3,7 @@
 #include "platform/MessageBox.h"
 #include "platform/gtk/DefaultHandler.h"
 #include "playlists/PlaylistCommands.h"
+#include "playlists/ResumePoint.h"
 #include "settings/SettingsStore.h"
 #include "shell/ShellIds.h"
 #include "shell/Trace.h"
@@ -12,6 +13,7 @@ LinkCommandHandlers::LinkCommandHandlers(PlaylistStore& favourites, SettingsStor
                                          const Tuning& tuning, HtmlView& view,
                                          PlaylistWindow& window, Actions actions)
     : actions_(std::move(actions)),
+      settings_(settings),
       playlists_(std::make_unique<PlaylistCommands>(favourites, settings, view, window,
                                                     ServiceFromNet(tuning),
                                                     FileAddress(SettingsStore::ImagesFolder()))) {}
@@ -19,6 +21,17 @@ LinkCommandHandlers::LinkCommandHandlers(PlaylistStore& favourites, SettingsStor
 LinkCommandHandlers::~LinkCommandHandlers() = default;
 
 void LinkCommandHandlers::PlayVideo(const std::string& title, const std::string& link) {
+    // No playlist keeps this video's place.
+    settings_.WriteValue(kPlayPlaylistValue, "");
+    settings_.WriteValue(kPlayStartValue, "");
+    actions_.playVideo(title, link);
+}
+
+void LinkCommandHandlers::PlayFromPlaylist(const std::string& title, const std::string& link,
+                                           uint32_t startSeconds) {
+    // The player keeps the place where the video stops in this playlist's record.
+    settings_.WriteValue(kPlayPlaylistValue, playlists_->CurrentPlaylist());
+    settings_.WriteNumber(kPlayStartValue, startSeconds);
     actions_.playVideo(title, link);
 }
 

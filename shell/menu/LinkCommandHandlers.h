@@ -30,6 +30,8 @@ class LinkCommandHandlers : public LinkCommands {
     ~LinkCommandHandlers() override;
 
     void PlayVideo(const std::string& title, const std::string& link) override;
+    void PlayFromPlaylist(const std::string& title, const std::string& link,
+                          uint32_t startSeconds) override;
     void KeepFavourite(const std::string& link) override;
     void ShowPlaylists(PlaylistsMode mode) override;
     PlaylistResult AddFavouriteTo(const std::string& playlist) override;
@@ -45,5 +47,6 @@ class LinkCommandHandlers : public LinkCommands {
 
   private:
     Actions actions_;
+    SettingsStore& settings_;
     std::unique_ptr<PlaylistCommands> playlists_;
 };

@@ -9,6 +9,7 @@
 #include "shell/ShellIds.h"
 #include "shell/Trace.h"
 #include "shell/playback/PlaybackTexts.h"
+#include "shell/playback/SeekSteps.h"
 
 namespace {
 // Addresses and stream locations are taken up to this many bytes.
@@ -33,7 +34,7 @@ PlaybackRunner::~PlaybackRunner() {
 }
 
 int PlaybackRunner::OpenVideoRequest(bool fullScreen, const std::string& link,
-                                     const std::string& resolverAddress) {
+                                     const std::string& resolverAddress, double startSeconds) {
     {
         std::lock_guard lock(mutex_);
         if (player_) {
@@ -46,6 +47,7 @@ int PlaybackRunner::OpenVideoRequest(bool fullScreen, const std::string& link,
     auto request = std::make_shared<Request>();
     request->link = link;
     request->resolverAddress = resolverAddress.substr(0, kMaxAddressBytes);
+    request->startSeconds = startSeconds;
     StartRequest(std::move(request));
     return 0;
 }
@@ -141,6 +143,8 @@ void PlaybackRunner::RunRequest(Request& request) {
         player_ = playback->Player();
     }
     host_.PlaybackOpened();
+    // A seek before Play makes the playback start at its target.
+    if (request.startSeconds > 0) playback->Seek(request.startSeconds);
     playback->Play();
     Trace("play-end");
     // A stream that ended early after every resume failed is no normal end: say why it stopped.
@@ -191,6 +195,25 @@ bool PlaybackRunner::WithPlayer(const std::function<void(CPlayer&)>& work) {
     if (!player_) return false;
     work(*player_);
     return true;
+}
+
+std::optional<PlayPosition> PlaybackRunner::Position() {
+    std::lock_guard lock(mutex_);
+    if (!player_ || !playback_) return std::nullopt;
+    const StreamBuffer& buffer = playback_->Session().stream.buffer;
+    PlayPosition at;
+    at.live = buffer.liveStream.load() != 0;
+    at.seconds = playback_->PositionSeconds();
+    // A live stream has no duration to ask for (and no file to index).
+    at.duration = at.live ? -1 : playback_->DurationSeconds();
+    at.downloaded =
+        DownloadedSeconds(buffer.bytesDownloaded.load(), buffer.streamLength.load(), at.duration);
+    return at;
+}
+
+void PlaybackRunner::SeekTo(double seconds) {
+    std::lock_guard lock(mutex_);
+    if (player_ && playback_) playback_->Seek(seconds);
 }
 
 void PlaybackRunner::SetReopenAudioOnResume(bool reopen) {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -47,6 +48,14 @@ struct ResolvedStream {
 // Downloads the resolver address.
 using StreamResolver = std::function<ResolvedStream(const std::string& resolverAddress)>;
 
+// Where the playing video is, for the seek bar.
+struct PlayPosition {
+    double seconds = 0;
+    double duration = -1;   // negative while unknown
+    double downloaded = 0;  // seconds of the video the download has reached
+    bool live = false;
+};
+
 class PlaybackRunner {
   public:
     // `tuning` is the tuning in force, copied into each playback as it starts; it, `events` and
@@ -62,8 +71,9 @@ class PlaybackRunner {
     // With a player: resumes it and lays the picture out (full screen or not). Otherwise starts a
     // play thread that resolves `resolverAddress` (the page address followed by `link`), labels
     // the provider by `link` and plays the answer. 0.
+    // `startSeconds` above 0: the new playback starts there.
     int OpenVideoRequest(bool fullScreen, const std::string& link,
-                         const std::string& resolverAddress);
+                         const std::string& resolverAddress, double startSeconds = 0);
     // Plays `location` (a path or an address: the stream itself) on a play thread without asking
     // any resolver, as OpenVideoRequest does with its answer.
     void OpenLocationRequest(const std::string& location);
@@ -74,6 +84,11 @@ class PlaybackRunner {
     // Runs `work` with the player while one plays (under the screen's lock; the player stays
     // until it returns). False without a player.
     bool WithPlayer(const std::function<void(CPlayer&)>& work);
+    // While a video plays: where it is; nothing otherwise. Cheap (atomics and a lock held briefly).
+    std::optional<PlayPosition> Position();
+    // Seeks the playing video to `seconds` (quick requests coalesce in the engine). Returns at
+    // once; ignored without a playing video.
+    void SeekTo(double seconds);
     // Close and reopen the audio device after a pause or a rebuffering, for this playback and the
     // ones after it.
     void SetReopenAudioOnResume(bool reopen);
@@ -91,6 +106,7 @@ class PlaybackRunner {
         std::string link;
         std::string resolverAddress;
         bool direct = false;  // resolverAddress is the stream's location itself
+        double startSeconds = 0;
         std::atomic<bool> cancelled{false};
         std::atomic<bool> endReported{false};
     };

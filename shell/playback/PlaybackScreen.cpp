@@ -1,5 +1,6 @@
 #include "shell/playback/PlaybackScreen.h"
 
+#include <optional>
 #include <utility>
 
 #include "engine/PlaybackSession.h"
@@ -18,12 +19,16 @@
 #include "platform/gtk/GtkUiThread.h"
 #include "platform/gtk/GtkVideoWindow.h"
 #include "platform/gtk/ScreenSaverInhibit.h"
+#include "playlists/PlaylistStore.h"
+#include "playlists/ResumePoint.h"
 #include "settings/SettingsStore.h"
 #include "shell/ShellIds.h"
 #include "shell/Trace.h"
 #include "shell/frame/MainFrame.h"
+#include "shell/frame/NameBar.h"
 #include "shell/menu/LocalPages.h"
 #include "shell/menu/PageView.h"
+#include "shell/playback/SeekBar.h"
 #include "shell/playback/VideoArea.h"
 #include "shell/playback/VolumeSteps.h"
 #include "shell/process/DirectLocation.h"
@@ -35,6 +40,8 @@ namespace {
 constexpr int kQuitPlaybackWaitMs = 1500;
 // How often a percentage in the name bar is checked for standing still.
 constexpr guint kProgressCheckMs = 250;
+// How often the seek bar follows the video.
+constexpr guint kSeekBarUpdateMs = 250;
 
 ResolvedStream ResolveStream(const Tuning& tuning, const std::string& address) {
     MemoryDownload answer = DownloadToMemoryExplained(tuning, address.c_str());
@@ -64,6 +71,12 @@ PlaybackScreen::PlaybackScreen(SettingsStore& settings, Tuning& tuning, MainFram
         [this](const std::string& address) { return ResolveStream(tuning_, address); });
     video_ = std::make_unique<VideoArea>(frame_.PageArea(), GTK_WIDGET(frame_.Toplevel()),
                                          *playback_, videoWindow_, [this] { ToggleFullScreen(); });
+    seekBar_ = std::make_unique<SeekBar>([this](double seconds) {
+        Trace("seek-bar", std::to_string(static_cast<int>(seconds)));
+        seekKeys_.Reset();
+        playback_->SeekTo(seconds);
+    });
+    if (NameBar* names = frame_.Names()) names->AttachBeforeVolume(seekBar_->Widget());
     services_.orientation->Watch([this](int width) { OnScreenTurned(width); });
     services_.phone->Watch([this] { OnIncomingCall(); });
     services_.sleep->Watch([this] { OnSystemSleep(); });
@@ -72,6 +85,7 @@ PlaybackScreen::PlaybackScreen(SettingsStore& settings, Tuning& tuning, MainFram
 PlaybackScreen::~PlaybackScreen() {
     if (resumeTimer_) g_source_remove(resumeTimer_);
     StopProgressTimer();
+    StopSeekBarTimer();
 }
 
 void PlaybackScreen::StartEngine(const std::string& installationId) {
@@ -97,6 +111,9 @@ bool PlaybackScreen::Busy() const { return playback_->Busy(); }
 
 void PlaybackScreen::ShutDown() {
     if (launcher_->MenuPid() > 0) AskProcessToQuit(launcher_->MenuPid());
+    // Quitting during a playlist's video keeps its place as Stop does.
+    NotePosition();
+    KeepResumePoint();
     playback_->Shutdown(kQuitPlaybackWaitMs);
     UninhibitScreenSaver();
 }
@@ -119,8 +136,12 @@ void PlaybackScreen::OnMessage(uint32_t message) {
 void PlaybackScreen::OnPlayHandOver() {
     const std::string name = settings_.GetPlayName();
     const std::string link = settings_.GetPlayUrl();
+    const std::string playlist = settings_.ReadValue(kPlayPlaylistValue);
+    const int32_t start = settings_.ReadNumber(kPlayStartValue);
     // Read once: a later hand-over that carries nothing must not replay this video.
     settings_.SetPlayUrl("");
+    if (!playlist.empty()) settings_.WriteValue(kPlayPlaylistValue, "");
+    if (start > 0) settings_.WriteValue(kPlayStartValue, "");
     if (link.empty()) {
         OnRelaunchMenu();
         return;
@@ -129,7 +150,8 @@ void PlaybackScreen::OnPlayHandOver() {
         PlayLocation(link, name);
         return;
     }
-    PlayVideo(name, link);
+    PlayVideo(name, link, start > 0 ? start : 0);
+    resumePlaylist_ = playlist;
 }
 
 void PlaybackScreen::ShowHandOver() {
@@ -154,6 +176,8 @@ void PlaybackScreen::OnRelaunchMenu() {
     if (resumeTimer_) g_source_remove(resumeTimer_);
     resumeTimer_ = 0;
     StopProgressTimer();
+    StopSeekBarTimer();
+    KeepResumePoint();
     progressLine_.Reset();
     services_.sleep->SetPlaying(false);
     video_->HideVideo();
@@ -191,9 +215,10 @@ void PlaybackScreen::OnPaused(bool fullScreen) {
 
 // ---- Playing ----------------------------------------------------------------------------------
 
-void PlaybackScreen::PlayVideo(const std::string& title, const std::string& link) {
-    StartPlaying(title, link, [this, &link] {
-        playback_->OpenVideoRequest(false, link, PageUrl(PAGE_FLV_PATH) + link);
+void PlaybackScreen::PlayVideo(const std::string& title, const std::string& link,
+                               double startSeconds) {
+    StartPlaying(title, link, [this, &link, startSeconds] {
+        playback_->OpenVideoRequest(false, link, PageUrl(PAGE_FLV_PATH) + link, startSeconds);
     });
 }
 
@@ -213,6 +238,10 @@ void PlaybackScreen::PlayLocation(const std::string& location, const std::string
 void PlaybackScreen::StartPlaying(const std::string& title, const std::string& link,
                                   const std::function<void()>& open) {
     Trace("play-request", link);
+    resumePlaylist_.clear();
+    lastPosition_ = -1;
+    lastDuration_ = -1;
+    seekKeys_.Reset();
     const bool shown = gtk_widget_get_visible(GTK_WIDGET(frame_.Toplevel()));
     if (!shown) frame_.ApplyStoredGeometry();
     videoName_ = title;
@@ -234,6 +263,7 @@ void PlaybackScreen::StartPlaying(const std::string& title, const std::string& l
     frame_.Show();
     frame_.Present();
     video_->WatchFirstFrame();
+    StartSeekBarTimer();
 }
 
 bool PlaybackScreen::HasPlayer() {
@@ -305,6 +335,67 @@ void PlaybackScreen::ShowNameBarProgress() {
 void PlaybackScreen::StopProgressTimer() {
     if (progressTimer_) g_source_remove(progressTimer_);
     progressTimer_ = 0;
+}
+
+void PlaybackScreen::StartSeekBarTimer() {
+    seekBar_->Hide();
+    if (seekBarTimer_) return;
+    seekBarTimer_ = g_timeout_add(
+        kSeekBarUpdateMs,
+        [](gpointer self) -> gboolean {
+            static_cast<PlaybackScreen*>(self)->UpdateSeekBar();
+            return G_SOURCE_CONTINUE;
+        },
+        this);
+}
+
+void PlaybackScreen::StopSeekBarTimer() {
+    if (seekBarTimer_) g_source_remove(seekBarTimer_);
+    seekBarTimer_ = 0;
+    if (seekBar_) seekBar_->Hide();
+}
+
+std::optional<PlayPosition> PlaybackScreen::NotePosition() {
+    std::optional<PlayPosition> at = playback_->Position();
+    // Before its first picture a video stands nowhere yet (a start position is still pending).
+    if (at && !at->live && video_->Shown()) {
+        lastPosition_ = at->seconds;
+        lastDuration_ = at->duration;
+    }
+    return at;
+}
+
+void PlaybackScreen::UpdateSeekBar() {
+    const std::optional<PlayPosition> at = NotePosition();
+    if (!at || !SeekBarShown(at->live, at->duration)) {
+        seekBar_->Hide();
+        return;
+    }
+    if (!seekBar_->Shown()) Trace("seek-bar-shown", std::to_string(static_cast<int>(at->duration)));
+    seekBar_->Show(at->seconds, at->duration, at->downloaded);
+}
+
+void PlaybackScreen::KeepResumePoint() {
+    if (resumePlaylist_.empty() || lastPosition_ < 0) return;
+    const uint32_t seconds = ResumePointAt(lastPosition_, lastDuration_);
+    const PlaylistResult kept =
+        PlaylistStore().SetResumePoint(resumePlaylist_, currentStreamLink_, seconds);
+    Trace("resume-point",
+          std::to_string(seconds) + (kept == PlaylistResult::Ok ? "" : " not kept"));
+    resumePlaylist_.clear();
+}
+
+bool PlaybackScreen::OnSeekKey(SeekKey key) {
+    const std::optional<PlayPosition> at = playback_->Position();
+    if (!at || !SeekBarShown(at->live, at->duration)) return false;
+    // The keys' targets are added up here: the engine's relative seek starts from the position it
+    // reports, which can still be the picture from before a jump in flight.
+    const double target =
+        seekKeys_.Target(SeekJumpOf(key), at->seconds, at->duration, GetTickCountMs());
+    Trace("seek-key", std::to_string(static_cast<int>(target)));
+    playback_->SeekTo(target);
+    UpdateSeekBar();
+    return true;
 }
 
 // ---- Controls ---------------------------------------------------------------------------------
@@ -386,6 +477,8 @@ void PlaybackScreen::Resume() {
 
 void PlaybackScreen::StopCommand() {
     Trace("stop");
+    // Where it stood as the user stopped it, not where the last look at it found it.
+    NotePosition();
     playback_->Stop();
     pausedForResume_ = false;
 }

@@ -2,7 +2,8 @@
 // page view (VideoArea), with the buffering page and its progress until the first picture, the
 // video's name and the volume indicator in the name bar, the Pause/Play and Stop soft keys, the
 // volume keys, and the full-screen switch (a pause brings the paused picture back into the normal
-// window, where the video then resumes). A turn of the screen, an incoming call or the system
+// window, where the video then resumes), and the seek bar and keys (a video of known duration that
+// is no live stream). A turn of the screen, an incoming call or the system
 // going to sleep pauses the video. When the video ends (or never starts) the menu process comes
 // back (WM_RELAUNCH_MENU, MenuLauncher); when the menu hands a video over, it plays
 // (WM_PLAY_HANDOVER).
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/Player.h"
@@ -25,11 +27,13 @@
 #include "shell/playback/PlayerEventsToUi.h"
 #include "shell/playback/ProgressLine.h"
 #include "shell/playback/ResumeWorkaround.h"
+#include "shell/playback/SeekSteps.h"
 #include "stream/TuningConfig.h"
 
 class MainFrame;
 class MenuLauncher;
 class PageView;
+class SeekBar;
 class SettingsStore;
 class VideoArea;
 struct HandheldServices;
@@ -59,8 +63,8 @@ class PlaybackScreen : public PlaybackHost, public PlaybackView {
     // The menu is about to hand a video over: the window shows the buffering page where the
     // menu's stood, before the menu's window goes; the video opens with WM_PLAY_HANDOVER.
     void ShowHandOver();
-    // The open-video request of the player process.
-    void PlayVideo(const std::string& title, const std::string& link);
+    // The open-video request of the player process; `startSeconds` above 0: from there on.
+    void PlayVideo(const std::string& title, const std::string& link, double startSeconds = 0);
     // Plays a direct location (a path or an address: the stream itself) under `title` (empty: the
     // location's own name). A video that plays already is stopped first, and the location plays
     // in its place instead of the menu coming back.
@@ -69,6 +73,8 @@ class PlaybackScreen : public PlaybackHost, public PlaybackView {
     void StopCommand();
     void ToggleFullScreen();
     void LeaveFullScreen();
+    // A seek key while a video plays: jumps within it; false without a video to seek in.
+    bool OnSeekKey(SeekKey key);
     // A cursor or volume key (KEY_* code): the volume while a video plays, else the page's.
     bool OnKey(bool press, uint32_t key);
     // Quitting: asks the menu process to quit, ends the playback (waiting a little for it) and
@@ -103,6 +109,15 @@ class PlaybackScreen : public PlaybackHost, public PlaybackView {
     // The name bar shows the progress while it is current (ProgressLine), else the name.
     void ShowNameBarProgress();
     void StopProgressTimer();
+    // The seek bar follows the playing video while it plays.
+    void StartSeekBarTimer();
+    void StopSeekBarTimer();
+    void UpdateSeekBar();
+    // Where the playing video is, noted for its resume point once it has shown a picture.
+    std::optional<PlayPosition> NotePosition();
+    // A video of a playlist keeps where it stopped in the playlist's record (cleared when it
+    // played to its end); other videos keep nothing.
+    void KeepResumePoint();
     void OnScreenTurned(int width);
     // A call rings, or (OnSystemSleep) the system is about to sleep: the video pauses; only the
     // user's Play resumes it.
@@ -124,12 +139,18 @@ class PlaybackScreen : public PlaybackHost, public PlaybackView {
     std::unique_ptr<VideoArea> video_;
     guint resumeTimer_ = 0;
     guint progressTimer_ = 0;
+    guint seekBarTimer_ = 0;
+    std::unique_ptr<SeekBar> seekBar_;
+    SeekKeyTargets seekKeys_;
     ProgressLine progressLine_;
     std::string videoName_;
     std::string lastProgress_;
     std::string currentStreamLink_;
     std::string pendingLocation_;  // plays once the stopped video has ended
     std::string pendingTitle_;
+    std::string resumePlaylist_;  // the playlist the video came from, or empty
+    double lastPosition_ = -1;    // seconds; negative until the video played
+    double lastDuration_ = -1;
     bool uiPaused_ = false;
     bool pausedForResume_ = false;
     ResumeWorkaround resumeWorkaround_;  // the audio device is reopened after a pause

@@ -183,6 +183,21 @@ bool PlayerProcess::OnKeyPress(guint keyval) {
             case GDK_KEY_Escape:
                 screen_->LeaveFullScreen();
                 return true;
+            case GDK_KEY_Left:
+            case GDK_KEY_KP_Left:
+                return screen_->OnSeekKey(SeekKey::Back);
+            case GDK_KEY_Right:
+            case GDK_KEY_KP_Right:
+                return screen_->OnSeekKey(SeekKey::Forward);
+            case GDK_KEY_Page_Up:
+            case GDK_KEY_KP_Page_Up:
+                return screen_->OnSeekKey(SeekKey::PageBack);
+            case GDK_KEY_Page_Down:
+            case GDK_KEY_KP_Page_Down:
+                return screen_->OnSeekKey(SeekKey::PageForward);
+            case GDK_KEY_Home:
+            case GDK_KEY_KP_Home:
+                return screen_->OnSeekKey(SeekKey::Start);
             default:
                 return false;
         }

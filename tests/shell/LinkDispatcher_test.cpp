@@ -35,6 +35,11 @@ class RecordingCommands : public LinkCommands {
     void PlayVideo(const std::string& title, const std::string& link) override {
         log.push_back("PlayVideo(" + title + "," + link + ")");
     }
+    void PlayFromPlaylist(const std::string& title, const std::string& link,
+                          uint32_t startSeconds) override {
+        log.push_back("PlayFromPlaylist(" + title + "," + link + "," +
+                      std::to_string(startSeconds) + ")");
+    }
     void KeepFavourite(const std::string& link) override {
         log.push_back("KeepFavourite(" + link + ")");
     }
@@ -139,8 +144,18 @@ TEST_F(LinkDispatcher, EachPrefixReachesItsCommandWithTheRestOfTheTarget) {
          true,
          {kAskOld, "DeletePlaylist(Old)", "ShowPlaylists(AFTER_DELETE)"}},
         {"favvideodelete:key1", true, {kAskKey1, "DeleteVideo(key1)", "OpenPlaylist(Open+List)"}},
-        {"favlistplay:xyz|T", true, {"PlayVideo(T,xyz)"}},
-        {"favlistplay:xyz", true, {"PlayVideo(Unlimited Videos!!! Watch What You Want...,xyz)"}},
+        {"favlistplay:xyz|T", true, {"PlayFromPlaylist(T,xyz,0)"}},
+        {"favlistplay:xyz",
+         true,
+         {"PlayFromPlaylist(Unlimited Videos!!! Watch What You Want...,xyz,0)"}},
+        {"favlistresume:xyz|754|My+Talk", true, {"PlayFromPlaylist(My Talk,xyz,754)"}},
+        {"favlistresume:xyz|754",
+         true,
+         {"PlayFromPlaylist(Unlimited Videos!!! Watch What You Want...,xyz,754)"}},
+        // A start that is no number plays from the start rather than somewhere made up.
+        {"favlistresume:xyz|12a|T", true, {"PlayFromPlaylist(T,xyz,0)"}},
+        {"favlistresume:xyz|-5|T", true, {"PlayFromPlaylist(T,xyz,0)"}},
+        {"favlistresume:xyz||T", true, {"PlayFromPlaylist(T,xyz,0)"}},
         {"favlistopen:Mine", true, {"OpenPlaylist(Mine)"}},
         {"qelokill:http://example.org/get", true, {"Browser(http://example.org/get)"}},
         {"favlistcreate?newname=A&x=1&y=2",
@@ -163,7 +178,7 @@ TEST_F(LinkDispatcher, TheTableTriesThePrefixesInTheirOrderAndReachesEveryRow) {
               (std::vector<std::string_view>{
                   "qeloplay:", "qelofav:", "favlistmodify", "favlistadd:", "favlistRename",
                   "favlistDelete:", "favlistdelete:", "favVideoDelete:", "favvideodelete:",
-                  "favlistplay:", "favlistopen:", "qelokill:", "favlistcreate"}));
+                  "favlistplay:", "favlistresume:", "favlistopen:", "qelokill:", "favlistcreate"}));
     // No row hides a later one: a target made of a row's prefix finds that row.
     for (const LinkCommand& command : LinkCommandTable())
         EXPECT_EQ(FindLinkCommand(std::string(command.prefix) + "x"), &command) << command.prefix;
