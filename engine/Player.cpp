@@ -506,6 +506,9 @@ CPlayer::Flow CPlayer::ReadAhead() {
         // An underrun level of samples is one pass each, so the underrun step sees that level.
         if (!lastReadAdded_ || state_.load() == PLAYER_PLAYING || Queued() <= PLAYER_UNDERRUN_LEVEL)
             return Flow::Proceed;
+        // A live stream's tags come in real time: reading on until the queue is full would wait
+        // for them instead of starting.
+        if (LiveNow() && SeekStartReady(Queued(), endOfData_.load())) return Flow::Proceed;
     }
 }
 
