@@ -3,9 +3,11 @@
 #include <cstring>
 #include <vector>
 
+#include "net/LiveReconnect.h"
 #include "net/NetworkSource.h"
 #include "platform/Thread.h"
 #include "platform/Tick.h"
+#include "stream/FlvTagWalk.h"
 #include "stream/PipelineInterfaces.h"
 #include "stream/StreamRingSize.h"
 #include "stream/StreamSession.h"
@@ -92,6 +94,8 @@ void ResetStreamState(StreamSession& session, uint64_t streamLength) {
     sb.downloadState.store(DOWNLOAD_PRELOADING);
     sb.downloadTruncated.store(0);
     sb.liveStream.store(0);
+    sb.liveLink.store(LIVE_LINK_UP);
+    sb.reconnects.store(0);
     sb.stopRequested.store(0);
     sb.playingFlag.store(0);
     sb.underrunFlag.store(0);
@@ -157,7 +161,7 @@ class Downloader {
                     continue;
                 case Got::Lost:
                     if (Stopping(sb_)) return EndOnStop(DOWNLOAD_PRELOADED);
-                    if (Resume()) continue;
+                    if (Resume() || ReconnectLive()) continue;
                     if (Stopping(sb_)) return EndOnStop(DOWNLOAD_PRELOADED);
                     return EndEarly();
             }
@@ -230,7 +234,43 @@ class Downloader {
         }
     }
     bool Stalled() const {
-        return quietMs_ >= static_cast<uint64_t>(StreamStallWindowMs(tuning_.values));
+        // A live server without a publisher may answer and then send nothing: a shorter silence
+        // ends its connection.
+        const int32_t liveWindow = tuning_.extras.LIVE_STALL_TIMEOUT;
+        const int32_t window =
+            LiveNow() && liveWindow > 0 ? liveWindow : StreamStallWindowMs(tuning_.values);
+        return quietMs_ >= static_cast<uint64_t>(window);
+    }
+
+    // Live as the player knows it now: a chunked body whose metadata gave a duration is a file.
+    bool LiveNow() const { return sb_.liveStream.load() != 0; }
+
+    // A live connection that ended or went silent is asked for again (see LiveReconnectPlan); the
+    // new body's FLV header is dropped, so its tags follow the old ones in the ring and the player
+    // meets them as a new timeline. False when the window passed (the stream is over) or a stop
+    // came.
+    bool ReconnectLive() {
+        if (!LiveNow() || !body_.CanReopen()) return false;
+        wake_.Flush();
+        sb_.liveLink.store(LIVE_LINK_RECONNECTING);
+        LiveReconnectPlan plan(tuning_.extras.LIVE_RECONNECT_WINDOW);
+        const uint32_t lostTick = GetTickCountMs();
+        uint32_t pause = 0;
+        while (plan.NextPause(GetTickCountMs() - lostTick, &pause)) {
+            if (!SleepUnlessStopped(sb_, static_cast<int>(pause))) return false;
+            sb_.reconnects.fetch_add(1);
+            if (body_.Reconnect() == 0) {
+                repeated_ = FLV_FILE_HEADER_SIZE + FLV_PREVIOUS_SIZE_BYTES;
+                failedReceives_ = 0;
+                quietMs_ = 0;
+                quietBytes_ = 0;
+                sb_.liveLink.store(LIVE_LINK_UP);
+                return true;
+            }
+            if (Stopping(sb_)) return false;
+        }
+        sb_.liveLink.store(LIVE_LINK_ENDED);
+        return false;
     }
 
     // Asks for the rest of the body after a lost connection ("Range: bytes=N-", N the first

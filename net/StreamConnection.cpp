@@ -177,6 +177,22 @@ int CStreamConnection::Reopen(uint64_t offset, uint64_t total, uint64_t* repeate
     return 0;
 }
 
+int CStreamConnection::Reconnect() {
+    // No extra line, but not the first request either: a redirect is no message now.
+    if (sockets_) {
+        SocketHttpResponse response;
+        if (OpenSocket("", &response) != 0) return -1;
+        UniqueFd socket(response.socket);
+        if (response.head.status != 200) return -1;
+        Use(std::move(socket), response);
+        return 0;
+    }
+    std::unique_ptr<HttpClient> client;
+    if (OpenClient(nullptr, &client) != 0 || client->Status() != 200) return -1;
+    Use(std::move(client));
+    return 0;
+}
+
 int CStreamConnection::OpenSocket(const char* extraLines, SocketHttpResponse* response) {
     SocketHttpOptions options;
     options.extraLines = extraLines;

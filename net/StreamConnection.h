@@ -50,6 +50,9 @@ class IBodyConnection {
     // usable, with *repeated = how many bytes before `offset` it sends again (a server that
     // ignored the Range); nonzero when it is not.
     virtual int Reopen(uint64_t offset, uint64_t total, uint64_t* repeated);
+    // Asks a live stream again from its current start (a new body with its own FLV header): the
+    // first request once more, without a word to the user. 0 when the server answered 200.
+    virtual int Reconnect() { return -1; }
 };
 
 // A connected socket and the body bytes that came with its head. Neither is owned. A chunked body
@@ -111,6 +114,7 @@ class CStreamConnection final : public IBodyConnection, public TrackedObject {
     bool CanReopen() const override { return true; }
     bool Broken() const override { return sockets_ && socketBody_.Broken(); }
     int Reopen(uint64_t offset, uint64_t total, uint64_t* repeated) override;
+    int Reconnect() override;
     // Any thread: ends a receive or request in progress and makes every later one fail.
     void Interrupt();
     // Download thread ended: later requests may be made again (a seek's new request).

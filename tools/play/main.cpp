@@ -270,6 +270,7 @@ struct Counters {
     uint64_t audioSamples = 0;
     int32_t maxVideoLeadMs = INT32_MIN;
     int32_t liveDelayMedianMs = -1, liveDelayMaxMs = -1;
+    uint32_t reconnects = 0;
     int32_t videoCodec = -1, audioCodec = -1, width = 0, height = 0;
     int64_t firstPictureMs = -1, firstPicturePts = -1, firstSoundPts = -1;
     std::optional<double> duration;  // seconds, from the stream's metadata
@@ -293,6 +294,7 @@ Counters TakeCounters(PlaybackSession& session) {
     c.maxVideoLeadMs = s.maxVideoLeadMs.load();
     c.liveDelayMedianMs = s.liveDelayMedianMs.load();
     c.liveDelayMaxMs = s.liveDelayMaxMs.load();
+    c.reconnects = session.stream.buffer.reconnects.load();
     c.videoCodec = s.videoCodec.load();
     c.audioCodec = s.audioCodec.load();
     c.width = s.width.load();
@@ -329,7 +331,7 @@ void PrintStats(int openResult, int error, int64_t wallMs, const Counters& c) {
         "\"audio_blocks_done\": %u, \"audio_samples\": %llu, \"max_video_lead_ms\": %s, "
         "\"rebuffers\": %u, \"frames_dropped\": %u, \"wall_ms\": %lld, \"video_codec\": %s, "
         "\"audio_codec\": %s, \"width\": %d, \"height\": %d, \"live\": %s, "
-        "\"live_delay_ms\": %s, "
+        "\"live_delay_ms\": %s, \"reconnects\": %u, "
         "\"first_picture_ms\": %lld, \"start_position_ms\": %lld, \"first_sound_ms\": %lld, "
         "\"duration_s\": %s, \"metadata_index\": %s%s}\n",
         openResult, error, c.audioPackets, c.videoPackets, c.videoDecoded, c.videoDrawn,
@@ -337,9 +339,9 @@ void PrintStats(int openResult, int error, int64_t wallMs, const Counters& c) {
         leadText.c_str(), c.rebuffers, c.framesDropped, static_cast<long long>(wallMs),
         QuotedOrNull(VideoCodecShortName(c.videoCodec)).c_str(),
         QuotedOrNull(AudioCodecShortName(c.audioCodec)).c_str(), c.width, c.height,
-        c.live ? "true" : "false", liveDelayText, static_cast<long long>(c.firstPictureMs),
-        static_cast<long long>(c.firstPicturePts), static_cast<long long>(c.firstSoundPts),
-        durationText, c.metadataIndex ? "true" : "false",
+        c.live ? "true" : "false", liveDelayText, c.reconnects,
+        static_cast<long long>(c.firstPictureMs), static_cast<long long>(c.firstPicturePts),
+        static_cast<long long>(c.firstSoundPts), durationText, c.metadataIndex ? "true" : "false",
         c.truncated ? ", \"truncated\": true" : "");
     std::fflush(stdout);
 }
