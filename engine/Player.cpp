@@ -198,8 +198,10 @@ int CPlayer::AddPacket(const uint8_t* data, uint32_t length, const MediaPacketIn
     entry.length = length;
     entry.sequence = sequence;
     entry.info = info;
-    NoteQueuedForSeek(data, length, info);
-    NoteLiveTag(info);
+    // A live stream's jumps in time (a publisher that restarted) do not reach the clock.
+    if (LiveNow()) entry.info.timestamp = liveTimeline_.Map(info);
+    NoteQueuedForSeek(data, length, entry.info);
+    NoteLiveTag(entry.info);
     writeCount_.fetch_add(1);
     (info.kind == PACKET_AUDIO ? session_.stats.audioPackets : session_.stats.videoPackets)
         .fetch_add(1);

@@ -21,6 +21,7 @@
 #include "base/crtdbg.h"
 #include "engine/LateFrames.h"
 #include "engine/LiveLatency.h"
+#include "engine/LiveTimeline.h"
 #include "engine/PacketRing.h"
 #include "engine/PictureConversion.h"
 #include "engine/PlayerEvents.h"
@@ -473,6 +474,7 @@ class CPlayer : public CPlayerBase, public AudioBlockOwner {
     StartRule startRule_;
     // Live streams (playback thread only): the delay kept, and when play first started.
     LiveLatency liveLatency_;
+    LiveTimeline liveTimeline_;
     bool liveStarting_ = false;
     bool livePlayStarted_ = false;
     uint32_t livePlayTick_ = 0;
