@@ -253,14 +253,20 @@ class Downloader {
         if (!LiveNow() || !body_.CanReopen()) return false;
         wake_.Flush();
         sb_.liveLink.store(LIVE_LINK_RECONNECTING);
-        LiveReconnectPlan plan(tuning_.extras.LIVE_RECONNECT_WINDOW);
-        const uint32_t lostTick = GetTickCountMs();
+        // A server that answers and then stays silent does not restart the window: only a
+        // connection that brought a stall's worth of bytes does.
+        if (!reconnecting_) {
+            reconnecting_ = true;
+            lostTick_ = GetTickCountMs();
+            plan_ = LiveReconnectPlan(tuning_.extras.LIVE_RECONNECT_WINDOW);
+        }
         uint32_t pause = 0;
-        while (plan.NextPause(GetTickCountMs() - lostTick, &pause)) {
+        while (plan_.NextPause(GetTickCountMs() - lostTick_, &pause)) {
             if (!SleepUnlessStopped(sb_, static_cast<int>(pause))) return false;
             sb_.reconnects.fetch_add(1);
             if (body_.Reconnect() == 0) {
                 repeated_ = FLV_FILE_HEADER_SIZE + FLV_PREVIOUS_SIZE_BYTES;
+                freshBytes_ = 0;
                 failedReceives_ = 0;
                 quietMs_ = 0;
                 quietBytes_ = 0;
@@ -361,7 +367,10 @@ class Downloader {
 
     void NoteFreshBytes(long n) {
         freshBytes_ += static_cast<uint64_t>(n);
-        if (freshBytes_ >= STREAM_STALL_BYTES) resumesInARow_ = 0;
+        if (freshBytes_ >= STREAM_STALL_BYTES) {
+            resumesInARow_ = 0;
+            reconnecting_ = false;
+        }
     }
 
     // StoreChunk for bytes outside the ring.
@@ -477,6 +486,10 @@ class Downloader {
     ReaderWake wake_;
     uint8_t chunk_[kChunkSize] = {};
     // The stream's first bytes while they are held back to size the ring.
+    // A live stream's reconnecting: since when, and the tries left in its window.
+    bool reconnecting_ = false;
+    uint32_t lostTick_ = 0;
+    LiveReconnectPlan plan_{0};
     bool holdingHead_ = false;
     std::vector<uint8_t> head_;
 };

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 
 #include <cerrno>
 #include <cinttypes>
@@ -246,6 +247,14 @@ void CStreamConnection::Use(UniqueFd socket, const SocketHttpResponse& response)
     socket_ = std::move(socket);
     socketBody_ =
         CSocketBody(socket_.Get(), leftover_, response.leftoverCount, response.head.chunked);
+    // A body without a length may be live: its silence is noticed after LIVE_STALL_TIMEOUT when
+    // that is shorter than the receive time-out (the default is not).
+    const int32_t liveStall = session_.tuning.extras.LIVE_STALL_TIMEOUT;
+    if (response.contentLength == 0 && liveStall > 0 &&
+        liveStall < session_.tuning.values.CONNECTION_READ_TIMEOUT) {
+        const timeval wait{liveStall / 1000, (liveStall % 1000) * 1000};
+        (void)setsockopt(socket_.Get(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    }
     if (interrupted_) shutdown(socket_.Get(), SHUT_RDWR);
 }
 

@@ -271,6 +271,7 @@ struct Counters {
     int32_t maxVideoLeadMs = INT32_MIN;
     int32_t liveDelayMedianMs = -1, liveDelayMaxMs = -1;
     uint32_t reconnects = 0;
+    bool liveEnded = false;  // the reconnect window passed without the stream coming back
     int32_t videoCodec = -1, audioCodec = -1, width = 0, height = 0;
     int64_t firstPictureMs = -1, firstPicturePts = -1, firstSoundPts = -1;
     std::optional<double> duration;  // seconds, from the stream's metadata
@@ -295,6 +296,7 @@ Counters TakeCounters(PlaybackSession& session) {
     c.liveDelayMedianMs = s.liveDelayMedianMs.load();
     c.liveDelayMaxMs = s.liveDelayMaxMs.load();
     c.reconnects = session.stream.buffer.reconnects.load();
+    c.liveEnded = session.stream.buffer.liveLink.load() == LIVE_LINK_ENDED;
     c.videoCodec = s.videoCodec.load();
     c.audioCodec = s.audioCodec.load();
     c.width = s.width.load();
@@ -528,6 +530,9 @@ int Run(const PlayOptions& options) {
         PrintStats(result.openResult, events.firstError.load(), result.wallMs, result.counters);
     // A stop by a signal may fail the opening it ended: that is no failure of the location.
     if (signal != 0) return ExitForSignal(signal);
+    // The end of a live stream is told as the application tells it; it is no failure.
+    if (error == 0 && result.counters.liveEnded)
+        std::fprintf(stderr, "The live stream has ended.\n");
     if (error != 0) Fail(FailureSentence(options.location, error, result.detail));
     return ExitForError(error);
 }
