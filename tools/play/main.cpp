@@ -526,13 +526,14 @@ int Run(const PlayOptions& options) {
     }
     if (result.outputFailed) return PLAY_EXIT_CANNOT_PLAY;
     const int error = result.openResult != 0 ? result.openResult : events.firstError.load();
+    // The end of a live stream is told as the application tells it; it is no failure. (The stats
+    // stay the last line.)
+    if (error == 0 && signal == 0 && result.counters.liveEnded)
+        std::fprintf(stderr, "The live stream has ended.\n");
     if (options.stats)
         PrintStats(result.openResult, events.firstError.load(), result.wallMs, result.counters);
     // A stop by a signal may fail the opening it ended: that is no failure of the location.
     if (signal != 0) return ExitForSignal(signal);
-    // The end of a live stream is told as the application tells it; it is no failure.
-    if (error == 0 && result.counters.liveEnded)
-        std::fprintf(stderr, "The live stream has ended.\n");
     if (error != 0) Fail(FailureSentence(options.location, error, result.detail));
     return ExitForError(error);
 }
