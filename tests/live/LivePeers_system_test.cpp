@@ -367,7 +367,9 @@ TEST(LivePeers, KeepsNearTheLiveEdgeThroughRestarts) {
         EXPECT_EQ(stats.at("error"), "0") << out;
         const long drawn = std::atol(stats.at("video_drawn").c_str());
         const long expected = static_cast<long>(kEdgePlayMs - 2000 - row.gapMs - 1000) * 25 / 1000;
-        if (row.countPictures) EXPECT_GE(drawn, expected * 8 / 10) << out;
+        if (row.countPictures) {
+            EXPECT_GE(drawn, expected * 8 / 10) << out;
+        }
         EXPECT_GT(drawn, 0) << out;
         EXPECT_GT(std::atol(stats.at("audio_blocks_done").c_str()), 0) << out;
         if (row.checkDelay) {
