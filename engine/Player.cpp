@@ -339,6 +339,7 @@ BufferingProgress CPlayer::Progress() const {
     }
     progress.buffering = state_.load() == PLAYER_BUFFERING;
     progress.live = stream_.liveStream.load() != 0;
+    progress.reconnecting = progress.live && stream_.liveLink.load() == LIVE_LINK_RECONNECTING;
     return progress;
 }
 
