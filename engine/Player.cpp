@@ -602,7 +602,10 @@ CPlayer::Flow CPlayer::HoldWhilePaused() {
     if (!paused_.load()) {
         if (pausedPassSeen_) {
             pausedPassSeen_ = false;
+            const bool jumped = ResumeAtLiveEdge();
             if (PlayerEvents* events = Events()) events->OnResumed(pausedFullScreen_);
+            // The queue was dropped: the next pass fills it again.
+            if (jumped) return Flow::NextPass;
         }
         return Flow::Proceed;
     }

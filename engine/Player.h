@@ -235,6 +235,11 @@ class CPlayer : public CPlayerBase, public AudioBlockOwner {
     // the target's distance behind the edge), or the read index when there is none ahead.
     uint32_t LiveDropIndex() const;
     void PublishLiveDelay();
+    // A live stream resumed after a pause goes on at its live edge, not where it stopped: what
+    // is queued is dropped and the stream is asked for again (the source's SeekTo of a live
+    // stream), then it starts as at first.
+    // True when it did (the queue was dropped).
+    bool ResumeAtLiveEdge();
     // Whether ReadAhead must not read now: a file whose reader ran dry while playing drains its
     // queue first; a live stream, always at its edge, reads on whenever bytes are there.
     bool ReaderMustWait() const;

@@ -30,6 +30,7 @@ void CPlayer::BeginLiveRebuffer() {
 
 void CPlayer::NoteLiveTag(const MediaPacketInfo& info) {
     if (info.role != ROLE_CODED_FRAME || !LiveNow()) return;
+    stream_.liveConfirmed.store(1);
     liveLatency_.NoteTag(info.timestamp);
 }
 
@@ -113,4 +114,22 @@ bool CPlayer::ReaderMustWait() const {
     if (state_.load() != PLAYER_PLAYING) return false;
     // At the edge a read would wait for the next tag while the pictures and sound wait for it.
     return stream_.bytesDownloaded.load() <= stream_.readOffset.load();
+}
+
+bool CPlayer::ResumeAtLiveEdge() {
+    if (!LiveNow() || !parser_ || !parser_->source) return false;
+    FlushForSeek();
+    parser_->source->SeekTo(FLV_FILE_HEADER_SIZE);
+    // The source lowered the stop token it raised for its new request: a stop that came
+    // meanwhile is raised again.
+    if (state_.load() == PLAYER_STOPPED) {
+        stream_.stopRequested.store(1);
+        return true;
+    }
+    liveLatency_.ForgetEdge();
+    startRule_.BeginAtFirstFrame(true);
+    state_.store(PLAYER_BUFFERING);
+    stream_.playingFlag.store(0);
+    stream_.underrunFlag.store(0);
+    return true;
 }

@@ -96,6 +96,7 @@ void ResetStreamState(StreamSession& session, uint64_t streamLength) {
     sb.liveStream.store(0);
     sb.liveLink.store(LIVE_LINK_UP);
     sb.reconnects.store(0);
+    sb.liveConfirmed.store(0);
     sb.stopRequested.store(0);
     sb.playingFlag.store(0);
     sb.underrunFlag.store(0);
@@ -196,8 +197,10 @@ class Downloader {
     Got GetChunk(long* n) {
         if (Stalled()) {
             lastFailed_ = true;
+            stalled_ = true;
             return Got::Lost;
         }
+        stalled_ = false;
         const bool skipping = repeated_ > 0;
         inPlace_ = skipping || holdingHead_ ? nullptr : InPlaceTarget(sb_, ringSize_, readSize_);
         uint8_t* const target = inPlace_ ? inPlace_ : chunk_;
@@ -250,7 +253,12 @@ class Downloader {
     // meets them as a new timeline. False when the window passed (the stream is over) or a stop
     // came.
     bool ReconnectLive() {
-        if (!LiveNow() || !body_.CanReopen()) return false;
+        // A body the player has not taken for live yet (it may be a file served chunked whose
+        // metadata was not read) is asked for again only when it went silent; malformed framing
+        // is never mended by asking again.
+        const bool confirmed = sb_.liveConfirmed.load() != 0;
+        if (!LiveNow() || !body_.CanReopen() || body_.Malformed() || !(confirmed || stalled_))
+            return false;
         wake_.Flush();
         sb_.liveLink.store(LIVE_LINK_RECONNECTING);
         // A server that answers and then stays silent does not restart the window: only a
@@ -488,6 +496,7 @@ class Downloader {
     // The stream's first bytes while they are held back to size the ring.
     // A live stream's reconnecting: since when, and the tries left in its window.
     bool reconnecting_ = false;
+    bool stalled_ = false;  // the last connection was lost to silence
     uint32_t lostTick_ = 0;
     LiveReconnectPlan plan_{0};
     bool holdingHead_ = false;

@@ -42,6 +42,7 @@ class CNetworkSource final : public IMediaSource, public TrackedObject {
     void Close() override;
     int Read(int part, uint8_t* buffer, uint32_t size, void* context) override;
     void Skip(uint32_t n) override;
+    // A live stream cannot go back or ahead: any seek goes to its live edge (see RestartLive).
     // Reads on at `position`: from the ring when it still holds that byte, else from a new request
     // of the same location with "Range: bytes=position-" (a 206 of the same total; a 200 is read
     // on and dropped up to the position, at most NETWORK_SEEK_DISCARD_MAX bytes). Needs an
@@ -59,6 +60,11 @@ class CNetworkSource final : public IMediaSource, public TrackedObject {
 
   private:
     int StartDownload(bool lengthAnnounced, uint64_t position = 0, uint64_t repeated = 0);
+    // Asks the live stream again (it starts at the server's newest key frame) and reads on with
+    // its first tag at stream byte FLV_FILE_HEADER_SIZE, where a stream's previous-size field
+    // follows its header: the new answer's own header is dropped. 0, or ERR_NO_SOURCE when the
+    // server did not answer (the stream then ends as a lost live connection does).
+    int RestartLive();
     void StopDownload();
     // `position` is still in the ring, ahead of the reader or behind it but not overwritten.
     bool InRing(uint64_t position) const;

@@ -46,6 +46,8 @@ class IBodyConnection {
     // The body itself is broken (a malformed chunk line, or a close inside a chunked body):
     // receiving again cannot mend it.
     virtual bool Broken() const { return false; }
+    // The body's framing is malformed (a bad chunk line): the server itself is at fault.
+    virtual bool Malformed() const { return false; }
     // Asks for the body again from stream byte `offset` of `total`. 0 when the new answer is
     // usable, with *repeated = how many bytes before `offset` it sends again (a server that
     // ignored the Range); nonzero when it is not.
@@ -65,6 +67,7 @@ class CSocketBody final : public IBodyConnection {
     long Receive(uint8_t* target, uint32_t size, IReceiveIdle& idle) override;
     bool SocketTransport() const override { return true; }
     bool Broken() const override { return chunks_.Failed() || cut_; }
+    bool Malformed() const override { return chunks_.Failed(); }
 
   private:
     long ReceiveRaw(uint8_t* target, uint32_t size, IReceiveIdle& idle);
@@ -113,6 +116,7 @@ class CStreamConnection final : public IBodyConnection, public TrackedObject {
     bool SocketTransport() const override { return sockets_; }
     bool CanReopen() const override { return true; }
     bool Broken() const override { return sockets_ && socketBody_.Broken(); }
+    bool Malformed() const override { return sockets_ && socketBody_.Malformed(); }
     int Reopen(uint64_t offset, uint64_t total, uint64_t* repeated) override;
     int Reconnect() override;
     // Any thread: ends a receive or request in progress and makes every later one fail.

@@ -46,6 +46,9 @@ struct StreamBuffer {
     // (see the download thread), or over once the reconnect window passed. With the tries made.
     std::atomic<int32_t> liveLink{0};
     std::atomic<uint32_t> reconnects{0};
+    // Nonzero once the player queued a coded frame of the stream as live (its metadata, which
+    // comes first, gave no duration): only then does a lost connection count as a live one.
+    std::atomic<int32_t> liveConfirmed{0};
     // The playback's stop token: nonzero asks the source's opening, the download thread, the
     // reads and the player to give up. Raised by the player, the source's Close and whoever stops
     // the playback (any thread).
