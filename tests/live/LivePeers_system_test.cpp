@@ -37,8 +37,8 @@ namespace fs = std::filesystem;
 const std::string kPlayer = std::string(QELOZY_BINARY_DIR) + "/tools/qelozy-play";
 const std::string kService = std::string(QELOZY_BINARY_DIR) + "/tools/qelozy-service";
 const std::string kPeers = std::string(QELOZY_SOURCE_DIR) + "/tests/live";
-// How long each row plays before the Stop: the start rule takes 600 packets (about ten seconds of
-// a 25 fps video with its sound), then a few seconds of play.
+// How long each row plays before the Stop: the rows play side by side on a shared machine, so the
+// start (a key frame and 300 ms of sound) may take a while, then a few seconds of play.
 constexpr uint32_t kPlayMs = 16000;
 constexpr uint32_t kStopBoundMs = 1500;
 
