@@ -33,6 +33,11 @@ struct PlaybackStats {
     // A seek went by the stream's own key-frame table (its metadata), after it passed the checks.
     std::atomic<bool> metadataIndex{false};
 
+    // A live stream's delay behind its newest tag after the first seconds of play: median and
+    // maximum in ms, -1 while none was measured.
+    std::atomic<int32_t> liveDelayMedianMs{-1};
+    std::atomic<int32_t> liveDelayMaxMs{-1};
+
     void NoteVideoLead(int32_t leadMs);
 };
 

@@ -122,8 +122,12 @@ void CPlayer::OnMetadata(const FlvMetadata& metadata) {
         session_.seekPoints.SetDuration(static_cast<int64_t>(*metadata.duration * 1000.0),
                                         DurationSource::Metadata);
         // A body without a length whose metadata gives a duration is a file served chunked: it
-        // keeps the rules of a file (its final kilobyte, its progress).
+        // keeps the rules of a file (its final kilobyte, its progress, its first start).
         session_.stream.buffer.liveStream.store(0);
+        if (liveStarting_) {
+            liveStarting_ = false;
+            startRule_.End();
+        }
     }
 }
 
@@ -194,7 +198,10 @@ int CPlayer::AddPacket(const uint8_t* data, uint32_t length, const MediaPacketIn
     entry.length = length;
     entry.sequence = sequence;
     entry.info = info;
-    NoteQueuedForSeek(data, length, info);
+    // A live stream's jumps in time (a publisher that restarted) do not reach the clock.
+    if (LiveNow()) entry.info.timestamp = liveTimeline_.Map(info);
+    NoteQueuedForSeek(data, length, entry.info);
+    NoteLiveTag(entry.info);
     writeCount_.fetch_add(1);
     (info.kind == PACKET_AUDIO ? session_.stats.audioPackets : session_.stats.videoPackets)
         .fetch_add(1);
@@ -332,6 +339,7 @@ BufferingProgress CPlayer::Progress() const {
     }
     progress.buffering = state_.load() == PLAYER_BUFFERING;
     progress.live = stream_.liveStream.load() != 0;
+    progress.reconnecting = progress.live && stream_.liveLink.load() == LIVE_LINK_RECONNECTING;
     return progress;
 }
 
@@ -391,6 +399,7 @@ void CPlayer::PlaybackThread() {
     state_.store(PLAYER_BUFFERING);
     ReportProgress();
     PlaybackLoop();
+    if (livePlayStarted_) PublishLiveDelay();
 
     volumePercent_.store(VOLUME_PERCENT_IDLE);
     state_.store(PLAYER_STOPPED);
@@ -410,6 +419,7 @@ void CPlayer::PlaybackLoop() {
     else
         LowerVolumeForStart();
     if (!WaitForPreload()) return;
+    if (!SeekPending()) BeginLiveStart();
     for (;;) {
         ReportProgress();
         if (StopSeen()) return;
@@ -427,6 +437,7 @@ void CPlayer::PlaybackLoop() {
         if (queue == Flow::End) return;
         if (queue == Flow::NextPass || HoldWhilePaused() == Flow::NextPass) continue;
         if (state_.load() == PLAYER_STOPPED) return;
+        KeepLiveDelay();
         const Flow entry = PlayOneEntry();
         if (entry == Flow::End) return;
         if (entry == Flow::NextPass) continue;
@@ -486,8 +497,8 @@ CPlayer::Flow CPlayer::ReadAhead() {
     StreamBuffer& stream = stream_;
     lastReadAdded_ = false;
     for (;;) {
-        if (endOfData_.load() || Queued() >= PLAYER_QUEUE_TARGET || stream.underrunFlag.load() ||
-            paused_.load() || SeekPending())
+        if (endOfData_.load() || Queued() >= PLAYER_QUEUE_TARGET || paused_.load() ||
+            SeekPending() || ReaderMustWait())
             return Flow::Proceed;
         const uint32_t before = writeCount_.load();
         parser_->ReadNextTag();
@@ -498,6 +509,9 @@ CPlayer::Flow CPlayer::ReadAhead() {
         // An underrun level of samples is one pass each, so the underrun step sees that level.
         if (!lastReadAdded_ || state_.load() == PLAYER_PLAYING || Queued() <= PLAYER_UNDERRUN_LEVEL)
             return Flow::Proceed;
+        // A live stream's tags come in real time: reading on until the queue is full would wait
+        // for them instead of starting.
+        if (LiveNow() && SeekStartReady(Queued(), endOfData_.load())) return Flow::Proceed;
     }
 }
 
@@ -512,6 +526,7 @@ CPlayer::Flow CPlayer::HandleUnderrun(uint32_t queued, bool ended) {
     if (state_.exchange(PLAYER_BUFFERING) == PLAYER_PLAYING) {
         session_.stats.rebuffers.fetch_add(1);
         ForgetClockAnchor();
+        BeginLiveRebuffer();
     }
     if (session_.reopenAudioOnResume.load()) {
         underrunTick_ = GetTickCountMs();
@@ -550,6 +565,7 @@ void CPlayer::StartWhenReady(uint32_t queued, bool ended) {
         !SeekStartReady(queued, ended))
         return;
     startRule_.End();
+    liveStarting_ = false;
     if (session_.reopenAudioOnResume.load() && underrunTickSet_) {
         if (TickDiff(GetTickCountMs(), underrunTick_) < kAudioReopenDelayMs)
             SleepMs(kAudioReopenDelayMs);
@@ -586,7 +602,10 @@ CPlayer::Flow CPlayer::HoldWhilePaused() {
     if (!paused_.load()) {
         if (pausedPassSeen_) {
             pausedPassSeen_ = false;
+            const bool jumped = ResumeAtLiveEdge();
             if (PlayerEvents* events = Events()) events->OnResumed(pausedFullScreen_);
+            // The queue was dropped: the next pass fills it again.
+            if (jumped) return Flow::NextPass;
         }
         return Flow::Proceed;
     }

@@ -20,6 +20,8 @@
 
 #include "base/crtdbg.h"
 #include "engine/LateFrames.h"
+#include "engine/LiveLatency.h"
+#include "engine/LiveTimeline.h"
 #include "engine/PacketRing.h"
 #include "engine/PictureConversion.h"
 #include "engine/PlayerEvents.h"
@@ -214,6 +216,33 @@ class CPlayer : public CPlayerBase, public AudioBlockOwner {
     void YieldToDownload();
     void PlayOutAudio();
     uint32_t Queued() const { return writeCount_.load() - readCount_.load(); }
+
+    // ---- Live streams (PlayerLive.cpp) ----
+    bool LiveNow() const;
+    // The first start of a live stream: at the first frame the server sends (see StartRule).
+    void BeginLiveStart();
+    // A live stream that ran dry buffers to the short start, not the full queue.
+    void BeginLiveRebuffer();
+    // A coded frame was queued: the newest tag time of a live stream.
+    void NoteLiveTag(const MediaPacketInfo& info);
+    // While playing: measures the delay behind the live edge and, far past the target, drops to
+    // the newest key frame queued.
+    void KeepLiveDelay();
+    // Drops the queued entries before ring index `index` and what the device and the decoders
+    // hold of them; the stream plays on from there.
+    void DropQueuedBefore(uint32_t index);
+    // The ring index of the newest entry to drop to (a video key frame; without video, the sound
+    // the target's distance behind the edge), or the read index when there is none ahead.
+    uint32_t LiveDropIndex() const;
+    void PublishLiveDelay();
+    // A live stream resumed after a pause goes on at its live edge, not where it stopped: what
+    // is queued is dropped and the stream is asked for again (the source's SeekTo of a live
+    // stream), then it starts as at first.
+    // True when it did (the queue was dropped).
+    bool ResumeAtLiveEdge();
+    // Whether ReadAhead must not read now: a file whose reader ran dry while playing drains its
+    // queue first; a live stream, always at its edge, reads on whenever bytes are there.
+    bool ReaderMustWait() const;
 
     // ---- Seeking (PlayerSeek.cpp) ----
     bool SeekPending() const { return seekTargetMs_.load() >= 0; }
@@ -448,6 +477,13 @@ class CPlayer : public CPlayerBase, public AudioBlockOwner {
     // Playback thread only: the start after a jump, the pictures and sound before its target, the
     // picture shown while paused, and the configurations to reopen decoders with.
     StartRule startRule_;
+    // Live streams (playback thread only): the delay kept, and when play first started.
+    LiveLatency liveLatency_;
+    LiveTimeline liveTimeline_;
+    bool liveStarting_ = false;
+    bool livePlayStarted_ = false;
+    uint32_t livePlayTick_ = 0;
+    uint32_t livePublishTick_ = 0;
     uint32_t playTick_ = 0;
     uint32_t firstPictureFromTick_ = 0;
     bool firstPictureDue_ = true;

@@ -23,6 +23,8 @@ struct BufferingProgress {
     // The stream is live: it has no end to measure against, so a name bar says "Live" where a
     // file's percentage would go.
     bool live = false;
+    // The live stream's connection ended and is being asked for again.
+    bool reconnecting = false;
 
     bool operator==(const BufferingProgress&) const = default;
 };

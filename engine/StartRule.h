@@ -18,6 +18,11 @@ class StartRule {
   public:
     // Starts watching for a start at `targetMs` (stream time).
     void Begin(uint32_t targetMs);
+    // Starts watching for a start at the first coded frame queued from now on, whose time becomes
+    // the target: a live stream starts wherever the server's tags begin, and a live stream that
+    // ran dry goes on where its tags come back. `needKeyFrame`: a key frame must be queued too
+    // (the decoders start afresh), else the stream goes on with the decoders it has.
+    void BeginAtFirstFrame(bool needKeyFrame);
     // Done with it: the player started.
     void End() { active_ = false; }
     bool Active() const { return active_; }
@@ -31,6 +36,8 @@ class StartRule {
 
   private:
     bool active_ = false;
+    bool targetPending_ = false;  // the next coded frame sets the target
+    bool needKeyFrame_ = true;
     uint32_t targetMs_ = 0;
     bool videoSeen_ = false;  // any video packet, configurations too
     bool keyFrameQueued_ = false;

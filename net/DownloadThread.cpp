@@ -3,9 +3,11 @@
 #include <cstring>
 #include <vector>
 
+#include "net/LiveReconnect.h"
 #include "net/NetworkSource.h"
 #include "platform/Thread.h"
 #include "platform/Tick.h"
+#include "stream/FlvTagWalk.h"
 #include "stream/PipelineInterfaces.h"
 #include "stream/StreamRingSize.h"
 #include "stream/StreamSession.h"
@@ -92,6 +94,9 @@ void ResetStreamState(StreamSession& session, uint64_t streamLength) {
     sb.downloadState.store(DOWNLOAD_PRELOADING);
     sb.downloadTruncated.store(0);
     sb.liveStream.store(0);
+    sb.liveLink.store(LIVE_LINK_UP);
+    sb.reconnects.store(0);
+    sb.liveConfirmed.store(0);
     sb.stopRequested.store(0);
     sb.playingFlag.store(0);
     sb.underrunFlag.store(0);
@@ -158,7 +163,7 @@ class Downloader {
                     continue;
                 case Got::Lost:
                     if (Stopping(sb_)) return EndOnStop(DOWNLOAD_PRELOADED);
-                    if (Resume()) continue;
+                    if (Resume() || ReconnectLive()) continue;
                     if (Stopping(sb_)) return EndOnStop(DOWNLOAD_PRELOADED);
                     return EndEarly();
             }
@@ -193,8 +198,10 @@ class Downloader {
     Got GetChunk(long* n) {
         if (Stalled()) {
             lastFailed_ = true;
+            stalled_ = true;
             return Got::Lost;
         }
+        stalled_ = false;
         const bool skipping = repeated_ > 0;
         inPlace_ = skipping || holdingHead_ ? nullptr : InPlaceTarget(sb_, ringSize_, readSize_);
         uint8_t* const target = inPlace_ ? inPlace_ : chunk_;
@@ -231,7 +238,54 @@ class Downloader {
         }
     }
     bool Stalled() const {
-        return quietMs_ >= static_cast<uint64_t>(StreamStallWindowMs(tuning_.values));
+        // A live server without a publisher may answer and then send nothing: a shorter silence
+        // ends its connection.
+        const int32_t liveWindow = tuning_.extras.LIVE_STALL_TIMEOUT;
+        const int32_t window =
+            LiveNow() && liveWindow > 0 ? liveWindow : StreamStallWindowMs(tuning_.values);
+        return quietMs_ >= static_cast<uint64_t>(window);
+    }
+
+    // Live as the player knows it now: a chunked body whose metadata gave a duration is a file.
+    bool LiveNow() const { return sb_.liveStream.load() != 0; }
+
+    // A live connection that ended or went silent is asked for again (see LiveReconnectPlan); the
+    // new body's FLV header is dropped, so its tags follow the old ones in the ring and the player
+    // meets them as a new timeline. False when the window passed (the stream is over) or a stop
+    // came.
+    bool ReconnectLive() {
+        // A body the player has not taken for live yet (it may be a file served chunked whose
+        // metadata was not read) is asked for again only when it went silent; malformed framing
+        // is never mended by asking again.
+        const bool confirmed = sb_.liveConfirmed.load() != 0;
+        if (!LiveNow() || !body_.CanReopen() || body_.Malformed() || !(confirmed || stalled_))
+            return false;
+        wake_.Flush();
+        sb_.liveLink.store(LIVE_LINK_RECONNECTING);
+        // A server that answers and then stays silent does not restart the window: only a
+        // connection that brought a stall's worth of bytes does.
+        if (!reconnecting_) {
+            reconnecting_ = true;
+            lostTick_ = GetTickCountMs();
+            plan_ = LiveReconnectPlan(tuning_.extras.LIVE_RECONNECT_WINDOW);
+        }
+        uint32_t pause = 0;
+        while (plan_.NextPause(GetTickCountMs() - lostTick_, &pause)) {
+            if (!SleepUnlessStopped(sb_, static_cast<int>(pause))) return false;
+            sb_.reconnects.fetch_add(1);
+            if (body_.Reconnect() == 0) {
+                repeated_ = FLV_FILE_HEADER_SIZE + FLV_PREVIOUS_SIZE_BYTES;
+                freshBytes_ = 0;
+                failedReceives_ = 0;
+                quietMs_ = 0;
+                quietBytes_ = 0;
+                sb_.liveLink.store(LIVE_LINK_UP);
+                return true;
+            }
+            if (Stopping(sb_)) return false;
+        }
+        sb_.liveLink.store(LIVE_LINK_ENDED);
+        return false;
     }
 
     // Asks for the rest of the body after a lost connection ("Range: bytes=N-", N the first
@@ -322,7 +376,10 @@ class Downloader {
 
     void NoteFreshBytes(long n) {
         freshBytes_ += static_cast<uint64_t>(n);
-        if (freshBytes_ >= STREAM_STALL_BYTES) resumesInARow_ = 0;
+        if (freshBytes_ >= STREAM_STALL_BYTES) {
+            resumesInARow_ = 0;
+            reconnecting_ = false;
+        }
     }
 
     // StoreChunk for bytes outside the ring.
@@ -444,6 +501,11 @@ class Downloader {
     ReaderWake wake_;
     uint8_t chunk_[kChunkSize] = {};
     // The stream's first bytes while they are held back to size the ring.
+    // A live stream's reconnecting: since when, and the tries left in its window.
+    bool reconnecting_ = false;
+    bool stalled_ = false;  // the last connection was lost to silence
+    uint32_t lostTick_ = 0;
+    LiveReconnectPlan plan_{0};
     bool holdingHead_ = false;
     std::vector<uint8_t> head_;
 };

@@ -109,6 +109,7 @@ bool CNetworkSource::InRing(uint64_t position) const {
 
 int CNetworkSource::SeekTo(uint64_t position) {
     if (!connection_) return ERR_NO_SOURCE;
+    if (live_) return RestartLive();
     StreamBuffer& sb = session_.buffer;
     if (position > contentLength_) position = contentLength_;
     const int64_t preload = std::max<int32_t>(0, session_.tuning.values.INITIAL_PRELOAD);
@@ -150,6 +151,21 @@ int CNetworkSource::ReopenForSeek(uint64_t position, uint64_t* repeated) {
     }
     // Neither: the whole body again, read on to the position.
     return connection_->Reopen(position, contentLength_, repeated);
+}
+
+int CNetworkSource::RestartLive() {
+    StopDownload();
+    // The stop above was this source's own (the player re-raises one that came meanwhile).
+    session_.buffer.stopRequested.store(0);
+    connection_->ClearInterrupt();
+    const bool answered = connection_->Reconnect() == 0;
+    if (answered) session_.buffer.reconnects.fetch_add(1);
+    // Without an answer the download starts on the dead connection: it is lost at once and
+    // reconnects within its window like any live connection.
+    const uint32_t reconnects = session_.buffer.reconnects.load();
+    const int started = StartDownload(false, FLV_FILE_HEADER_SIZE, FLV_FILE_HEADER_SIZE);
+    session_.buffer.reconnects.store(reconnects);
+    return answered && started == 0 ? 0 : ERR_NO_SOURCE;
 }
 
 uint32_t CNetworkSource::PeekAt(uint64_t position, uint8_t* out, uint32_t n) {

@@ -43,6 +43,7 @@ class CNetworkSource final : public IMediaSource, public TrackedObject {
     void Close() override;
     int Read(int part, uint8_t* buffer, uint32_t size, void* context) override;
     void Skip(uint32_t n) override;
+    // A live stream cannot go back or ahead: any seek goes to its live edge (see RestartLive).
     // Reads on at `position`: from the ring when it still holds that byte, else from a new request
     // of the same location with "Range: bytes=position-" (a 206 of the same total). A server that
     // answers it with a 200 is asked with "start=position" in the query (pseudo-streaming, see
@@ -64,6 +65,11 @@ class CNetworkSource final : public IMediaSource, public TrackedObject {
 
   private:
     int StartDownload(bool lengthAnnounced, uint64_t position = 0, uint64_t repeated = 0);
+    // Asks the live stream again (it starts at the server's newest key frame) and reads on with
+    // its first tag at stream byte FLV_FILE_HEADER_SIZE, where a stream's previous-size field
+    // follows its header: the new answer's own header is dropped. 0, or ERR_NO_SOURCE when the
+    // server did not answer (the stream then ends as a lost live connection does).
+    int RestartLive();
     void StopDownload();
     // The seek's new request on the stopped connection: Range, then the pseudo-streaming query,
     // then the whole body again (*repeated = the bytes to drop before `position`).

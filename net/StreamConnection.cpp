@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 
 #include <cerrno>
 #include <cinttypes>
@@ -220,6 +221,22 @@ bool CStreamConnection::ConsumeFreshHead() {
     return IsFreshFlvHead(head, got);
 }
 
+int CStreamConnection::Reconnect() {
+    // No extra line, but not the first request either: a redirect is no message now.
+    if (sockets_) {
+        SocketHttpResponse response;
+        if (OpenSocket("", &response) != 0) return -1;
+        UniqueFd socket(response.socket);
+        if (response.head.status != 200) return -1;
+        Use(std::move(socket), response);
+        return 0;
+    }
+    std::unique_ptr<HttpClient> client;
+    if (OpenClient(nullptr, &client) != 0 || client->Status() != 200) return -1;
+    Use(std::move(client));
+    return 0;
+}
+
 int CStreamConnection::OpenSocket(const char* extraLines, SocketHttpResponse* response,
                                   const char* url) {
     SocketHttpOptions options;
@@ -275,6 +292,14 @@ void CStreamConnection::Use(UniqueFd socket, const SocketHttpResponse& response)
     socket_ = std::move(socket);
     socketBody_ =
         CSocketBody(socket_.Get(), leftover_, response.leftoverCount, response.head.chunked);
+    // A body without a length may be live: its silence is noticed after LIVE_STALL_TIMEOUT when
+    // that is shorter than the receive time-out (the default is not).
+    const int32_t liveStall = session_.tuning.extras.LIVE_STALL_TIMEOUT;
+    if (response.contentLength == 0 && liveStall > 0 &&
+        liveStall < session_.tuning.values.CONNECTION_READ_TIMEOUT) {
+        const timeval wait{liveStall / 1000, (liveStall % 1000) * 1000};
+        (void)setsockopt(socket_.Get(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    }
     if (interrupted_) shutdown(socket_.Get(), SHUT_RDWR);
 }
 

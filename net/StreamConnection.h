@@ -46,10 +46,15 @@ class IBodyConnection {
     // The body itself is broken (a malformed chunk line, or a close inside a chunked body):
     // receiving again cannot mend it.
     virtual bool Broken() const { return false; }
+    // The body's framing is malformed (a bad chunk line): the server itself is at fault.
+    virtual bool Malformed() const { return false; }
     // Asks for the body again from stream byte `offset` of `total`. 0 when the new answer is
     // usable, with *repeated = how many bytes before `offset` it sends again (a server that
     // ignored the Range); nonzero when it is not.
     virtual int Reopen(uint64_t offset, uint64_t total, uint64_t* repeated);
+    // Asks a live stream again from its current start (a new body with its own FLV header): the
+    // first request once more, without a word to the user. 0 when the server answered 200.
+    virtual int Reconnect() { return -1; }
 };
 
 // A connected socket and the body bytes that came with its head. Neither is owned. A chunked body
@@ -62,6 +67,7 @@ class CSocketBody final : public IBodyConnection {
     long Receive(uint8_t* target, uint32_t size, IReceiveIdle& idle) override;
     bool SocketTransport() const override { return true; }
     bool Broken() const override { return chunks_.Failed() || cut_; }
+    bool Malformed() const override { return chunks_.Failed(); }
 
   private:
     long ReceiveRaw(uint8_t* target, uint32_t size, IReceiveIdle& idle);
@@ -110,6 +116,7 @@ class CStreamConnection final : public IBodyConnection, public TrackedObject {
     bool SocketTransport() const override { return sockets_; }
     bool CanReopen() const override { return true; }
     bool Broken() const override { return sockets_ && socketBody_.Broken(); }
+    bool Malformed() const override { return sockets_ && socketBody_.Malformed(); }
     int Reopen(uint64_t offset, uint64_t total, uint64_t* repeated) override;
     // For a server that answers a Range with the whole body: the same request on the address with
     // "start=offset" added (see PseudoStreaming.h). 0 when the answer carries the stream from
@@ -117,6 +124,7 @@ class CStreamConnection final : public IBodyConnection, public TrackedObject {
     // byte `offset`. Nonzero otherwise; the connection may then have been replaced by the refused
     // answer: Reopen before receiving again.
     int ReopenAtStart(uint64_t offset, uint64_t total);
+    int Reconnect() override;
     // Any thread: ends a receive or request in progress and makes every later one fail.
     void Interrupt();
     // Download thread ended: later requests may be made again (a seek's new request).

@@ -20,6 +20,8 @@ enum DownloadState : int32_t {
                               // (also a stop seen after the pacing pause)
 };
 
+enum LiveLink : int32_t { LIVE_LINK_UP = 0, LIVE_LINK_RECONNECTING = 1, LIVE_LINK_ENDED = 2 };
+
 struct StreamBuffer {
     // PLAYER_BUFFER_SIZE + STREAM_SPILL_SIZE bytes owned by the session, or null without a ring.
     std::atomic<uint8_t*> bufferMemory{nullptr};
@@ -40,6 +42,13 @@ struct StreamBuffer {
     // Nonzero: a live stream (no announced end; it plays until the server ends it). Set by the
     // source at open, before the download starts; 0 for files.
     std::atomic<int32_t> liveStream{0};
+    // A live stream's connection: LIVE_LINK_UP, or, after it ended or went silent, reconnecting
+    // (see the download thread), or over once the reconnect window passed. With the tries made.
+    std::atomic<int32_t> liveLink{0};
+    std::atomic<uint32_t> reconnects{0};
+    // Nonzero once the player queued a coded frame of the stream as live (its metadata, which
+    // comes first, gave no duration): only then does a lost connection count as a live one.
+    std::atomic<int32_t> liveConfirmed{0};
     // The playback's stop token: nonzero asks the source's opening, the download thread, the
     // reads and the player to give up. Raised by the player, the source's Close and whoever stops
     // the playback (any thread).

@@ -28,6 +28,9 @@ constexpr TuningConfig kDefaults = {
 
 constexpr TuningExtras kExtraDefaults = {
     .ENABLE_STREAM_RESUME = 1,
+    .LIVE_LATENCY_TARGET = 1000,
+    .LIVE_STALL_TIMEOUT = 5000,
+    .LIVE_RECONNECT_WINDOW = 60000,
 };
 
 struct TuningKey {
@@ -66,6 +69,9 @@ constexpr TuningKey kKeys[] = {
 
 constexpr ExtraKey kExtraKeys[] = {
     {"ENABLE_STREAM_RESUME", &TuningExtras::ENABLE_STREAM_RESUME},
+    {"LIVE_LATENCY_TARGET", &TuningExtras::LIVE_LATENCY_TARGET},
+    {"LIVE_STALL_TIMEOUT", &TuningExtras::LIVE_STALL_TIMEOUT},
+    {"LIVE_RECONNECT_WINDOW", &TuningExtras::LIVE_RECONNECT_WINDOW},
 };
 
 struct TuningEntry {

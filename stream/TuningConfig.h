@@ -33,6 +33,13 @@ struct TuningExtras {
     // Nonzero (the default): a stream whose connection drops or stalls before its announced end is
     // asked for the rest with Range requests; 0: it ends there.
     int32_t ENABLE_STREAM_RESUME;
+    // A live stream's delay behind its newest tag, in ms, that playback keeps to (a drop to the
+    // newest key frame once it grows half a second past it).
+    int32_t LIVE_LATENCY_TARGET;
+    // A live connection that sends no byte for this many ms is taken for ended.
+    int32_t LIVE_STALL_TIMEOUT;
+    // How long, in ms, an ended live stream is tried again before it counts as over.
+    int32_t LIVE_RECONNECT_WINDOW;
 };
 
 // The built-in defaults.

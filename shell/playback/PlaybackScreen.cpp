@@ -310,12 +310,14 @@ void PlaybackScreen::OnBuffering(const BufferingProgress& progress) {
 void PlaybackScreen::ShowNameBarProgress() {
     const auto shown = progressLine_.Shown(GetTickCountMs());
     if (!shown) {
-        frame_.SetStatus(NameBarText{NameBarName(videoName_, progressLine_.Live())});
+        frame_.SetStatus(NameBarText{
+            NameBarName(videoName_, progressLine_.Live(), progressLine_.Reconnecting())});
         StopProgressTimer();
         return;
     }
     if (shown->live)
-        frame_.SetStatus(NameBarText{LiveProgressLine(BufferingStageText(shown->stage))});
+        frame_.SetStatus(
+            NameBarText{LiveProgressLine(BufferingStageText(shown->stage), shown->reconnecting)});
     else
         frame_.SetStatus(NameBarProgress{BufferingStageText(shown->stage), shown->percent});
     if (progressTimer_) return;
@@ -326,7 +328,8 @@ void PlaybackScreen::ShowNameBarProgress() {
             if (screen->progressLine_.Shown(GetTickCountMs())) return G_SOURCE_CONTINUE;
             screen->progressTimer_ = 0;
             screen->frame_.SetStatus(
-                NameBarText{NameBarName(screen->videoName_, screen->progressLine_.Live())});
+                NameBarText{NameBarName(screen->videoName_, screen->progressLine_.Live(),
+                                        screen->progressLine_.Reconnecting())});
             return G_SOURCE_REMOVE;
         },
         this);

@@ -14,9 +14,12 @@ std::optional<BufferingProgress> ProgressLine::Shown(uint32_t nowMs) const {
     return last_;
 }
 
-std::string NameBarName(const std::string& name, bool live) {
+std::string NameBarName(const std::string& name, bool live, bool reconnecting) {
     if (!live) return name;
-    return name.empty() ? kLiveText : name + " - " + kLiveText;
+    const char* const word = reconnecting ? kReconnectingText : kLiveText;
+    return name.empty() ? word : name + " - " + word;
 }
 
-std::string LiveProgressLine(const std::string& stage) { return stage + " " + kLiveText; }
+std::string LiveProgressLine(const std::string& stage, bool reconnecting) {
+    return reconnecting ? kReconnectingText : stage + " " + kLiveText;
+}

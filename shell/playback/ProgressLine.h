@@ -27,6 +27,8 @@ class ProgressLine {
     std::optional<BufferingProgress> Shown(uint32_t nowMs) const;
     // The last report was of a live stream.
     bool Live() const { return last_ && last_->live; }
+    // The last report was of a live stream whose connection is being asked for again.
+    bool Reconnecting() const { return last_ && last_->reconnecting; }
 
   private:
     uint32_t staleAfterMs_;
@@ -36,7 +38,11 @@ class ProgressLine {
 
 // The word a live stream shows where a file shows its percentage.
 constexpr const char kLiveText[] = "Live";
-// The name bar's line for the video `name` while no progress shows: a live stream says so.
-std::string NameBarName(const std::string& name, bool live);
-// The line of a progress `stage` ("Buffering"...) of a live stream: "Buffering Live".
-std::string LiveProgressLine(const std::string& stage);
+// What a live stream shows instead while its connection is asked for again.
+constexpr const char kReconnectingText[] = "Reconnecting\u2026";
+// The name bar's line for the video `name` while no progress shows: a live stream says so, or
+// that it is reconnecting.
+std::string NameBarName(const std::string& name, bool live, bool reconnecting = false);
+// The line of a progress `stage` ("Buffering"...) of a live stream: "Buffering Live", or
+// "Reconnecting…" while it reconnects.
+std::string LiveProgressLine(const std::string& stage, bool reconnecting = false);

@@ -81,4 +81,49 @@ TEST(StartRuleTest, StartsOnceAKeyFrameAndEnoughSoundAreQueued) {
     }
 }
 
+// A live stream's start takes its target from the first coded frame; going on after running dry
+// needs no key frame, a fresh start does.
+TEST(StartRuleTest, LiveStartsTakeTheFirstFrameAsTarget) {
+    constexpr uint32_t kUnderrun = 15;
+    struct Case {
+        const char* name;
+        bool needKeyFrame;
+        std::vector<MediaPacketInfo> packets;
+        bool ready;
+    };
+    MediaPacketInfo config = Video(90000, true);
+    config.role = ROLE_CONFIGURATION;
+    const Case cases[] = {
+        {"key frame first, 300 ms of sound after it",
+         true,
+         {config, Video(90000, true), Sound(90010), Sound(90300)},
+         true},
+        {"sound short of 300 ms past the first frame",
+         true,
+         {Video(90000, true), Sound(90010), Sound(90299)},
+         false},
+        {"the first frame sets the target, not a later key frame",
+         true,
+         {Sound(80000), Video(90000, true), Sound(90300)},
+         true},
+        {"a fresh start waits for a key frame",
+         true,
+         {Video(90000, false), Sound(90000), Sound(90400)},
+         false},
+        {"going on needs no key frame",
+         false,
+         {Video(90000, false), Sound(90000), Sound(90400)},
+         true},
+        {"no frame yet: no target", false, {config}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartRule rule;
+        rule.BeginAtFirstFrame(c.needKeyFrame);
+        for (const MediaPacketInfo& info : c.packets) rule.NotePacket(info);
+        EXPECT_EQ(rule.Ready(20, kUnderrun, false), c.ready);
+        EXPECT_TRUE(rule.Ready(20, kUnderrun, true));  // the data ended: start with what there is
+    }
+}
+
 }  // namespace

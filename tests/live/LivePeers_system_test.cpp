@@ -16,6 +16,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -36,8 +37,8 @@ namespace fs = std::filesystem;
 const std::string kPlayer = std::string(QELOZY_BINARY_DIR) + "/tools/qelozy-play";
 const std::string kService = std::string(QELOZY_BINARY_DIR) + "/tools/qelozy-service";
 const std::string kPeers = std::string(QELOZY_SOURCE_DIR) + "/tests/live";
-// How long each row plays before the Stop: the start rule takes 600 packets (about ten seconds of
-// a 25 fps video with its sound), then a few seconds of play.
+// How long each row plays before the Stop: the rows play side by side on a shared machine, so the
+// start (a key frame and 300 ms of sound) may take a while, then a few seconds of play.
 constexpr uint32_t kPlayMs = 16000;
 constexpr uint32_t kStopBoundMs = 1500;
 
@@ -236,6 +237,146 @@ TEST(LivePeers, PlaysUntilStoppedOnBothTransports) {
         EXPECT_EQ(stats.at("live"), "true") << out;
         EXPECT_GT(std::atol(stats.at("video_drawn").c_str()), 0) << out;
         EXPECT_GT(std::atol(stats.at("audio_blocks_done").c_str()), 0) << out;
+    }
+    if (!HasFailure()) fs::remove_all(work);
+}
+
+// One player at a time on one live source, so that its delay is its own: the delay behind the
+// newest tag, a publisher and a server that restart, a server without a publisher, the ffmpeg
+// command as a second HTTP producer, and the Stop at every point.
+struct EdgeRow {
+    std::string name;
+    std::string url;
+    std::string config;            // config.db text
+    std::function<void()> midway;  // runs kMidwayMs into the play
+    bool checkDelay = true;
+    uint32_t gapMs = 0;         // how long the source was away
+    bool endsByItself = false;  // the stream ends: no Stop
+    bool reconnects = false;
+    // Pictures for all of the play but the start, the gap and a second after it.
+    bool countPictures = true;
+};
+
+constexpr uint32_t kEdgePlayMs = 14000;
+constexpr uint32_t kMidwayMs = 6000;
+
+TEST(LivePeers, KeepsNearTheLiveEdgeThroughRestarts) {
+    QZ_SKIP_UNLESS(fs::exists(kPlayer), "the tools are not built");
+    QZ_SKIP_UNLESS(fs::exists(kPeers + "/node_modules/node-media-server"),
+                   "node-media-server is not installed (npm ci in tests/live)");
+    QZ_SKIP_UNLESS(std::system("node --version >/dev/null 2>&1") == 0, "node is missing");
+    const std::string work = TestMediaDir() + "/live-edge-" + std::to_string(getpid());
+    fs::remove_all(work);
+    fs::create_directories(work + "/nms");
+    const int rtmpPort = FreePort();
+    const int httpPort = FreePort();
+    const std::vector<std::string> serverArgs = {"node", kPeers + "/nms.js",
+                                                 std::to_string(rtmpPort), std::to_string(httpPort),
+                                                 work + "/nms"};
+    auto server = std::make_unique<Child>(serverArgs, work + "/nms.log");
+    ASSERT_TRUE(WaitUntilAccepting(httpPort, *server, 15000) && Accepts(rtmpPort))
+        << "node-media-server did not start: " << ReadFile(work + "/nms.log");
+    const std::string rtmp = "rtmp://127.0.0.1:" + std::to_string(rtmpPort) + "/live/";
+    const std::string http = "http://127.0.0.1:" + std::to_string(httpPort) + "/live/";
+    const auto publish = [&] {
+        return std::make_unique<Child>(Publisher("libx264", "aac", rtmp + "edge"),
+                                       work + "/edge.log");
+    };
+    std::unique_ptr<Child> publisher = publish();
+    const int listenPort = FreePort();
+    std::vector<std::string> listener = Publisher("flv1", "libmp3lame", "");
+    listener.pop_back();
+    for (const char* a : {"-listen", "1"}) listener.push_back(a);
+    listener.push_back("http://127.0.0.1:" + std::to_string(listenPort) + "/listen.flv");
+    SleepMs(3000);
+    ASSERT_TRUE(publisher->Running()) << ReadFile(work + "/edge.log");
+
+    const std::string sockets = "USE_TCP_BASED;1;\n";
+    const std::string shortWindow = "LIVE_RECONNECT_WINDOW;3000;\nLIVE_STALL_TIMEOUT;1000;\n";
+    std::vector<EdgeRow> rows;
+    rows.push_back({"near the edge (sockets)", http + "edge.flv", sockets, nullptr});
+    rows.push_back({"near the edge (client)", http + "edge.flv", "USE_TCP_BASED;0;\n", nullptr});
+    rows.push_back({"the publisher restarts", http + "edge.flv", sockets,
+                    [&] {
+                        publisher.reset();
+                        SleepMs(2000);
+                        publisher = publish();
+                    },
+                    false, 2000});
+    // The server and its publisher take a few seconds to come back: a 404 meanwhile is a try.
+    rows.push_back({"the server restarts", http + "edge.flv",
+                    sockets + "LIVE_RECONNECT_WINDOW;15000;\nLIVE_STALL_TIMEOUT;1000;\n",
+                    [&] {
+                        publisher.reset();
+                        server.reset();
+                        SleepMs(1000);
+                        server = std::make_unique<Child>(serverArgs, work + "/nms2.log");
+                        WaitUntilAccepting(httpPort, *server, 15000);
+                        publisher = publish();
+                    },
+                    false, 4000, false, true, false});
+    rows.push_back({"no publisher: the stream ends", http + "nobody.flv", sockets + shortWindow,
+                    nullptr, false, 0, true, true});
+    rows.push_back({"the ffmpeg command as the server", "", sockets, nullptr});
+
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EdgeRow& row = rows[i];
+        SCOPED_TRACE(row.name);
+        const std::string folder = work + "/edge" + std::to_string(i);
+        fs::create_directories(folder);
+        std::ofstream(folder + "/config.db") << row.config;
+        std::unique_ptr<Child> producer;
+        std::string url = row.url;
+        if (url.empty()) {
+            producer = std::make_unique<Child>(listener, folder + "/listen.log");
+            url = listener.back();
+            SleepMs(1000);
+        }
+        Child player({kPlayer, "--audio=dummy", "--video=memory", "--size=80x60", "--stats",
+                      "--config=" + folder + "/config.db", url},
+                     folder + "/out.txt");
+        int status = -1;
+        uint32_t stopMs = 0;
+        if (row.endsByItself) {
+            // Silence for the stall, then tries within the window: over well within 10 s.
+            status = player.WaitExit(10000);
+        } else {
+            SleepMs(kMidwayMs);
+            if (row.midway) row.midway();
+            const uint32_t elapsed = kMidwayMs + row.gapMs;
+            SleepMs(kEdgePlayMs > elapsed ? kEdgePlayMs - elapsed : 0);
+            const uint32_t stop = GetTickCountMs();
+            kill(player.Pid(), SIGTERM);
+            status = player.WaitExit(kStopBoundMs + 3000);
+            stopMs = GetTickCountMs() - stop;
+        }
+        const std::string out = ReadFile(folder + "/out.txt");
+        const auto stats = PlayStatsFields(out);
+        ASSERT_FALSE(stats.empty()) << out;
+        EXPECT_TRUE(WIFEXITED(status)) << out;
+        EXPECT_LT(stopMs, kStopBoundMs);
+        EXPECT_EQ(stats.at("live"), "true") << out;
+        if (row.reconnects) {
+            EXPECT_GE(std::atol(stats.at("reconnects").c_str()), 1) << out;
+        }
+        if (row.endsByItself) {
+            EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+            EXPECT_NE(out.find("The live stream has ended."), std::string::npos) << out;
+            continue;
+        }
+        EXPECT_EQ(stats.at("error"), "0") << out;
+        const long drawn = std::atol(stats.at("video_drawn").c_str());
+        const long expected = static_cast<long>(kEdgePlayMs - 2000 - row.gapMs - 1000) * 25 / 1000;
+        if (row.countPictures) {
+            EXPECT_GE(drawn, expected * 8 / 10) << out;
+        }
+        EXPECT_GT(drawn, 0) << out;
+        EXPECT_GT(std::atol(stats.at("audio_blocks_done").c_str()), 0) << out;
+        if (row.checkDelay) {
+            ASSERT_EQ(stats.count("live_delay_ms.median"), 1u) << out;
+            EXPECT_LE(std::atol(stats.at("live_delay_ms.median").c_str()), 1000) << out;
+            EXPECT_LE(std::atol(stats.at("live_delay_ms.max").c_str()), 1500) << out;
+        }
     }
     if (!HasFailure()) fs::remove_all(work);
 }

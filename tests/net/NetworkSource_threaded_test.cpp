@@ -83,6 +83,8 @@ class NetworkSourceTest : public ::testing::TestWithParam<int> {
     void SetUp() override {
         tuning_.values.USE_TCP_BASED = GetParam();
         tuning_.values.INTERNET_READ_SLEEP = 0;
+        // These bodies end where their servers end them: a live stream's reconnecting is off.
+        tuning_.extras.LIVE_RECONNECT_WINDOW = 0;
         previous_ =
             SetMessageBoxHandler([this](const std::string& text, const std::string& caption) {
                 messages_.push_back(caption + ": " + text);

@@ -87,13 +87,26 @@ TEST(ProgressLine, ALiveStreamSaysLiveWhereAFileShowsItsPercentage) {
     struct Text {
         const char* name;
         bool live;
+        bool reconnecting;
         const char* line;
     } texts[] = {
-        {"Test Pattern", false, "Test Pattern"},
-        {"Test Pattern", true, "Test Pattern - Live"},
-        {"", true, "Live"},
-        {"", false, ""},
+        {"Test Pattern", false, false, "Test Pattern"},
+        {"Test Pattern", true, false, "Test Pattern - Live"},
+        {"", true, false, "Live"},
+        {"", false, false, ""},
+        {"Test Pattern", true, true, "Test Pattern - Reconnecting\u2026"},
+        {"", true, true, "Reconnecting\u2026"},
+        {"Test Pattern", false, true, "Test Pattern"},  // a file never reconnects
     };
-    for (const Text& t : texts) EXPECT_EQ(NameBarName(t.name, t.live), t.line) << t.name;
+    for (const Text& t : texts)
+        EXPECT_EQ(NameBarName(t.name, t.live, t.reconnecting), t.line) << t.name;
     EXPECT_EQ(LiveProgressLine("Buffering"), "Buffering Live");
+    EXPECT_EQ(LiveProgressLine("Buffering", true), "Reconnecting\u2026");
+    BufferingProgress reconnecting = Progress(40, true);
+    reconnecting.live = true;
+    reconnecting.reconnecting = true;
+    line.Report(reconnecting, 400);
+    EXPECT_TRUE(line.Reconnecting());
+    line.Reset();
+    EXPECT_FALSE(line.Reconnecting());
 }

@@ -140,10 +140,17 @@ TEST(TuningConfig, ApplyText) {
 TEST(TuningConfig, ExtrasAreReadIntoTheGivenTuningOnly) {
     Tuning given;
     const Tuning untouched;
-    ApplyTuningText("ENABLE_STREAM_RESUME;0;\r\nSKIP_NO_OF_FRAMES;2;\r\n", given);
+    ApplyTuningText(
+        "ENABLE_STREAM_RESUME;0;\r\nSKIP_NO_OF_FRAMES;2;\r\nLIVE_LATENCY_TARGET;400;\r\n"
+        "LIVE_STALL_TIMEOUT;1500;\r\nLIVE_RECONNECT_WINDOW;3000;\r\n",
+        given);
     EXPECT_EQ(given.extras.ENABLE_STREAM_RESUME, 0);
+    EXPECT_EQ(given.extras.LIVE_LATENCY_TARGET, 400);
+    EXPECT_EQ(given.extras.LIVE_STALL_TIMEOUT, 1500);
+    EXPECT_EQ(given.extras.LIVE_RECONNECT_WINDOW, 3000);
     EXPECT_EQ(given.values.SKIP_NO_OF_FRAMES, 2);
     EXPECT_EQ(untouched.extras.ENABLE_STREAM_RESUME, 1);
+    EXPECT_EQ(untouched.extras.LIVE_LATENCY_TARGET, 1000);
     EXPECT_TRUE(SameValues(untouched.values, TuningDefaults()));
     EXPECT_TRUE(SameValues(Tuning{}.values, TuningDefaults()));
 }

@@ -127,6 +127,8 @@ const char* const kStatKeys[] = {"open",
                                  "width",
                                  "height",
                                  "live",
+                                 "live_delay_ms",
+                                 "reconnects",
                                  "first_picture_ms",
                                  "start_position_ms",
                                  "first_sound_ms",
@@ -144,6 +146,8 @@ TEST(QelozyPlayTest, PlaysALocalFileToItsEndPacedByTheAudio) {
     EXPECT_EQ(r.Stat("open"), 0);
     EXPECT_EQ(r.Stat("error"), 0);
     EXPECT_EQ(r.Stat("live"), 0);
+    EXPECT_FALSE(r.stats.at("live_delay_ms"));  // null: not live
+    EXPECT_EQ(r.Stat("reconnects"), 0);
     // All but the tags of the final kilobyte are played.
     EXPECT_GE(r.Stat("video_packets"), 240);
     EXPECT_GE(r.Stat("audio_packets"), 370);

@@ -269,6 +269,9 @@ struct Counters {
     uint32_t audioBlocks = 0, audioBlocksDone = 0, rebuffers = 0, framesDropped = 0;
     uint64_t audioSamples = 0;
     int32_t maxVideoLeadMs = INT32_MIN;
+    int32_t liveDelayMedianMs = -1, liveDelayMaxMs = -1;
+    uint32_t reconnects = 0;
+    bool liveEnded = false;  // the reconnect window passed without the stream coming back
     int32_t videoCodec = -1, audioCodec = -1, width = 0, height = 0;
     int64_t firstPictureMs = -1, firstPicturePts = -1, firstSoundPts = -1;
     std::optional<double> duration;  // seconds, from the stream's metadata
@@ -290,6 +293,10 @@ Counters TakeCounters(PlaybackSession& session) {
     c.framesDropped = s.framesDropped.load();
     c.audioSamples = s.audioSamples.load();
     c.maxVideoLeadMs = s.maxVideoLeadMs.load();
+    c.liveDelayMedianMs = s.liveDelayMedianMs.load();
+    c.liveDelayMaxMs = s.liveDelayMaxMs.load();
+    c.reconnects = session.stream.buffer.reconnects.load();
+    c.liveEnded = session.stream.buffer.liveLink.load() == LIVE_LINK_ENDED;
     c.videoCodec = s.videoCodec.load();
     c.audioCodec = s.audioCodec.load();
     c.width = s.width.load();
@@ -313,6 +320,11 @@ std::string QuotedOrNull(const char* name) {
 void PrintStats(int openResult, int error, int64_t wallMs, const Counters& c) {
     std::string leadText =
         c.maxVideoLeadMs == INT32_MIN ? "null" : std::to_string(c.maxVideoLeadMs);
+    // A live stream's delay after its first seconds of play; null when none was measured.
+    char liveDelayText[64] = "null";
+    if (c.liveDelayMaxMs >= 0)
+        std::snprintf(liveDelayText, sizeof liveDelayText, "{\"median\": %d, \"max\": %d}",
+                      c.liveDelayMedianMs, c.liveDelayMaxMs);
     char durationText[32] = "null";
     if (c.duration) std::snprintf(durationText, sizeof durationText, "%.3f", *c.duration);
     std::printf(
@@ -321,6 +333,7 @@ void PrintStats(int openResult, int error, int64_t wallMs, const Counters& c) {
         "\"audio_blocks_done\": %u, \"audio_samples\": %llu, \"max_video_lead_ms\": %s, "
         "\"rebuffers\": %u, \"frames_dropped\": %u, \"wall_ms\": %lld, \"video_codec\": %s, "
         "\"audio_codec\": %s, \"width\": %d, \"height\": %d, \"live\": %s, "
+        "\"live_delay_ms\": %s, \"reconnects\": %u, "
         "\"first_picture_ms\": %lld, \"start_position_ms\": %lld, \"first_sound_ms\": %lld, "
         "\"duration_s\": %s, \"metadata_index\": %s%s}\n",
         openResult, error, c.audioPackets, c.videoPackets, c.videoDecoded, c.videoDrawn,
@@ -328,9 +341,9 @@ void PrintStats(int openResult, int error, int64_t wallMs, const Counters& c) {
         leadText.c_str(), c.rebuffers, c.framesDropped, static_cast<long long>(wallMs),
         QuotedOrNull(VideoCodecShortName(c.videoCodec)).c_str(),
         QuotedOrNull(AudioCodecShortName(c.audioCodec)).c_str(), c.width, c.height,
-        c.live ? "true" : "false", static_cast<long long>(c.firstPictureMs),
-        static_cast<long long>(c.firstPicturePts), static_cast<long long>(c.firstSoundPts),
-        durationText, c.metadataIndex ? "true" : "false",
+        c.live ? "true" : "false", liveDelayText, c.reconnects,
+        static_cast<long long>(c.firstPictureMs), static_cast<long long>(c.firstPicturePts),
+        static_cast<long long>(c.firstSoundPts), durationText, c.metadataIndex ? "true" : "false",
         c.truncated ? ", \"truncated\": true" : "");
     std::fflush(stdout);
 }
@@ -513,6 +526,10 @@ int Run(const PlayOptions& options) {
     }
     if (result.outputFailed) return PLAY_EXIT_CANNOT_PLAY;
     const int error = result.openResult != 0 ? result.openResult : events.firstError.load();
+    // The end of a live stream is told as the application tells it; it is no failure. (The stats
+    // stay the last line.)
+    if (error == 0 && signal == 0 && result.counters.liveEnded)
+        std::fprintf(stderr, "The live stream has ended.\n");
     if (options.stats)
         PrintStats(result.openResult, events.firstError.load(), result.wallMs, result.counters);
     // A stop by a signal may fail the opening it ended: that is no failure of the location.
