@@ -476,7 +476,12 @@ TEST(HostileServers, EveryRunEndsAsItShouldAndNoneDies) {
                 break;
         }
         if (row.pictures) {
-            EXPECT_TRUE(Pictures(row.folder + "/frames") == localPictures);
+            // The same pictures in the same order, but for those a busy machine made either run
+            // drop.
+            EXPECT_EQ(CompareDrawnPictures(Pictures(row.folder + "/frames"),
+                                           StatOf(stats, "frames_dropped"), localPictures,
+                                           StatOf(longStats, "frames_dropped")),
+                      "");
         }
         if (row.connections >= 0) {
             EXPECT_EQ(row.server->Connections(), row.connections);

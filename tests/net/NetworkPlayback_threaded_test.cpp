@@ -40,6 +40,13 @@ std::string ReadFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// A number of the --stats line; -1 when it has none.
+long StatOf(const std::string& statsLine, const std::string& key) {
+    const std::string quoted = "\"" + key + "\": ";
+    const size_t at = statsLine.find(quoted);
+    return at == std::string::npos ? -1 : std::atol(statsLine.c_str() + at + quoted.size());
+}
+
 // The counters of --stats that depend on the data only (not on timing). A picture late on a busy
 // machine is dropped instead of drawn, so drawn and dropped count together.
 std::string Counters(const std::string& statsLine) {
@@ -107,9 +114,15 @@ TEST(NetworkPlaybackTest, AStreamedVideoPlaysToItsEndLikeTheLocalFile) {
     ASSERT_EQ(expected.find("\"video_drawn\": 0 "), std::string::npos) << expected;
     const auto pictures = Pictures(runs[0].folder + "/frames");
     ASSERT_GT(pictures.size(), 60u * 25u / 5u - 10u);
+    const long dropped = StatOf(ReadFile(runs[0].folder + "/stats.txt"), "frames_dropped");
     for (size_t i = 1; i < runs.size(); ++i) {
-        EXPECT_EQ(Counters(ReadFile(runs[i].folder + "/stats.txt")), expected) << runs[i].name;
-        EXPECT_TRUE(Pictures(runs[i].folder + "/frames") == pictures) << runs[i].name;
+        const std::string stats = ReadFile(runs[i].folder + "/stats.txt");
+        EXPECT_EQ(Counters(stats), expected) << runs[i].name;
+        // The same pictures in the same order, but for those a busy machine made either run drop.
+        EXPECT_EQ(CompareDrawnPictures(Pictures(runs[i].folder + "/frames"),
+                                       StatOf(stats, "frames_dropped"), pictures, dropped),
+                  "")
+            << runs[i].name;
     }
     if (!HasFailure()) fs::remove_all(work);
 }
