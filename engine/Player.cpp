@@ -427,6 +427,7 @@ void CPlayer::PlaybackLoop() {
             PerformSeek();
             continue;
         }
+        if (PreviewJumpWhilePaused()) continue;
         if (ReadAhead() == Flow::End) return;
         const uint32_t queued = Queued();
         const bool ended = endOfData_.load();

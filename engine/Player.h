@@ -146,8 +146,12 @@ class CPlayer : public CPlayerBase, public AudioBlockOwner {
     // Any thread: a seek by `deltaMs` from the pending target, else from the position.
     void RequestSeekBy(int64_t deltaMs);
     // Any thread: the stream time of the picture last shown (or of the pending target, or of the
-    // sound, without pictures), ms.
-    int64_t PositionMs() const { return positionMs_.load(); }
+    // sound, without pictures), ms. From a request until playback jumped, the request's target:
+    // pictures of the old place may still be shown meanwhile.
+    int64_t PositionMs() const {
+        const int64_t aim = seekAimMs_.load();
+        return aim >= 0 ? aim : positionMs_.load();
+    }
 
     PlayerState State() const { return state_.load(); }
     bool IsPaused() const { return paused_.load(); }
@@ -251,6 +255,11 @@ class CPlayer : public CPlayerBase, public AudioBlockOwner {
     // Takes the pending target and jumps there: false when the stream cannot go there (playback
     // goes on where it was).
     bool PerformSeek();
+    // The request `askedMs` is over (jumped or failed): the position is the shown one again.
+    void EndSeekAim(int64_t askedMs);
+    // A pause that came after a jump but before its first picture or sound: shows the target's
+    // picture as a seek while paused does. False when there is nothing to show.
+    bool PreviewJumpWhilePaused();
     bool JumpTo(uint32_t targetMs, uint64_t tagPosition);
     // The tag position of the key frame at or before `targetMs`, from the index, else found by a
     // byte estimate and a walk of the tags after it.
@@ -474,6 +483,8 @@ class CPlayer : public CPlayerBase, public AudioBlockOwner {
     std::atomic<int64_t> seekTargetMs_{-1};
     std::atomic<uint32_t> seekRequestTick_{0};
     std::atomic<int64_t> positionMs_{0};
+    // The latest request's target until the playback thread jumped there (-1: none in flight).
+    std::atomic<int64_t> seekAimMs_{-1};
     // Playback thread only: the start after a jump, the pictures and sound before its target, the
     // picture shown while paused, and the configurations to reopen decoders with.
     StartRule startRule_;
@@ -493,6 +504,9 @@ class CPlayer : public CPlayerBase, public AudioBlockOwner {
     bool trimmingSound_ = false;
     uint32_t seekTargetShownMs_ = 0;
     bool previewing_ = false;
+    int64_t jumpAskedMs_ = -1;      // the request the last jump answers
+    uint64_t jumpTagPosition_ = 0;  // where the last jump read from
+    bool jumpPreviewed_ = true;     // its picture was shown while paused, or it needs none
     KeptConfiguration videoConfiguration_;
     KeptConfiguration audioConfiguration_;
     // Kept configurations queued after a jump point here until they are consumed.

@@ -37,24 +37,39 @@ uint32_t BE32(const uint8_t* p) {
 }  // namespace
 
 void CPlayer::RequestSeek(int64_t targetMs) {
+    const int64_t target = targetMs < 0 ? 0 : targetMs;
     seekRequestTick_.store(GetTickCountMs());
-    seekTargetMs_.store(targetMs < 0 ? 0 : targetMs);
-    positionMs_.store(targetMs < 0 ? 0 : targetMs);
+    seekAimMs_.store(target);
+    seekTargetMs_.store(target);
     WakePlaybackThread();
 }
 
 void CPlayer::RequestSeekBy(int64_t deltaMs) {
     int64_t pending = seekTargetMs_.load();
     for (;;) {
-        const int64_t from = pending >= 0 ? pending : positionMs_.load();
+        // A request the playback thread took but has not jumped to yet still counts: presses in
+        // quick succession add up even while the first one is being fetched.
+        const int64_t from = pending >= 0 ? pending : PositionMs();
         const int64_t target = std::max<int64_t>(0, from + deltaMs);
         if (seekTargetMs_.compare_exchange_weak(pending, target)) {
             seekRequestTick_.store(GetTickCountMs());
-            positionMs_.store(target);
+            seekAimMs_.store(target);
             break;
         }
     }
     WakePlaybackThread();
+}
+
+void CPlayer::EndSeekAim(int64_t askedMs) {
+    // A newer request keeps its own aim.
+    seekAimMs_.compare_exchange_strong(askedMs, -1);
+}
+
+bool CPlayer::PreviewJumpWhilePaused() {
+    if (jumpPreviewed_ || !paused_.load() || !firstPictureDue_ || !firstSoundDue_) return false;
+    jumpPreviewed_ = true;
+    ShowPictureWhilePaused(seekTargetShownMs_, jumpTagPosition_);
+    return true;
 }
 
 void CPlayer::NoteQueuedForSeek(const uint8_t* data, uint32_t length, const MediaPacketInfo& info) {
@@ -110,6 +125,7 @@ bool CPlayer::TrimSoundBeforeTarget(const int16_t** pcm, uint32_t* frames, uint3
 bool CPlayer::PerformSeek() {
     const int64_t asked = seekTargetMs_.exchange(-1);
     if (asked < 0) return false;
+    jumpAskedMs_ = asked;
     firstPictureFromTick_ = seekRequestTick_.load();
     SeekPoints& points = session_.seekPoints;
     if (points.DurationMs() < 0) LearnDurationFromEnd();
@@ -120,15 +136,21 @@ bool CPlayer::PerformSeek() {
     const uint32_t targetMs = static_cast<uint32_t>(std::min<int64_t>(target, UINT32_MAX));
     ReadConfigurations();
     uint64_t tagPosition = 0;
-    if (!FindSeekPosition(targetMs, &tagPosition)) return false;
+    if (!FindSeekPosition(targetMs, &tagPosition)) {
+        EndSeekAim(asked);
+        return false;
+    }
     session_.stats.firstPictureMs.store(-1);
     session_.stats.firstPicturePts.store(-1);
     session_.stats.firstSoundPts.store(-1);
     if (paused_.load()) {
+        jumpPreviewed_ = true;
         ShowPictureWhilePaused(targetMs, tagPosition);
         return true;
     }
-    return JumpTo(targetMs, tagPosition);
+    const bool jumped = JumpTo(targetMs, tagPosition);
+    jumpPreviewed_ = !jumped;
+    return jumped;
 }
 
 bool CPlayer::JumpTo(uint32_t targetMs, uint64_t tagPosition) {
@@ -142,8 +164,10 @@ bool CPlayer::JumpTo(uint32_t targetMs, uint64_t tagPosition) {
         // The stream goes on where it was, less what the flush dropped: from the next key frame.
         jumpingToKeyFrame_ = true;
         avSkippingToKeyFrame_ = true;
+        EndSeekAim(jumpAskedMs_);
         return false;
     }
+    jumpTagPosition_ = tagPosition;
     RequeueConfigurations();
     seekTargetShownMs_ = targetMs;
     hidingBeforeTarget_ = true;
@@ -151,6 +175,7 @@ bool CPlayer::JumpTo(uint32_t targetMs, uint64_t tagPosition) {
     firstPictureDue_ = true;
     firstSoundDue_ = true;
     positionMs_.store(targetMs);
+    EndSeekAim(jumpAskedMs_);
     startRule_.Begin(targetMs);
     if (state_.load() != PLAYER_STOPPED) state_.store(PLAYER_BUFFERING);
     stream_.playingFlag.store(0);
