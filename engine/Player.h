@@ -275,6 +275,9 @@ class CPlayer : public CPlayerBase, public AudioBlockOwner {
     void ReadConfigurations();
     // Empties the packet ring and the decoders, drops the queued sound and the clocks.
     void FlushForSeek();
+    // After a jump or a live drop: the picture starts afresh at a key frame, the device's queued
+    // sound (of the old place) is reported unheard, and the clock and lateness start anew.
+    void RestartPresentation();
     // Queues the kept configurations of decoders that are not open.
     void RequeueConfigurations();
     // Paused: decodes up to the first picture at the target and shows it, then jumps back to the

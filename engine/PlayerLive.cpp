@@ -98,15 +98,7 @@ void CPlayer::DropQueuedBefore(uint32_t index) {
     readCount_.store(index);
     audioAheadIndex_ = index;
     // The key frame starts the picture afresh; the sound decoders go on, their frames stand alone.
-    if (avVideoDecoder_) avVideoDecoder_->Flush();
-    avSkippingToKeyFrame_ = false;
-    avHidingBeforeKeyFrame_ = false;
-    jumpingToKeyFrame_ = false;
-    // What the device holds is older than the drop: the close reports it unheard.
-    if (audioRenderer_) audioRenderer_->Reopen();
-    ForgetClockAnchor();
-    audioStalled_ = false;
-    lateFrames_ = LateFrames();
+    RestartPresentation();
 }
 
 bool CPlayer::ReaderMustWait() const {

@@ -213,10 +213,14 @@ void CPlayer::FlushForSeek() {
     endOfData_.store(false);
     stream_.consumedPos.store(nullptr);
     stream_.consumedAtWake.store(nullptr);
-    if (avVideoDecoder_) avVideoDecoder_->Flush();
     if (avAudioDecoder_) avAudioDecoder_->Close();
     avAudioCodec_ = -1;
     audioDecoder_.reset();
+    RestartPresentation();
+}
+
+void CPlayer::RestartPresentation() {
+    if (avVideoDecoder_) avVideoDecoder_->Flush();
     avSkippingToKeyFrame_ = false;
     avHidingBeforeKeyFrame_ = false;
     jumpingToKeyFrame_ = false;

@@ -33,18 +33,22 @@ int64_t PictureAtOrAfter(int64_t ms) {
 
 class SeekTest : public ::testing::Test {
   protected:
-    void SetUp() override {
+    void SetUp() override { Start(); }
+    // Plays the test file, behind `prefix` (an address the network source maker opens) if given.
+    void Start(CPlaybackPipeline::NetworkSourceMaker makeNetworkSource = nullptr,
+               const std::string& prefix = {}) {
         flv_ = MakeFlv("seek-threaded-10s.flv", 10.0, "176x144", 25, 22050, 1);
         ASSERT_FALSE(flv_.empty());
         PlaybackSetup setup;
         setup.events = &events_;
         setup.fullScreenWindow = &video_.FullScreenWindow();
         setup.videoWindow = &video_.VideoWindow();
+        setup.makeNetworkSource = makeNetworkSource;
         playback_ = Playback::Create(Tuning{}, setup);
         ASSERT_NE(playback_, nullptr);
-        ASSERT_EQ(playback_->Open(flv_), 0);
+        ASSERT_EQ(playback_->Open(prefix + flv_), 0);
         player_ = std::thread([this] { playback_->Play(); });
-        ASSERT_TRUE(WaitUntil([this] { return Stats().videoDrawn.load() > 3; }));
+        ASSERT_TRUE(WaitUntil([this] { return Stats().videoDrawn.load() > 3; }, 10000));
     }
     void TearDown() override {
         if (player_.joinable()) {
@@ -161,20 +165,7 @@ MediaSourcePtr MakeSlowSource(StreamSession& session) {
 
 class SlowSeekTest : public SeekTest {
   protected:
-    void SetUp() override {
-        flv_ = MakeFlv("seek-threaded-10s.flv", 10.0, "176x144", 25, 22050, 1);
-        ASSERT_FALSE(flv_.empty());
-        PlaybackSetup setup;
-        setup.events = &events_;
-        setup.fullScreenWindow = &video_.FullScreenWindow();
-        setup.videoWindow = &video_.VideoWindow();
-        setup.makeNetworkSource = MakeSlowSource;
-        playback_ = Playback::Create(Tuning{}, setup);
-        ASSERT_NE(playback_, nullptr);
-        ASSERT_EQ(playback_->Open(kSlowPrefix + flv_), 0);
-        player_ = std::thread([this] { playback_->Play(); });
-        ASSERT_TRUE(WaitUntil([this] { return Stats().videoDrawn.load() > 3; }, 10000));
-    }
+    void SetUp() override { Start(MakeSlowSource, kSlowPrefix); }
 };
 
 // The position a seek bar shows never goes back to an earlier target while a later one is fetched,
